@@ -1,0 +1,234 @@
+// The main window's frame: construction, start-up, shutdown, layout handlers.
+#include "app/commainform.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "app/language.h"
+#include "link/comname.h"
+#include "ui/panels.h"
+#include "ui/receiveview.h"
+
+namespace {
+const char kTaiwanWarning[] =
+    "您的系统是繁体.为了避免显示乱码,请按如下设置:\r\n控制面板 / 区域和语言 / 管理 / 非Unicode程序的语言 / "
+    "更改系统区域语言设置为:中文(简体,中国)\r\n\r\nYour Windows system is Traditional China.In order to avoid "
+    "the garbled,Please change language:\r\nControl panel / regional and language / management / non Unicode "
+    "program language / change system regional language settings: Chinese (simplified, China)\r\n\r\n";
+const char kEnglishWarning[] =
+    "Your Windows system is English.In order to avoid the garbled,Please change language:\r\nControl panel / "
+    "regional and language / management / non Unicode program language / change system regional language "
+    "settings: Chinese (simplified, China)\r\n\r\n";
+}  // namespace
+
+TForm1::TForm1(const Platform& platform, QWidget* parent) : QMainWindow(parent), platform_(platform) {
+    setObjectName(QStringLiteral("Form1"));
+    ComPort = platform_.serial;
+    buildUi();
+    // Until the port list is refreshed it holds the ports the system registers.
+    for (const std::string& name : ComPort->listPorts()) ComComboBox1->addItem(GbkToQ(name));
+    connectHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::connectHandlers() {
+    connect(Button_Open, &QPushButton::clicked, this, [this] { Button_OpenClick(); });
+    connect(ComPort, &SerialComponent::afterOpen, this, &TForm1::ComPortOpen);
+    connect(ComPort, &SerialComponent::afterClose, this, &TForm1::ComPortClose);
+    connect(ComPort, &SerialComponent::rxChar, this, &TForm1::ComPortRxChar);
+    connect(ComPort, &SerialComponent::ring, this, &TForm1::ComPortRing);
+    connect(ComPort, &SerialComponent::ctsChange, this, &TForm1::ComPortCTSChange);
+    connect(ComPort, &SerialComponent::dsrChange, this, &TForm1::ComPortDSRChange);
+    connect(ComPort, &SerialComponent::rlsdChange, this, &TForm1::ComPortRLSDChange);
+    connect(ComPort, &SerialComponent::rx80Full, this, &TForm1::ComPortRx80Full);
+    connect(ComComboBox2, QOverload<int>::of(&QComboBox::activated), this, [this] { ComComboBox2Change(); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+    connect(N23, &QAction::triggered, this, [this] { BitBtn4Click(); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+    connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
+    connect(Open_immediately, &QAction::triggered, this, [this](bool checked) {
+        Open_immediately->setChecked(!checked);  // the handler does the toggling
+        Open_immediatelyClick();
+    });
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(CheckBox5, &QCheckBox::toggled, this, [this] { CheckBox5Click(); });
+    connect(timeoutCRLF, &QCheckBox::toggled, this, [this] { timeoutCRLFClick(); });
+    connect(SpeedButton2, &QAction::triggered, this, [this] { SpeedButton2Click(); });
+    connect(SpeedButton1, &QAction::triggered, this, [this] { SpeedButton1Click(); });
+    connect(N200K, &QAction::triggered, this, [this] { N200KClick(); });
+    connect(N500K, &QAction::triggered, this, [this] { N500KClick(); });
+    connect(N1M, &QAction::triggered, this, [this] { N1MClick(); });
+    connect(N2M, &QAction::triggered, this, [this] { N2MClick(); });
+    connect(N5M, &QAction::triggered, this, [this] { N5MClick(); });
+    Memo->onKey = [this](QKeyEvent* e) {
+        for (char k : QToGbk(e->text())) MemoKeyPress(k);
+    };
+    timeoutText->installEventFilter(this);
+
+    connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+    connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+    connect(N10, &QAction::triggered, this, [this] { N10Click(); });
+    Splitter1->onMoved = [this] { Splitter1Moved(); };
+    connect(Refresh100msTimer, &QTimer::timeout, this, [this] { Rfreues100msTimer(); });
+    connect(getNEWSTimer, &QTimer::timeout, this, [this] { getNEWSTimerTimer(); });
+    for (QWidget* w : std::initializer_list<QWidget*>{H1, H2, H3, H4, H5, Panel1, Panel4, Panel5}) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == timeoutText) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* ke = static_cast<QKeyEvent*>(event);
+            // Only character keys reach the key filter, as in a key-press event.
+            if (ke->text().isEmpty() || ke->key() == Qt::Key_Delete) return false;
+            std::string bytes = QToGbk(ke->text());
+            char key = bytes.size() == 1 ? bytes[0] : '\x01';
+            return !timeoutTextKeyPress(key);
+        }
+        if (event->type() == QEvent::FocusOut) timeoutTextExit();
+        return false;
+    }
+    if (event->type() == QEvent::MouseMove) {
+        const QLabel* labels[] = {H1, H2, H3, H4, H5};
+        for (int i = 0; i < 5; ++i)
+            if (watched == labels[i]) {
+                HMouseMove(i + 1);
+                return false;
+            }
+        if (watched == Panel1 || watched == Panel4 || watched == Panel5) PanelsMouseMove();
+    }
+    return false;
+}
+
+void TForm1::FormCreate() {
+    if (!IniImported) {
+        // 1. Language environment check.
+        startLangId_ = platform_.system->defaultLangId();
+        if (startLangId_ == LangChineseTaiwan) {
+            Memo->setGbkText(G(kTaiwanWarning));
+        } else if (startLangId_ == LangEnglishUS || startLangId_ == LangEnglishUK) {
+            IsEnglish = true;
+            Memo->setGbkText(G(kEnglishWarning));
+        }
+        // 2. Title.
+        setWindowTitle(GbkToQ("VELTO V" + VersionText + G("串口数据调试器  —— VELTO开发组出品")));
+        // 3. Geometry.
+        resize(792, 600);
+        move(250, 180);
+        // 4. Receive window colours (the font is set where it is built).
+        Memo->setTextColor(Qt::black);
+        Memo->setBackgroundColor(Qt::white);
+        // 5.-8.
+        verifyBox->setCurrentIndex(0);
+        BuildRows();
+        Edit_Data->setPlainText(GbkToQ(TextModeText));
+        Panel2->hide();
+        Splitter1->hide();
+        ProgressBar1->hide();
+    }
+    // 9. Name the serial port from the port list.
+    if (ComComboBox1->count() >= 1) ComPort->setPortName(ExtractComName(QToGbk(ComComboBox1->currentText())));
+    if (IniImported) return;
+    // 12. Status bar widths and font.
+    const int h = StatusBar1->height();
+    StatusBar1->setPanelWidth(0, 5 * h);
+    StatusBar1->setPanelWidth(1, 4 * h);
+    StatusBar1->setPanelWidth(2, 4 * h);
+    StatusBar1->setPanelWidth(3, 25 * h);
+    StatusBar1->setPanelWidth(4, 50);
+    QFont f = StatusBar1->font();
+    f.setPointSize(9);
+    StatusBar1->setFont(f);
+    // 14. The one-shot start-up timer.
+    getNEWSTimer->start();
+}
+
+void TForm1::getNEWSTimerTimer() {
+    getNEWSTimer->stop();
+    if (Open_immediately->isChecked() && LinkMode == 0) {
+        Button_Open->click();
+        Button4->setEnabled(true);
+        Button_Send->setEnabled(true);
+        CheckBox1->setEnabled(true);
+        CheckBox2->setEnabled(true);
+    }
+}
+
+void TForm1::stopAutoSending() {
+    CheckBox6->setChecked(false);
+    Send_N_StringTimer->stop();
+    CheckBox3->setChecked(false);
+    SendStringTimer->stop();
+}
+
+void TForm1::FormClose() {
+    StopFlag = true;
+    stopAutoSending();
+    saveconfig->click();
+    if (ComPort->connected()) {
+        try {
+            ComPort->close();
+        } catch (...) {
+            // shutting down: nothing left to report to
+        }
+    }
+    ServerSocket->close();
+    ClientSocket->abort();
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (!closed_) {
+        closed_ = true;
+        FormClose();
+    }
+    e->accept();
+}
+
+void TForm1::winprint(const std::string& text) {
+    Memo->appendGbk(text);
+    Memo->scrollToEnd();
+}
+
+void TForm1::Button5Click() {
+    if (!Panel2->isHidden()) {
+        Panel2->hide();
+        Splitter1->hide();
+        Button5->setText(IsEnglish ? QStringLiteral("EXT") : QString::fromUtf8("扩展"));
+    } else {
+        Panel2->show();
+        Splitter1->show();
+        Button5->setText(IsEnglish ? QStringLiteral("Hide") : QString::fromUtf8("隐藏"));
+    }
+    Splitter1Moved();
+    Memo->setFocus();
+}
+
+void TForm1::N10Click() {
+    const bool show = !!Panel2->isHidden();
+    Panel2->setVisible(show);
+    Splitter1->setVisible(show);
+    PageControl1->setCurrentWidget(TabSheet1);
+    Splitter1Moved();
+}
+
+void TForm1::Button6Click() {
+    if (!Panel1->isHidden()) {
+        Panel1->hide();
+        Panel4->hide();
+        Button6->setText(QString::fromUtf8("■"));
+    } else {
+        // The layout keeps Panel5 above Panel1 whatever the order of showing.
+        Panel5->hide();
+        Panel1->show();
+        Panel5->show();
+        Button6->setText(QString::fromUtf8("━"));
+    }
+    Memo->setFocus();
+}

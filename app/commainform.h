@@ -1,0 +1,231 @@
+#pragma once
+// TForm1, the main window. Its event handlers are its methods; each lives in
+// the file of its subsystem (app/, link/, rx/, tx/); the widgets are built in
+// ui/mainform_ui.cpp. Platform services come in through Platform.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QNetworkAccessManager>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+#include <string>
+#include <vector>
+
+#include "app/platform.h"
+
+class ReceiveView;
+class StatusPanels;
+class ComLed;
+class VSplitter;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(const Platform& platform, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ---- application shell (app/commainform.cpp, app/statusbar.cpp) ----
+    void FormCreate();
+    void getNEWSTimerTimer();
+    void FormClose();
+    void winprint(const std::string& text);
+    void Button5Click();
+    void N10Click();
+    void Button6Click();
+    void Splitter1Moved();
+    void Rfreues100msTimer();
+    void HMouseMove(int index);  // H1MouseMove .. H5MouseMove
+    void PanelsMouseMove();      // Panel1MouseMove, Panel4MouseMove, Panel5MouseMove
+
+    // ---- serial port control (link/serialhandlers.cpp) ----
+    void Button_OpenClick();
+    void ComPortOpen();
+    void ComPortClose();
+    void ComComboBox2Change();
+    void BitBtn4Click();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void ComPortCTSChange(bool on);
+    void ComPortDSRChange(bool on);
+    void ComPortRLSDChange(bool on);
+    void ComPortRing();
+    void ComPortRx80Full();
+    void ComPortRxChar(int count);
+    void Open_immediatelyClick();
+
+    // ---- receive display (rx/rxdisplay.cpp) ----
+    void displayCOMdata(std::string data, int count);
+    void Button1Click();
+    void CheckBox5Click();
+    void timeoutCRLFClick();
+    // Returns false when the key is discarded.
+    bool timeoutTextKeyPress(char& key);
+    void timeoutTextExit();
+    void SpeedButton2Click();
+    void SpeedButton1Click();
+    void N200KClick();
+    void N500KClick();
+    void N1MClick();
+    void N2MClick();
+    void N5MClick();
+    void MemoKeyPress(char& key);
+
+    // ---- multi-string panel rows (tx/multistringrows.cpp) ----
+    void BuildRows();
+
+    // Widgets, named as their objectName.
+    ReceiveView* Memo = nullptr;
+    QWidget* Panel2 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    QWidget* ScrollBoxContent = nullptr;
+    VSplitter* Splitter1 = nullptr;
+    // multi-string page
+    QCheckBox* CheckBox6 = nullptr;
+    QLineEdit* Edit35 = nullptr;
+    QPushButton* SpeedButton3 = nullptr;
+    QPushButton* SpeedButton4 = nullptr;
+    QLabel* Label24 = nullptr;
+    QLabel* Labe4 = nullptr;
+    QLabel* Label25 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLabel* Label5 = nullptr;
+    std::vector<QWidget*> RowList;
+    // button row
+    QWidget* Panel5 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button8 = nullptr;
+    QPushButton* BitBtn5 = nullptr;
+    QCheckBox* CheckBox18 = nullptr;
+    QPushButton* saveconfig = nullptr;
+    QPushButton* Button5 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    // link and send area
+    QWidget* Panel1 = nullptr;
+    QLabel* Label23 = nullptr;
+    QComboBox* ComComboBox1 = nullptr;
+    QWidget* PanelCom = nullptr;
+    ComLed* ComLed1 = nullptr;
+    QPushButton* Button_Open = nullptr;
+    QLabel* Image2 = nullptr;
+    QLabel* Label18 = nullptr;
+    QComboBox* ComComboBox2 = nullptr;
+    QLineEdit* CustomBaudInput = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* BitBtn4 = nullptr;
+    QWidget* PanelNet = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label13 = nullptr;
+    QLineEdit* remoteIP = nullptr;
+    QLineEdit* remotePort = nullptr;
+    QLineEdit* localIP = nullptr;
+    QLineEdit* localPort = nullptr;
+    QPushButton* Connect = nullptr;
+    QPushButton* disConnect = nullptr;
+    QLabel* H6 = nullptr;
+    QLabel* H7 = nullptr;
+    QPushButton* Button_Send = nullptr;
+    QWidget* Panel8 = nullptr;
+    QCheckBox* CheckBox5 = nullptr;
+    QPushButton* Button42 = nullptr;
+    QCheckBox* CheckBox19 = nullptr;
+    QCheckBox* timeoutCRLF = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* timeoutText = nullptr;
+    QLabel* Label9 = nullptr;
+    QWidget* Panel9 = nullptr;
+    QCheckBox* CheckBox4 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QCheckBox* NewLine_CB = nullptr;
+    QLabel* Label21 = nullptr;
+    QLineEdit* verify_Num_edit = nullptr;
+    QLabel* Label10 = nullptr;
+    QComboBox* verifyBox = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    QPlainTextEdit* Edit_Data = nullptr;
+    // information strip and status bar
+    QWidget* Panel4 = nullptr;
+    QLabel* H1 = nullptr;
+    QLabel* H2 = nullptr;
+    QLabel* H3 = nullptr;
+    QLabel* H4 = nullptr;
+    QLabel* H5 = nullptr;
+    StatusPanels* StatusBar1 = nullptr;
+    // hidden controls
+    QGroupBox* GroupBox1 = nullptr;
+    QComboBox* ComComboBox3 = nullptr;
+    QComboBox* ComComboBox4 = nullptr;
+    QComboBox* ComComboBox5 = nullptr;
+    QComboBox* ComComboBox6 = nullptr;
+    QPushButton* Button7 = nullptr;
+    QCheckBox* CheckBox8 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    // menu
+    QAction *N1 = nullptr, *N36 = nullptr, *TCPClient1 = nullptr, *TCPServer1 = nullptr, *UDP1 = nullptr;
+    QAction *COM11 = nullptr, *COM21 = nullptr;
+    QAction *N2 = nullptr, *N23 = nullptr, *Open_immediately = nullptr, *N13 = nullptr;
+    QAction *N3 = nullptr, *SpeedButton2 = nullptr, *SpeedButton1 = nullptr, *N29 = nullptr;
+    QAction *N200K = nullptr, *N500K = nullptr, *N1M = nullptr, *N2M = nullptr, *N5M = nullptr, *N14 = nullptr;
+    QAction *N22 = nullptr, *N4 = nullptr, *term_enter_send = nullptr, *term_key_send = nullptr,
+            *term_showtype = nullptr;
+    QAction *N24 = nullptr, *sendfile_0 = nullptr, *sendfile_1 = nullptr, *sendfile_10 = nullptr,
+            *sendfile_50 = nullptr, *sendfile_100 = nullptr, *N16 = nullptr;
+    QAction* N10 = nullptr;
+    QAction *N11 = nullptr, *BitBtn1 = nullptr, *STM32ISP1 = nullptr, *N12 = nullptr, *N7 = nullptr, *N6 = nullptr;
+    QAction *MenuHelp = nullptr, *N17 = nullptr, *N20 = nullptr, *N18 = nullptr, *N19 = nullptr;
+    QAction *N33 = nullptr, *PCB1 = nullptr;
+    // timers and components
+    QTimer* Refresh100msTimer = nullptr;
+    QTimer* SendStringTimer = nullptr;
+    QTimer* Send_N_StringTimer = nullptr;
+    QTimer* getNEWSTimer = nullptr;
+    QTimer* cacelGetnewsTimer = nullptr;
+    SerialComponent* ComPort = nullptr;
+    QTcpSocket* ClientSocket = nullptr;
+    QTcpServer* ServerSocket = nullptr;
+    QUdpSocket* NMUDP = nullptr;
+    QNetworkAccessManager* NMHTTP1 = nullptr;
+
+    const Platform& platform() const { return platform_; }
+
+protected:
+    void closeEvent(QCloseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildUi();
+    void buildMenu();
+    void connectHandlers();
+    void setDisplayLimit(QAction* entry, uint32_t limit);
+    // The fixed recovery of a failed port operation.
+    void stopAutoSending();
+    void setMemoFromLog(const std::string& bytes);
+    void showProgress(int pos);
+
+    Platform platform_;
+    bool closed_ = false;
+    // Language default of the start-up check (1033/2057 set IsEnglish).
+    int startLangId_ = 2052;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// Byte strings hold GBK bytes; QString appears only at the widget boundary.
+#include <QString>
+#include <string>
+
+// GBK bytes -> text. Invalid or incomplete sequences become U+FFFD.
+QString GbkToQ(const std::string& bytes);
+QString GbkToQ(const char* data, size_t len);
+// Text -> GBK bytes. Characters GBK cannot hold become '?'.
+std::string QToGbk(const QString& text);
+// A UTF-8 literal of the source code as GBK bytes (messages, captions).
+std::string G(const char* utf8);

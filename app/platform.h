@@ -1,0 +1,56 @@
+#pragma once
+// The platform services the window uses, each behind a small interface with
+// a real implementation (realplatform.cpp, ui/dialogs.cpp) and a fake for
+// tests (tests/fakes). Texts cross these interfaces as GBK byte strings.
+#include <QColor>
+#include <QFont>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/serialcomponent.h"
+
+struct LocalTime {
+    int hour = 0, minute = 0, second = 0, msec = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since an arbitrary start, wrapping at 32 bits.
+    virtual uint32_t tickCount() = 0;
+    virtual LocalTime localTime() = 0;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A modal message box with one OK button.
+    virtual void message(const std::string& text) = 0;
+    // A text-input box; false when cancelled (value then untouched).
+    virtual bool inputQuery(const std::string& title, const std::string& prompt, std::string& value) = 0;
+    // The font dialog preset with font and colour; returns with the dialog's
+    // choice, or the preset when cancelled.
+    virtual void chooseFont(QFont& font, QColor& color) = 0;
+    // The colour dialog; false when cancelled.
+    virtual bool chooseColor(QColor& color) = 0;
+    // The "Setup" dialog of the serial settings; false on "Cancel".
+    virtual bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) = 0;
+};
+
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    // The folder of the executable (settings and saved files live there).
+    virtual std::string exeFolder() = 0;
+    // The system's default language identifier (2052, 1028, 1033, 2057, ...).
+    virtual int defaultLangId() = 0;
+};
+
+// What the window is given; the caller owns every object.
+struct Platform {
+    SerialComponent* serial = nullptr;
+    Dialogs* dialogs = nullptr;
+    Clock* clock = nullptr;
+    SystemInfo* system = nullptr;
+};

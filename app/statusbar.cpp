@@ -1,0 +1,97 @@
+// The 100 ms tick: status bar panels, colours and option highlights.
+#include <QPalette>
+
+#include "app/commainform.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "ui/panels.h"
+
+namespace {
+const QColor kYellow(255, 255, 0);
+const QColor kWhite(255, 255, 255);
+
+// Changes a widget's background only when it differs (the tick runs 10 times a second).
+void setBackground(QWidget* w, const QColor& c) {
+    QVariant cur = w->property("veltoBackground");
+    if (cur.isValid() && cur.value<QColor>() == c) return;
+    w->setProperty("veltoBackground", c);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Base, c);
+    pal.setColor(QPalette::Button, c);
+    w->setPalette(pal);
+}
+
+void setLabelColour(QLabel* l, const QColor& c) {
+    if (l->palette().color(QPalette::WindowText) == c) return;
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, c);
+    l->setPalette(pal);
+}
+}  // namespace
+
+void TForm1::Rfreues100msTimer() {
+    // 1. Tick phase (the waveform redraw joins it with the waveform window).
+    TickCounter += 1;
+    if (TickCounter == 10) TickCounter = 0;
+
+    // 2.
+    const bool open = ComPort->connected();
+    if (IsEnglish) PortStateText = open ? " Opened  " : " Closed  ";
+    else PortStateText = open ? G(" 已打开  ") : G(" 已关闭  ");
+
+    // 3. Link description.
+    std::string link;
+    if (LinkMode != 0) {
+        link = NetStatusText;
+    } else {
+        const int idx = ComComboBox2->currentIndex();
+        const int rate = idx != 0 ? BaudRateTable[static_cast<size_t>(ComPort->baudIndex())] : ComPort->customBaud();
+        link = ComPort->portName() + PortStateText + std::to_string(rate) + "bps," +
+               DataBitsText[static_cast<size_t>(ComPort->dataBits())] + "," +
+               StopBitsText[static_cast<size_t>(ComPort->stopBits())] + "," +
+               ParityText[static_cast<size_t>(ComPort->parity())] + "," +
+               FlowControlText[static_cast<size_t>(ComPort->flowControl())];
+    }
+    StatusBar1->setPanelText(3, GbkToQ(link));
+    // 4., 5.
+    StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(RxCount));
+    StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(TxCount));
+    StatusBar1->setPanelText(4, GbkToQ(CtsText + DsrText + RlsdText));
+
+    // 6. Background by the received count.
+    const QColor face = palette().color(QPalette::Button);
+    QColor bar = face;
+    if (RxCount > 2000000) bar = QColor(255, 99, 71);
+    else if (RxCount > 1000000) bar = QColor(255, 160, 122);
+    else if (RxCount > 500000) bar = QColor(255, 218, 185);
+    else if (RxCount > 200000) bar = QColor(255, 235, 205);
+    StatusBar1->setBackground(bar);
+
+    // 7. Option highlights.
+    setBackground(NewLine_CB, NewLine_CB->isChecked() && !PendingSendHex ? kYellow : face);
+    for (QCheckBox* c : {CheckBox3, CheckBox5, timeoutCRLF, CheckBox4, CheckBox19})
+        setBackground(c, c->isChecked() ? kYellow : face);
+    if (verifyBox->currentIndex() != 0) {
+        for (QWidget* w : std::initializer_list<QWidget*>{Label10, Label21, verifyBox, verify_Num_edit, Edit5})
+            setBackground(w, kYellow);
+    } else {
+        setBackground(Label10, face);
+        setBackground(Label21, face);
+        for (QWidget* w : std::initializer_list<QWidget*>{verifyBox, verify_Num_edit, Edit5}) setBackground(w, kWhite);
+    }
+
+    // 8.
+    Label1->setEnabled(timeoutCRLF->isChecked());
+}
+
+void TForm1::HMouseMove(int index) {
+    QLabel* labels[] = {H1, H2, H3, H4, H5};
+    for (QLabel* l : labels) setLabelColour(l, Qt::black);
+    if (index >= 1 && index <= 5) setLabelColour(labels[index - 1], Qt::blue);
+}
+
+void TForm1::PanelsMouseMove() {
+    for (QLabel* l : {H1, H2, H3, H4, H5}) setLabelColour(l, Qt::black);
+}

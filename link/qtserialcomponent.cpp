@@ -1,0 +1,245 @@
+#include "link/qtserialcomponent.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstring>
+
+#include "link/ttydevices.h"
+
+namespace {
+// errno values that mean "this device has no modem lines" (pseudo-terminals,
+// some CDC devices), as opposed to a device that failed.
+bool noModemLines(int err) {
+    return err == ENOTTY || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS || err == 515 /*ENOIOCTLCMD*/;
+}
+
+std::string sysText(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+}  // namespace
+
+QtSerialComponent::QtSerialComponent(std::string portMapFile, QObject* parent)
+    : SerialComponent(parent), portMapFile_(std::move(portMapFile)) {
+    modemTimer_.setInterval(kModemPollMs);
+    connect(&modemTimer_, &QTimer::timeout, this, &QtSerialComponent::pollModemLines);
+}
+
+QtSerialComponent::~QtSerialComponent() {
+    if (port_) releaseDevice();
+}
+
+std::string QtSerialComponent::devicePath(const std::string& comName) const {
+    int n = ComNumber(comName);
+    if (n <= 0) return std::string();
+    PortMap map = CurrentPortMap(portMapFile_);
+    auto it = map.find(n);
+    return it == map.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> QtSerialComponent::listPorts() const {
+    return RegisteredPortNames(CurrentPortMap(portMapFile_));
+}
+
+int QtSerialComponent::fd() const { return port_ ? static_cast<int>(port_->handle()) : -1; }
+
+void QtSerialComponent::open() {
+    if (port_) return;
+    const std::string path = devicePath(s_.portName);
+    if (path.empty()) throw SerialError(SerialError::NotFound, s_.portName + ": no such serial port");
+    if (::access(path.c_str(), F_OK) != 0) throw SerialError(SerialError::NotFound, sysText(path.c_str(), errno));
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+        int err = errno;
+        throw SerialError(err == EACCES || err == EPERM ? SerialError::PermissionDenied : SerialError::Generic,
+                          sysText(path.c_str(), err));
+    }
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(QString::fromStdString(path));
+    port->setReadBufferSize(0);  // QSerialPort keeps every byte; 80 % is judged below
+    if (!port->open(QIODevice::ReadWrite)) {
+        SerialError::Kind kind = SerialError::Generic;
+        switch (port->error()) {
+            case QSerialPort::DeviceNotFoundError: kind = SerialError::NotFound; break;
+            case QSerialPort::PermissionError: kind = SerialError::InUse; break;  // access() passed
+            default: break;
+        }
+        throw SerialError(kind, path + ": " + port->errorString().toStdString());
+    }
+    // Another program that honours advisory locks keeps out too.
+    if (::flock(static_cast<int>(port->handle()), LOCK_EX | LOCK_NB) != 0) {
+        port->close();
+        throw SerialError(SerialError::InUse, path + ": in use by another program");
+    }
+    port_ = std::move(port);
+    openPath_ = path;
+    try {
+        reconfigure();
+    } catch (...) {
+        releaseDevice();
+        throw;
+    }
+    connect(port_.get(), &QSerialPort::readyRead, this, &QtSerialComponent::onReadyRead);
+    connect(port_.get(), &QSerialPort::errorOccurred, this, &QtSerialComponent::onError);
+    lostWhileOpen_ = false;
+    reported80_ = false;
+
+    int lines = 0;
+    hasModemLines_ = ::ioctl(fd(), TIOCMGET, &lines) == 0;
+    lastLines_ = hasModemLines_ ? lines : 0;
+    modemTimer_.start();
+    emit afterOpen();
+    if (!port_) return;  // a handler closed it
+    emit ctsChange((lastLines_ & TIOCM_CTS) != 0);
+    emit dsrChange((lastLines_ & TIOCM_DSR) != 0);
+    emit rlsdChange((lastLines_ & TIOCM_CAR) != 0);
+    if (port_ && port_->bytesAvailable() > 0) QTimer::singleShot(0, this, &QtSerialComponent::onReadyRead);
+}
+
+void QtSerialComponent::reconfigure() {
+    if (!port_) return;
+    auto check = [this](bool ok, const char* what) {
+        if (!ok)
+            throw SerialError(SerialError::Unsupported,
+                              std::string(what) + ": " + port_->errorString().toStdString());
+    };
+    check(port_->setBaudRate(effectiveBaud()), "baud rate");
+    static const QSerialPort::DataBits bits[] = {QSerialPort::Data5, QSerialPort::Data6, QSerialPort::Data7,
+                                                 QSerialPort::Data8};
+    check(port_->setDataBits(bits[std::clamp(s_.dataBits, 0, 3)]), "data bits");
+    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                   QSerialPort::SpaceParity};
+    check(port_->setParity(parities[std::clamp(s_.parity, 0, 4)]), "parity");
+    static const QSerialPort::StopBits stops[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
+                                                  QSerialPort::TwoStop};
+    check(port_->setStopBits(stops[std::clamp(s_.stopBits, 0, 2)]), "stop bits");
+    switch (s_.flowControl) {
+        case 0: check(port_->setFlowControl(QSerialPort::HardwareControl), "flow control"); break;
+        case 1: check(port_->setFlowControl(QSerialPort::SoftwareControl), "flow control"); break;
+        case 2: check(port_->setFlowControl(QSerialPort::NoFlowControl), "flow control"); break;
+        default: break;  // custom: the individual flags stay as they are
+    }
+}
+
+void QtSerialComponent::releaseDevice() {
+    modemTimer_.stop();
+    if (!port_) return;
+    port_->disconnect(this);
+    port_->close();
+    // Deleted later: this may run inside one of the port's own signals.
+    port_.release()->deleteLater();
+    openPath_.clear();
+}
+
+void QtSerialComponent::close() {
+    if (!port_) return;
+    releaseDevice();
+    lostWhileOpen_ = false;
+    emit afterClose();
+}
+
+void QtSerialComponent::loseDevice() {
+    if (!port_) return;
+    releaseDevice();
+    lostWhileOpen_ = true;
+    emit afterClose();
+}
+
+void QtSerialComponent::setLine(int bit, bool on) {
+    if (!port_) throw SerialError(SerialError::NotOpen, "port not open");
+    int bits = bit;
+    if (::ioctl(fd(), on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return;
+    int err = errno;
+    if (noModemLines(err)) return;  // nothing to drive: success without effect
+    close();
+    throw SerialError(SerialError::Io, sysText(bit == TIOCM_DTR ? "DTR" : "RTS", err));
+}
+
+void QtSerialComponent::setDTR(bool on) { setLine(TIOCM_DTR, on); }
+void QtSerialComponent::setRTS(bool on) { setLine(TIOCM_RTS, on); }
+
+std::string QtSerialComponent::read(int count) {
+    if (!port_ || count <= 0) return std::string();
+    QByteArray data = port_->read(count);
+    if (port_->bytesAvailable() < kInputBufferSize * 8 / 10) reported80_ = false;
+    return std::string(data.constData(), static_cast<size_t>(data.size()));
+}
+
+void QtSerialComponent::write(const std::string& bytes) {
+    if (!port_) throw SerialError(SerialError::NotOpen, "port not open");
+    // Straight to the descriptor: waits only for the driver to take the bytes,
+    // and (unlike QSerialPort's waits) never runs read events in between.
+    const qint64 timeoutMs =
+        static_cast<qint64>(bytes.size()) * kWriteTimeoutPerByteMs + kWriteTimeoutConstantMs;
+    QElapsedTimer clock;
+    clock.start();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd(), bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+            int err = errno;
+            throw SerialError(SerialError::Io, sysText("write", err));
+        }
+        qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) throw SerialError(SerialError::Io, "write: time-out");
+        pollfd p{fd(), POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(left));
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) throw SerialError(SerialError::Io, "write: device gone");
+    }
+}
+
+void QtSerialComponent::onReadyRead() {
+    if (!port_) return;
+    qint64 n = port_->bytesAvailable();
+    if (n <= 0) return;
+    emit rxChar(static_cast<int>(std::min<qint64>(n, INT32_MAX)));
+    if (!port_) return;
+    if (port_->bytesAvailable() > kInputBufferSize * 8 / 10 && !reported80_) {
+        reported80_ = true;
+        emit rx80Full();
+    }
+}
+
+void QtSerialComponent::onError(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
+        // Let QSerialPort finish its own handling before the port goes.
+        QTimer::singleShot(0, this, &QtSerialComponent::loseDevice);
+    }
+}
+
+void QtSerialComponent::pollModemLines() {
+    if (!port_) return;
+    struct stat st;
+    if (::stat(openPath_.c_str(), &st) != 0) {  // the node went with its device
+        loseDevice();
+        return;
+    }
+    if (!hasModemLines_) return;
+    int lines = 0;
+    if (::ioctl(fd(), TIOCMGET, &lines) != 0) {
+        if (!noModemLines(errno)) loseDevice();
+        return;
+    }
+    int changed = lines ^ lastLines_;
+    lastLines_ = lines;
+    if (changed & TIOCM_CTS) emit ctsChange((lines & TIOCM_CTS) != 0);
+    if (!port_) return;
+    if (changed & TIOCM_DSR) emit dsrChange((lines & TIOCM_DSR) != 0);
+    if (!port_) return;
+    if (changed & (TIOCM_RNG)) {
+        if (lines & TIOCM_RNG) emit ring();
+    }
+    if (!port_) return;
+    if (changed & TIOCM_CAR) emit rlsdChange((lines & TIOCM_CAR) != 0);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The serial component on Linux, built on QSerialPort. "COM<n>" names are
+// resolved through the port map (ttydevices.h) at every open.
+#include <QSerialPort>
+#include <QTimer>
+#include <memory>
+
+#include "link/serialcomponent.h"
+
+class QtSerialComponent : public SerialComponent {
+    Q_OBJECT
+public:
+    // portMapFile: the "velto-ports.ini" that extends the automatic numbering.
+    explicit QtSerialComponent(std::string portMapFile, QObject* parent = nullptr);
+    ~QtSerialComponent() override;
+
+    void open() override;
+    void close() override;
+    bool connected() const override { return port_ != nullptr; }
+    void setDTR(bool on) override;
+    void setRTS(bool on) override;
+    std::string read(int count) override;
+    void write(const std::string& bytes) override;
+    std::vector<std::string> listPorts() const override;
+
+    // The device node a "COM<n>" name opens, or empty.
+    std::string devicePath(const std::string& comName) const;
+
+    // How often the modem lines and the device's presence are checked.
+    static constexpr int kModemPollMs = 15;
+
+protected:
+    void reconfigure() override;
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+    void pollModemLines();
+    void setLine(int bit, bool on);
+    void releaseDevice();
+    void loseDevice();
+    int fd() const;
+
+    std::string portMapFile_;
+    std::unique_ptr<QSerialPort> port_;
+    std::string openPath_;
+    QTimer modemTimer_;
+    bool hasModemLines_ = false;
+    int lastLines_ = 0;
+    bool reported80_ = false;
+};

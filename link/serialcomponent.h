@@ -1,0 +1,119 @@
+#pragma once
+// The serial component: the narrow interface the window drives a serial port
+// through. Settings live here; opening, reading, writing and the modem lines
+// are the implementation's (the real one on QSerialPort, a fake for tests).
+//
+// Events are Qt signals delivered on the user-interface thread, one at a
+// time: afterOpen, then ctsChange, dsrChange, rlsdChange with the current
+// states; rxChar with the bytes waiting (> 0); modem-line changes; rx80Full;
+// afterClose on every close, including the close after a lost device.
+// Every failing operation throws SerialError and leaves the port as stated
+// in the method's comment.
+#include <QObject>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class SerialError : public std::runtime_error {
+public:
+    enum Kind { Generic, NotFound, InUse, PermissionDenied, Unsupported, Io, NotOpen };
+    SerialError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+struct SerialSettings {
+    std::string portName = "COM1";
+    int baudIndex = 13;      // index into BaudRateTable; 0 = customBaud
+    int customBaud = 9600;
+    int dataBits = 3;        // 0..3 for 5..8 bits
+    int stopBits = 0;        // 0 one, 1 one and a half, 2 two
+    int parity = 0;          // none, odd, even, mark, space
+    int flowControl = 2;     // hardware, software, none, custom
+    bool operator==(const SerialSettings& o) const {
+        return portName == o.portName && baudIndex == o.baudIndex && customBaud == o.customBaud &&
+               dataBits == o.dataBits && stopBits == o.stopBits && parity == o.parity &&
+               flowControl == o.flowControl;
+    }
+};
+
+class SerialComponent : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kInputBufferSize = 100000;   // bytes asked of the driver
+    static constexpr int kOutputBufferSize = 1024;
+    static constexpr int kWriteTimeoutPerByteMs = 100;
+    static constexpr int kWriteTimeoutConstantMs = 1000;
+
+    explicit SerialComponent(QObject* parent = nullptr) : QObject(parent) {}
+    ~SerialComponent() override = default;
+
+    // Stores the name; an open port whose name changes is closed and opened
+    // again under the new name (the reopen's error reaches the caller).
+    void setPortName(const std::string& name);
+    const std::string& portName() const { return s_.portName; }
+
+    // Stores the value; an open port applies it at once. Throws when the
+    // driver refuses it; the value stays stored.
+    void setBaudIndex(int index);
+    void setCustomBaud(int bps);
+    void setDataBits(int v);
+    void setStopBits(int v);
+    void setParity(int v);
+    void setFlowControl(int v);
+    // All settings as one change: an open port is reconfigured once, and
+    // reopened when the name changed.
+    void applySettings(const SerialSettings& s);
+
+    const SerialSettings& settings() const { return s_; }
+    int baudIndex() const { return s_.baudIndex; }
+    int customBaud() const { return s_.customBaud; }
+    int dataBits() const { return s_.dataBits; }
+    int stopBits() const { return s_.stopBits; }
+    int parity() const { return s_.parity; }
+    int flowControl() const { return s_.flowControl; }
+    // The bit rate the settings ask for.
+    int effectiveBaud() const;
+
+    // Opens the named device exclusively and applies every setting; does
+    // nothing when open. Throws (port closed) when it cannot.
+    virtual void open() = 0;
+    // Releases the device and raises afterClose; nothing when closed.
+    virtual void close() = 0;
+    virtual bool connected() const = 0;
+    // Drive the lines; a refusal closes the port (afterClose) and throws.
+    virtual void setDTR(bool on) = 0;
+    virtual void setRTS(bool on) = 0;
+    // Up to `count` bytes that have arrived; never waits.
+    virtual std::string read(int count) = 0;
+    // Writes every byte or throws (not open, I/O error, time-out).
+    virtual void write(const std::string& bytes) = 0;
+    // The "COM<n>" names the system has, sorted as text.
+    virtual std::vector<std::string> listPorts() const = 0;
+
+    // The port closed because its device went away (not by the user).
+    bool lostWhileOpen() const { return lostWhileOpen_; }
+    void clearLostWhileOpen() { lostWhileOpen_ = false; }
+
+signals:
+    void afterOpen();
+    void afterClose();
+    void rxChar(int count);
+    void ring();
+    void ctsChange(bool on);
+    void dsrChange(bool on);
+    void rlsdChange(bool on);
+    void rx80Full();
+
+protected:
+    // Applies the stored line settings to the open device; throws if refused.
+    virtual void reconfigure() = 0;
+    SerialSettings s_;
+    bool lostWhileOpen_ = false;
+
+private:
+    template <typename T>
+    void store(T SerialSettings::*field, T value);
+};

@@ -1,0 +1,196 @@
+// Handlers of the serial-port controls of the main window.
+#include <functional>
+
+#include "app/commainform.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "app/numtext.h"
+#include "link/comname.h"
+#include "ui/panels.h"
+
+namespace {
+const char kOpenErrorEn[] =
+    "Current Serial port Error!!!\r\n1.The USB is loose？\r\n2.The Baudrate is too high？\r\n3.The mainboard COM "
+    "Should be Lower than 115200BPS..\r\nPlease test: 115200,8,1,None,None\r\n4.it is occupied by other programs?";
+const char kOpenErrorCn[] =
+    "当前串口号无法打开!请检查后重新打开!\r\n1.usb串口松了？\r\n2.波特率设置太高？\r\n3.主板串口不能大于115200BPS且"
+    "停止位不能用1.5位.USB串口无此限制.\r\n请试一下: 115200,8,1,None,None\r\n4.是否被其他程序占用了？";
+const char kPermissionHintEn[] =
+    "\r\n\r\nLinux: no permission to open this serial device. Add your user to the \"dialout\" group "
+    "(sudo usermod -aG dialout $USER), then log out and in again.";
+const char kPermissionHintCn[] =
+    "\r\n\r\nLinux提示: 没有打开该串口设备的权限。请把当前用户加入 \"dialout\" 组 "
+    "(sudo usermod -aG dialout $USER), 然后重新登录。";
+const char kLineErrorTailEn[] =
+    "!!!\r\n1.The USB is loose？\r\n2.The Baudrate is too high？\r\n3.The mainboard COM Should be Lower than "
+    "115200BPS..\r\nPlease test: 115200,8,1,None,None\r\n4.it is occupied by other programs?";
+const char kLineErrorTailCn[] =
+    "无法设置!请检查后重新打开!\r\n1.usb串口松了？\r\n2.波特率设置太高？\r\n(建议试试115200,8,1,None,None)\r\n3."
+    "被其他程序占用了？";
+}  // namespace
+
+void TForm1::Button_OpenClick() {
+    try {
+        if (ComPort->connected()) {
+            StopFlag = true;
+            ComPort->close();
+            Button4->setEnabled(false);
+            Button_Send->setEnabled(false);
+            CheckBox1->setEnabled(false);
+            CheckBox2->setEnabled(false);
+            stopAutoSending();
+            return;
+        }
+        const std::string name = ExtractComName(QToGbk(ComComboBox1->currentText()));
+        ComPort->setPortName(name);
+        if (name.empty()) return;
+        ComPort->open();
+        if (ComPort->connected()) ComPort->setDTR(CheckBox1->isChecked());
+        if (ComPort->connected()) ComPort->setRTS(CheckBox2->isChecked());
+        Button4->setEnabled(true);
+        Button_Send->setEnabled(true);
+        Panel1->setEnabled(true);
+        CheckBox1->setEnabled(true);
+        CheckBox2->setEnabled(true);
+    } catch (const std::exception& e) {
+        const auto* serr = dynamic_cast<const SerialError*>(&e);
+        const bool permission = serr && serr->kind() == SerialError::PermissionDenied;
+        stopAutoSending();
+        StopFlag = true;
+        try {
+            ComPort->close();
+        } catch (...) {
+            // already reporting the failure that matters
+        }
+        Button4->setEnabled(false);
+        Button_Send->setEnabled(false);
+        std::string text = IsEnglish ? G(kOpenErrorEn) : G(kOpenErrorCn);
+        if (permission) text += IsEnglish ? G(kPermissionHintEn) : G(kPermissionHintCn);
+        platform_.dialogs->message(text);
+    }
+}
+
+void TForm1::ComPortOpen() {
+    Button_Open->setText(IsEnglish ? QStringLiteral("CloseCom") : QString::fromUtf8("关闭串口"));
+    ComLed1->setLit(true);
+}
+
+void TForm1::ComPortClose() {
+    Button_Open->setText(IsEnglish ? QStringLiteral("OpenCom") : QString::fromUtf8("打开串口"));
+    ComLed1->setLit(false);
+}
+
+void TForm1::ComComboBox2Change() {
+    const int i = ComComboBox2->currentIndex();
+    if (i != 0) {
+        try {
+            CustomBaudInput->hide();
+            ComPort->setBaudIndex(i);
+        } catch (const std::exception&) {
+            // The open port refuses this rate: fall back to 115200 silently.
+            ComComboBox2->setCurrentIndex(13);
+            try {
+                ComPort->setBaudIndex(13);
+            } catch (const std::exception&) {
+            }
+        }
+        return;
+    }
+    std::string value;
+    std::string text;
+    if (platform_.dialogs->inputQuery("Custom baudrate", "Please input  the custom baud rate:         ", value)) {
+        int32_t n;
+        if (!ParseInt32(value, n)) {
+            platform_.dialogs->message("please input a number!");
+            return;
+        }
+        CustomBaudInput->setText(GbkToQ(value));
+        text = value;
+    }
+    if (text.empty()) {
+        platform_.dialogs->message("It's none!");
+        return;
+    }
+    int32_t n = ParseInt32Def(text, 0);
+    try {
+        if (n > 50000000) {
+            n = 50000000;
+            CustomBaudInput->setText(QStringLiteral("50000000"));
+            platform_.dialogs->message("The highest baudrate is 50M BPS");
+        }
+        if (n < 110) {
+            n = 110;
+            CustomBaudInput->setText(QStringLiteral("110"));
+            platform_.dialogs->message("The lowest baudrate is 110 BPS");
+        }
+        CustomBaudInput->show();
+        SerialSettings s = ComPort->settings();
+        s.baudIndex = 0;
+        s.customBaud = n;
+        ComPort->applySettings(s);
+    } catch (const std::exception&) {
+        platform_.dialogs->message("This Port does not support the baudrate,Please try 115200BPS!");
+        ComComboBox2->setCurrentIndex(13);
+        try {
+            ComPort->setBaudIndex(13);
+        } catch (const std::exception&) {
+        }
+        CustomBaudInput->hide();
+    }
+}
+
+void TForm1::BitBtn4Click() {
+    CustomBaudInput->hide();
+    SerialSettings s = ComPort->settings();
+    if (platform_.dialogs->serialSetup(s, ComPort->listPorts())) ComPort->applySettings(s);
+    ComComboBox2->setCurrentIndex(ComPort->baudIndex());
+    ComComboBox2Change();
+    for (int i = 0; i < ComComboBox1->count(); ++i) {
+        if (ExtractComName(QToGbk(ComComboBox1->itemText(i))) == ComPort->portName()) {
+            ComComboBox1->setCurrentIndex(i);
+            break;
+        }
+    }
+}
+
+namespace {
+// DTR and RTS share one handler shape; only the line and the message differ.
+template <typename SetLine>
+void driveLine(TForm1* f, QCheckBox* box, const char* lineName, SetLine set, const Platform& p,
+               const std::function<void()>& stopAuto) {
+    SerialComponent* port = f->ComPort;
+    if (!port->connected()) return;
+    try {
+        set(box->isChecked());
+    } catch (const std::exception&) {
+        stopAuto();
+        StopFlag = true;
+        try {
+            port->close();
+        } catch (...) {
+        }
+        f->Button4->setEnabled(false);
+        f->Button_Send->setEnabled(false);
+        p.dialogs->message(std::string(lineName) + (IsEnglish ? G(kLineErrorTailEn) : G(kLineErrorTailCn)));
+        box->setChecked(false);  // runs the handler again, which stops at the closed port
+    }
+}
+}  // namespace
+
+void TForm1::CheckBox1Click() {
+    driveLine(this, CheckBox1, IsEnglish ? "Unable to set DTR" : "DTR", [this](bool on) { ComPort->setDTR(on); },
+              platform_, [this] { stopAutoSending(); });
+}
+
+void TForm1::CheckBox2Click() {
+    driveLine(this, CheckBox2, IsEnglish ? "Unable to set RTS" : "RTS", [this](bool on) { ComPort->setRTS(on); },
+              platform_, [this] { stopAutoSending(); });
+}
+
+void TForm1::ComPortCTSChange(bool on) { CtsText = on ? "CTS=1 " : "CTS=0 "; }
+void TForm1::ComPortDSRChange(bool on) { DsrText = on ? "DSR=1 " : "DSR=0 "; }
+void TForm1::ComPortRLSDChange(bool on) { RlsdText = on ? "RLSD=1 " : "RLSD=0 "; }
+void TForm1::ComPortRing() {}
+void TForm1::ComPortRx80Full() { setDisplayLimit(N200K, 200000); }
+void TForm1::ComPortRxChar(int count) { displayCOMdata(std::string(), count); }
+void TForm1::Open_immediatelyClick() { Open_immediately->setChecked(!Open_immediately->isChecked()); }

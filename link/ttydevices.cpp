@@ -1,0 +1,59 @@
+#include "link/ttydevices.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string readSmallFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::string();
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+}  // namespace
+
+std::vector<TtyDevice> ScanTtyDevices(const std::string& sysClassTty) {
+    std::vector<TtyDevice> out;
+    DIR* dir = ::opendir(sysClassTty.c_str());
+    if (!dir) return out;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        std::string base = sysClassTty + "/" + name;
+        // Virtual consoles, ptmx and the like have no backing device.
+        if (!exists(base + "/device")) continue;
+        TtyDevice d;
+        d.name = name;
+        if (name.compare(0, 4, "ttyS") == 0) {
+            std::string type = readSmallFile(base + "/type");
+            d.realUart = !type.empty() && std::atoi(type.c_str()) != 0;
+        }
+        out.push_back(d);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+bool SameDeviceNode(const std::string& a, const std::string& b) {
+    char ra[PATH_MAX], rb[PATH_MAX];
+    if (!::realpath(a.c_str(), ra) || !::realpath(b.c_str(), rb)) return false;
+    return std::string(ra) == std::string(rb);
+}
+
+PortMap CurrentPortMap(const std::string& portMapFile) {
+    PortMap file = ParsePortMapFile(readSmallFile(portMapFile));
+    return MergePortMaps(AutoPortMap(ScanTtyDevices()), file, &SameDeviceNode);
+}
+
+std::string PortMapFilePath(const std::string& folder) { return folder + "/velto-ports.ini"; }

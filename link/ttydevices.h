@@ -1,0 +1,20 @@
+#pragma once
+// The Linux side of port numbering: which serial ttys exist, and the map
+// that gives every "COM<n>" its device node.
+#include <string>
+#include <vector>
+
+#include "link/portmap.h"
+
+// Serial ttys under sysClassTty (those backed by a device); for ttyS<k> it
+// reads the UART type so that placeholders can be left out.
+std::vector<TtyDevice> ScanTtyDevices(const std::string& sysClassTty = "/sys/class/tty");
+
+// Automatic numbering merged with the port map file (missing file: none).
+PortMap CurrentPortMap(const std::string& portMapFile);
+
+// Two paths name the same device node (following links such as by-id).
+bool SameDeviceNode(const std::string& a, const std::string& b);
+
+// The port map file beside the settings file in `folder`.
+std::string PortMapFilePath(const std::string& folder);

@@ -1,0 +1,95 @@
+#include "rx/rxconvert.h"
+
+#include <cstdio>
+
+namespace {
+const char kHexDigits[] = "0123456789ABCDEF";
+const size_t kProgressThreshold = 10000;
+}  // namespace
+
+std::string ByteToHex(uint8_t b) {
+    return std::string{kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
+}
+
+void AppendHexText(std::string& out, const char* data, size_t n) {
+    size_t at = out.size();
+    out.resize(at + 3 * n);
+    char* p = &out[at];
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t b = static_cast<uint8_t>(data[i]);
+        *p++ = kHexDigits[b >> 4];
+        *p++ = kHexDigits[b & 0x0F];
+        *p++ = ' ';
+    }
+}
+
+std::string BytesToHexText(const std::string& bytes) {
+    std::string out;
+    AppendHexText(out, bytes.data(), bytes.size());
+    return out;
+}
+
+std::string RawToDisplayText(const std::string& bytes, const std::function<void(int)>& progress) {
+    const size_t n = bytes.size();
+    const bool report = progress && n >= kProgressThreshold;
+    if (report) progress(0);
+    std::string out;
+    out.reserve(n + n / 16 + 2);
+    int shown = 0;
+    for (size_t i = 0; i < n; ++i) {
+        char c = bytes[i];
+        if (c == '\0') {
+            out += '\\';
+            out += '0';
+        } else if (c == '\r') {
+            // dropped: line ends are made from LF alone
+        } else if (c == '\n') {
+            out += '\r';
+            out += '\n';
+        } else {
+            out += c;
+        }
+        if (report) {
+            int pos = static_cast<int>(static_cast<uint64_t>(i + 1) * 100 / (n + 1));
+            if (pos != shown) {
+                shown = pos;
+                progress(pos);
+            }
+        }
+    }
+    if (report) progress(-1);
+    return out;
+}
+
+void ApplySplitCharRule(std::string& d, bool& leadBytePending, std::string& pendingLeadByte) {
+    if (d.empty()) return;
+    if (leadBytePending) d.insert(0, pendingLeadByte);
+    if (static_cast<uint8_t>(d.back()) < 0x80) {
+        leadBytePending = false;
+        return;
+    }
+    size_t i = 0;
+    const size_t n = d.size();
+    while (i < n) i += (static_cast<uint8_t>(d[i]) < 0x80) ? 1 : 2;
+    if (i == n) {
+        leadBytePending = false;
+    } else {
+        pendingLeadByte = std::string(1, d.back());
+        leadBytePending = true;
+        d.pop_back();
+    }
+}
+
+std::string FormatTimeStamp(int hour, int minute, int second, int msec) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "[%02d:%02d:%02d.%03d", hour, minute, second, msec);
+    return buf;
+}
+
+std::string PacketHeader(int hour, int minute, int second, int msec, bool english) {
+    // "收←◆" in GBK: CA D5, A1 FB, A1 F4.
+    static const std::string kInMarkerGbk = "]\xCA\xD5\xA1\xFB\xA1\xF4";
+    // The English marker keeps the GBK arrow and diamond.
+    static const std::string kInMarkerEn = "]IN\xA1\xFB\xA1\xF4";
+    return "\r\n" + FormatTimeStamp(hour, minute, second, msec) + (english ? kInMarkerEn : kInMarkerGbk);
+}

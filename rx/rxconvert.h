@@ -1,0 +1,31 @@
+#pragma once
+// Conversions of received bytes for the receive window. Pure functions.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Two upper-case hex digits, high nibble first: 10 -> "0A".
+std::string ByteToHex(uint8_t b);
+
+// Each byte as two hex digits and a space: 00 1F A5 -> "00 1F A5 ".
+std::string BytesToHexText(const std::string& bytes);
+// Appends the same text to `out` without a temporary.
+void AppendHexText(std::string& out, const char* data, size_t n);
+
+// Display text of raw bytes: 0x00 -> "\0" (two characters), CR dropped,
+// LF -> CR LF, every other byte copied. For inputs of 10000 bytes or more
+// `progress` is told 0 first, then i*100/(n+1) as it changes, then -1 when
+// the conversion ends (the caller shows and hides a progress bar).
+std::string RawToDisplayText(const std::string& bytes,
+                             const std::function<void(int)>& progress = {});
+
+// Holds back the last byte of display text d when it is the first half of a
+// GBK character whose second half has not arrived; puts a byte held back
+// earlier in front of d. An empty d changes nothing.
+void ApplySplitCharRule(std::string& d, bool& leadBytePending, std::string& pendingLeadByte);
+
+// "[hh:mm:ss.mmm" of a local time.
+std::string FormatTimeStamp(int hour, int minute, int second, int msec);
+
+// CR LF, the time stamp and "]收←◆" (GBK) or "]IN←◆" in English.
+std::string PacketHeader(int hour, int minute, int second, int msec, bool english);

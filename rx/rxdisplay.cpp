@@ -1,0 +1,130 @@
+// The receive window's handlers: every received chunk passes displayCOMdata.
+#include "app/commainform.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "app/numtext.h"
+#include "rx/rxconvert.h"
+#include "ui/receiveview.h"
+
+namespace {
+constexpr size_t kTrimRawKeep = 100000;  // bytes of RxRawLog kept by a trim
+constexpr size_t kTrimHexKeep = 300000;  // characters of RxHexLog kept by a trim
+
+const char kTimeoutNoteEn[] =
+    "\r\nNOTE:\"ShowPacket time\" must be lesser than Packet interval time.\r\nBetween ◇ and □,It's Transmitted "
+    "data.After ◆,It's Received data.\r\n";
+const char kTimeoutNoteCn[] =
+    "\r\n提示:‘超时换行时间’必须比收到的数据包之间的间隔时间短一些，才能正确显示。\r\n◇和□之间是发送的数据包,"
+    "◆之后是接收的数据包.";
+}  // namespace
+
+void TForm1::showProgress(int pos) {
+    if (pos < 0) {
+        ProgressBar1->hide();
+        return;
+    }
+    ProgressBar1->setValue(pos);
+    if (pos == 0) ProgressBar1->show();
+}
+
+void TForm1::displayCOMdata(std::string data, int count) {
+    if (LinkMode == 0) {
+        data = ComPort->read(count);
+        count = static_cast<int>(data.size());  // what was read is the chunk
+    }
+    // (capture to file joins here)
+    RxCount += count;
+    RxRawLog += data;
+    std::string chunkText;
+    AppendHexText(chunkText, data.data(), data.size());
+    RxHexLog += chunkText;
+    std::string display = RawToDisplayText(data, [this](int pos) { showProgress(pos); });
+    if (!CheckBox5->isChecked()) {
+        ApplySplitCharRule(display, LeadBytePending, PendingLeadByte);
+        chunkText = display;
+    }
+    RxTextLog += display;
+    if (timeoutCRLF->isChecked()) {
+        const uint32_t now = platform_.clock->tickCount();
+        const uint32_t elapsed = now - LastRxTick;
+        LastRxTick = now;
+        const int32_t timeout = ParseInt32Def(timeoutText->text().toStdString(), 1);
+        if (timeout < static_cast<int32_t>(elapsed)) {
+            const LocalTime t = platform_.clock->localTime();
+            chunkText.insert(0, PacketHeader(t.hour, t.minute, t.second, t.msec, IsEnglish));
+        }
+    }
+    winprint(chunkText);
+    if (static_cast<uint32_t>(RxCount) > DisplayLimit) {
+        if (RxRawLog.size() > kTrimRawKeep) RxRawLog.erase(0, RxRawLog.size() - kTrimRawKeep);
+        if (RxHexLog.size() > kTrimHexKeep) RxHexLog.erase(0, RxHexLog.size() - kTrimHexKeep);
+        // Never more than the log holds (a limit below 100000 is possible).
+        RxCount = static_cast<int32_t>(std::min(kTrimRawKeep, RxRawLog.size()));
+        // Text display shows the kept bytes converted, as every chunk was.
+        setMemoFromLog(CheckBox5->isChecked() ? RxHexLog : RawToDisplayText(RxRawLog));
+    }
+}
+
+void TForm1::setMemoFromLog(const std::string& bytes) {
+    Memo->setGbkText(bytes);
+    Memo->scrollToEnd();
+}
+
+void TForm1::Button1Click() {
+    Memo->clear();
+    TxCount = 0;
+    RxCount = 0;
+    RxHexLog.clear();
+    RxTextLog.clear();
+    RxRawLog.clear();
+    Memo->setFocus();
+}
+
+void TForm1::CheckBox5Click() { setMemoFromLog(CheckBox5->isChecked() ? RxHexLog : RxTextLog); }
+
+void TForm1::timeoutCRLFClick() {}
+
+bool TForm1::timeoutTextKeyPress(char& key) {
+    const bool keep = (key >= '0' && key <= '9') || key == '\b';
+    if (!keep) key = 0;
+    if (timeoutText->text().isEmpty()) timeoutText->setText(QStringLiteral("1"));
+    return keep;
+}
+
+void TForm1::timeoutTextExit() {
+    const int32_t period = ParseInt32Def(QToGbk(Edit1->text()), 0);
+    const int32_t timeout = ParseInt32Def(QToGbk(timeoutText->text()), 0);
+    if (period < timeout) platform_.dialogs->message(IsEnglish ? G(kTimeoutNoteEn) : G(kTimeoutNoteCn));
+}
+
+void TForm1::SpeedButton2Click() {
+    QFont font = Memo->font();
+    QColor colour = Memo->textColor();
+    platform_.dialogs->chooseFont(font, colour);
+    Memo->setFont(font);
+    Memo->setTextColor(colour);
+    saveconfig->click();
+}
+
+void TForm1::SpeedButton1Click() {
+    QColor colour = Memo->backgroundColor();
+    if (!platform_.dialogs->chooseColor(colour)) return;
+    Memo->setBackgroundColor(colour);
+    saveconfig->click();
+}
+
+void TForm1::setDisplayLimit(QAction* entry, uint32_t limit) {
+    for (QAction* a : {N200K, N500K, N1M, N2M, N5M}) a->setChecked(false);
+    entry->setChecked(true);
+    DisplayLimit = limit;
+}
+
+void TForm1::N200KClick() { setDisplayLimit(N200K, 200000); }
+void TForm1::N500KClick() { setDisplayLimit(N500K, 500000); }
+void TForm1::N1MClick() { setDisplayLimit(N1M, 1000000); }
+void TForm1::N2MClick() { setDisplayLimit(N2M, 2000000); }
+void TForm1::N5MClick() { setDisplayLimit(N5M, 5000000); }
+
+// Terminal keys typed into the receive window are sent by the terminal
+// emulation; until it is in place a key in the window does nothing.
+void TForm1::MemoKeyPress(char&) {}

@@ -1,0 +1,87 @@
+#include "ui/panels.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent) {
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        auto* l = new QLabel(this);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panels_[i] = l;
+        widths_[i] = 80;
+    }
+    setFixedHeight(20);
+    setAutoFillBackground(true);
+    setBackground(palette().color(QPalette::Button));
+}
+
+void StatusPanels::setPanelText(int i, const QString& text) {
+    if (panels_[static_cast<size_t>(i)]->text() != text) panels_[static_cast<size_t>(i)]->setText(text);
+}
+QString StatusPanels::panelText(int i) const { return panels_[static_cast<size_t>(i)]->text(); }
+void StatusPanels::setPanelWidth(int i, int width) {
+    widths_[static_cast<size_t>(i)] = width;
+    layoutPanels();
+}
+int StatusPanels::panelWidth(int i) const { return widths_[static_cast<size_t>(i)]; }
+
+void StatusPanels::layoutPanels() {
+    // Fixed widths from the left; what does not fit is cut off at the right.
+    int x = 0;
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        panels_[i]->setGeometry(x, 1, widths_[i] - 2, height() - 2);
+        x += widths_[i];
+    }
+}
+
+void StatusPanels::resizeEvent(QResizeEvent*) { layoutPanels(); }
+
+void StatusPanels::setBackground(const QColor& c) {
+    if (c == background_) return;
+    background_ = c;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, c);
+    setPalette(pal);
+}
+
+void StatusPanels::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && onClick) onClick();
+}
+
+ComLed::ComLed(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+
+void ComLed::setLit(bool on) {
+    if (lit_ == on) return;
+    lit_ = on;
+    update();
+}
+
+void ComLed::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(60, 60, 60));
+    p.setBrush(lit_ ? QColor(255, 0, 0) : QColor(110, 0, 0));
+    p.drawEllipse(QRectF(2, 2, width() - 4, height() - 4));
+}
+
+VSplitter::VSplitter(QWidget* target, QWidget* parent) : QWidget(parent), target_(target) {
+    setFixedWidth(3);
+    setCursor(Qt::SplitHCursor);
+}
+
+void VSplitter::mousePressEvent(QMouseEvent* e) {
+    dragging_ = true;
+    pressX_ = static_cast<int>(e->globalPosition().x());
+    pressWidth_ = target_->width();
+}
+
+void VSplitter::mouseMoveEvent(QMouseEvent* e) {
+    if (!dragging_) return;
+    int w = pressWidth_ - (static_cast<int>(e->globalPosition().x()) - pressX_);
+    w = std::clamp(w, 120, std::max(120, parentWidget()->width() - 60));
+    target_->setFixedWidth(w);
+    if (onMoved) onMoved();
+}
+
+void VSplitter::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }

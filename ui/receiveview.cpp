@@ -1,0 +1,371 @@
+#include "ui/receiveview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "app/gbk.h"
+
+ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
+    lines_.emplace_back();
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);
+    refreshTimer_.setSingleShot(true);
+    refreshTimer_.setInterval(kRefreshMs);
+    connect(&refreshTimer_, &QTimer::timeout, this, &ReceiveView::refresh);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (!syncing_) followEnd_ = v >= verticalScrollBar()->maximum();
+    });
+    updateMetrics();
+}
+
+int ReceiveView::cellsOf(QChar c) {
+    ushort u = c.unicode();
+    if (u < 0x80) return u == '\r' ? 0 : 1;
+    if (u >= 0xDC00 && u <= 0xDFFF) return 0;  // low surrogate: its pair holds the cells
+    // Every non-ASCII character of GBK text is a double-byte, full-width one.
+    return 2;
+}
+
+void ReceiveView::layoutLine(Line& line, int from) const {
+    // Wraps text[from..] after the rows already laid out; O(new characters).
+    const QChar* s = line.text.constData();
+    const int n = static_cast<int>(line.text.size());
+    int cells = line.lastRowCells;
+    for (int i = from; i < n; ++i) {
+        int w = cellsOf(s[i]);
+        if (w > 0 && cells + w > cols_ && cells > 0) {
+            line.breaks.push_back(i);
+            cells = 0;
+        }
+        cells += w;
+    }
+    line.lastRowCells = cells;
+}
+
+void ReceiveView::appendToLastLine(const QChar* s, int n) {
+    if (n <= 0) return;
+    Line& l = lines_.back();
+    int from = static_cast<int>(l.text.size());
+    l.text.append(s, n);
+    layoutLine(l, from);
+}
+
+void ReceiveView::appendGbk(const char* data, size_t n) {
+    if (n == 0) return;
+    appendText(GbkToQ(data, n));
+}
+
+void ReceiveView::appendText(const QString& text) {
+    const QChar* s = text.constData();
+    const int n = static_cast<int>(text.size());
+    int start = 0;
+    for (int i = 0; i < n; ++i) {
+        if (s[i] != QLatin1Char('\n')) continue;
+        appendToLastLine(s + start, i - start);
+        Line& last = lines_.back();
+        // A CR right before the LF belongs to the line break.
+        if (!last.text.isEmpty() && last.text.back() == QLatin1Char('\r')) last.text.chop(1);
+        Line next;
+        next.firstRow = last.firstRow + last.rows();
+        lines_.push_back(std::move(next));
+        start = i + 1;
+    }
+    appendToLastLine(s + start, n - start);
+    scheduleRefresh();
+}
+
+void ReceiveView::clear() {
+    lines_.clear();
+    lines_.emplace_back();
+    anchor_ = cursor_ = Pos();
+    followEnd_ = true;
+    scheduleRefresh();
+}
+
+void ReceiveView::setGbkText(const std::string& bytes) {
+    clear();
+    appendGbk(bytes);
+}
+
+QString ReceiveView::plainText() const {
+    qsizetype total = 0;
+    for (const Line& l : lines_) total += l.text.size() + 1;
+    QString out;
+    out.reserve(total);
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (i) out += QLatin1Char('\n');
+        out += lines_[i].text;
+    }
+    return out;
+}
+
+std::vector<QString> ReceiveView::displayedLines() const {
+    std::vector<QString> out;
+    for (const Line& l : lines_)
+        for (int r = 0; r < l.rows(); ++r) out.push_back(l.text.mid(rowStart(l, r), rowEnd(l, r) - rowStart(l, r)));
+    return out;
+}
+
+bool ReceiveView::hasSelection() const { return !(anchor_ == cursor_); }
+
+QString ReceiveView::selectedText() const {
+    Pos a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
+    if (a == b) return QString();
+    QString out;
+    for (int li = a.line; li <= b.line && li < static_cast<int>(lines_.size()); ++li) {
+        const QString& t = lines_[static_cast<size_t>(li)].text;
+        int from = li == a.line ? a.offset : 0;
+        int to = li == b.line ? b.offset : static_cast<int>(t.size());
+        out += t.mid(from, to - from);
+        if (li != b.line) out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+void ReceiveView::selectAll() {
+    anchor_ = Pos();
+    cursor_.line = static_cast<int>(lines_.size()) - 1;
+    cursor_.offset = static_cast<int>(lines_.back().text.size());
+    viewport()->update();
+}
+
+void ReceiveView::copy() const {
+    if (hasSelection()) QApplication::clipboard()->setText(selectedText());
+}
+
+void ReceiveView::setBackgroundColor(const QColor& c) {
+    background_ = c;
+    viewport()->update();
+}
+
+void ReceiveView::setTextColor(const QColor& c) {
+    textColor_ = c;
+    viewport()->update();
+}
+
+void ReceiveView::updateMetrics() {
+    QFontMetrics fm(font());
+    cellW_ = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
+    lineH_ = std::max(1, fm.lineSpacing());
+    ascent_ = fm.ascent();
+    fixedPitch_ = QFontInfo(font()).fixedPitch();
+    int w = viewport()->width() - 2 * kMargin;
+    cols_ = std::max(2, w / cellW_);
+}
+
+void ReceiveView::relayoutAll() {
+    qint64 row = 0;
+    for (Line& l : lines_) {
+        l.breaks.clear();
+        l.lastRowCells = 0;
+        l.firstRow = row;
+        layoutLine(l, 0);
+        row += l.rows();
+    }
+}
+
+int ReceiveView::visibleRows() const { return std::max(1, (viewport()->height() - kMargin) / lineH_); }
+
+int ReceiveView::lineOfRow(qint64 row) const {
+    auto it = std::upper_bound(lines_.begin(), lines_.end(), row,
+                               [](qint64 r, const Line& l) { return r < l.firstRow; });
+    if (it == lines_.begin()) return 0;
+    return static_cast<int>(it - lines_.begin()) - 1;
+}
+
+void ReceiveView::scheduleRefresh() {
+    if (!refreshTimer_.isActive()) refreshTimer_.start();
+}
+
+void ReceiveView::syncScrollBar() {
+    syncing_ = true;
+    QScrollBar* sb = verticalScrollBar();
+    qint64 max = std::max<qint64>(0, totalRows() - visibleRows());
+    sb->setRange(0, static_cast<int>(std::min<qint64>(max, INT32_MAX)));
+    sb->setPageStep(visibleRows());
+    sb->setSingleStep(1);
+    if (followEnd_) sb->setValue(sb->maximum());
+    syncing_ = false;
+}
+
+void ReceiveView::refresh() {
+    syncScrollBar();
+    viewport()->update();
+}
+
+void ReceiveView::scrollToEnd() {
+    followEnd_ = true;
+    refresh();
+}
+
+void ReceiveView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void ReceiveView::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    int oldCols = cols_;
+    updateMetrics();
+    if (cols_ != oldCols) relayoutAll();
+    refresh();
+}
+
+void ReceiveView::changeEvent(QEvent* e) {
+    QAbstractScrollArea::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        updateMetrics();
+        relayoutAll();
+        refresh();
+    }
+}
+
+void ReceiveView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), background_);
+    p.setFont(font());
+    const Pos selA = std::min(anchor_, cursor_), selB = std::max(anchor_, cursor_);
+    const bool sel = !(selA == selB);
+    const QColor hlBg = palette().color(QPalette::Highlight);
+    const QColor hlFg = palette().color(QPalette::HighlightedText);
+    qint64 row = verticalScrollBar()->value();
+    const qint64 lastRow = std::min(totalRows(), row + visibleRows() + 1);
+    int li = lineOfRow(row);
+    for (int y = kMargin; row < lastRow; ++row, y += lineH_) {
+        while (li + 1 < static_cast<int>(lines_.size()) && lines_[static_cast<size_t>(li + 1)].firstRow <= row) ++li;
+        const Line& l = lines_[static_cast<size_t>(li)];
+        const int r = static_cast<int>(row - l.firstRow);
+        const int from = rowStart(l, r), to = rowEnd(l, r);
+        const QChar* s = l.text.constData();
+        int x = kMargin;
+        int runStart = -1, runX = 0;
+        bool runSelected = false;
+        auto flush = [&](int end) {
+            if (runStart < 0) return;
+            p.setPen(runSelected ? hlFg : textColor_);
+            p.drawText(runX, y + ascent_, QString(s + runStart, end - runStart));
+            runStart = -1;
+        };
+        for (int i = from; i < to; ++i) {
+            const int w = cellsOf(s[i]);
+            const bool inSel = sel && !(Pos{li, i} < selA) && Pos{li, i} < selB;
+            if (inSel && w > 0) p.fillRect(x, y, w * cellW_, lineH_, hlBg);
+            const ushort u = s[i].unicode();
+            const bool runnable = fixedPitch_ && u >= 0x20 && u < 0x7F;
+            if (runnable) {
+                if (runStart >= 0 && runSelected != inSel) flush(i);
+                if (runStart < 0) {
+                    runStart = i;
+                    runX = x;
+                    runSelected = inSel;
+                }
+            } else {
+                flush(i);
+                if (u >= 0x20 && !(u >= 0xDC00 && u <= 0xDFFF) && u != 0x7F) {
+                    int len = (u >= 0xD800 && u <= 0xDBFF && i + 1 < to) ? 2 : 1;
+                    p.setPen(inSel ? hlFg : textColor_);
+                    p.drawText(QRect(x, y, std::max(1, w) * cellW_, lineH_), Qt::AlignCenter | Qt::TextSingleLine,
+                               QString(s + i, len));
+                }
+            }
+            x += w * cellW_;
+        }
+        flush(to);
+        // A selected line break shows as one selected cell.
+        if (sel && r == l.rows() - 1 && li < selB.line && !(Pos{li, to} < selA))
+            p.fillRect(x, y, cellW_, lineH_, hlBg);
+    }
+}
+
+ReceiveView::Pos ReceiveView::posAt(const QPoint& pt) const {
+    qint64 row = verticalScrollBar()->value() + std::max(0, (pt.y() - kMargin)) / lineH_;
+    if (pt.y() < 0) row = std::max<qint64>(0, verticalScrollBar()->value() - 1);
+    row = std::min(row, totalRows() - 1);
+    Pos pos;
+    pos.line = lineOfRow(row);
+    const Line& l = lines_[static_cast<size_t>(pos.line)];
+    const int r = static_cast<int>(row - l.firstRow);
+    const int from = rowStart(l, r), to = rowEnd(l, r);
+    int x = kMargin;
+    pos.offset = to;
+    for (int i = from; i < to; ++i) {
+        int w = cellsOf(l.text[i]) * cellW_;
+        if (pt.x() < x + w / 2) {
+            pos.offset = i;
+            break;
+        }
+        x += w;
+    }
+    return pos;
+}
+
+void ReceiveView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(e);
+    setFocus(Qt::MouseFocusReason);
+    Pos p = posAt(e->position().toPoint());
+    if (!(e->modifiers() & Qt::ShiftModifier)) anchor_ = p;
+    cursor_ = p;
+    selecting_ = true;
+    viewport()->update();
+}
+
+void ReceiveView::mouseMoveEvent(QMouseEvent* e) {
+    if (!selecting_ || !(e->buttons() & Qt::LeftButton)) return;
+    QPoint pt = e->position().toPoint();
+    QScrollBar* sb = verticalScrollBar();
+    if (pt.y() < 0) sb->setValue(sb->value() - 1);
+    else if (pt.y() > viewport()->height()) sb->setValue(sb->value() + 1);
+    cursor_ = posAt(pt);
+    viewport()->update();
+}
+
+void ReceiveView::mouseDoubleClickEvent(QMouseEvent* e) {
+    // Selects the run of non-blank characters under the mouse.
+    Pos p = posAt(e->position().toPoint());
+    const QString& t = lines_[static_cast<size_t>(p.line)].text;
+    int a = p.offset, b = p.offset;
+    while (a > 0 && !t[a - 1].isSpace()) --a;
+    while (b < t.size() && !t[b].isSpace()) ++b;
+    anchor_ = {p.line, a};
+    cursor_ = {p.line, b};
+    viewport()->update();
+}
+
+void ReceiveView::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu menu(this);
+    QAction* copyAct = menu.addAction(english_ ? tr("Copy") : QString::fromUtf8("复制"));
+    copyAct->setEnabled(hasSelection());
+    QAction* allAct = menu.addAction(english_ ? tr("Select All") : QString::fromUtf8("全选"));
+    QAction* chosen = menu.exec(e->globalPos());
+    if (chosen == copyAct) copy();
+    else if (chosen == allAct) selectAll();
+}
+
+void ReceiveView::keyPressEvent(QKeyEvent* e) {
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    QScrollBar* sb = verticalScrollBar();
+    if (ctrl && (e->key() == Qt::Key_C || e->key() == Qt::Key_Insert) && hasSelection()) {
+        copy();
+        return;
+    }
+    if (ctrl && e->key() == Qt::Key_A) {
+        selectAll();
+        return;
+    }
+    switch (e->key()) {
+        case Qt::Key_PageUp: sb->triggerAction(QAbstractSlider::SliderPageStepSub); return;
+        case Qt::Key_PageDown: sb->triggerAction(QAbstractSlider::SliderPageStepAdd); return;
+        case Qt::Key_Home: if (ctrl) { sb->setValue(0); return; } break;
+        case Qt::Key_End: if (ctrl) { scrollToEnd(); return; } break;
+        default: break;
+    }
+    if (onKey) onKey(e);
+}

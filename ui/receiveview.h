@@ -1,0 +1,119 @@
+#pragma once
+// The receive window: a read-only text view built for endless streams.
+//
+// Appending costs time in proportion to the appended text, whatever the
+// length of the window or of its last line: lines are wrapped once, as they
+// grow, on a grid of character cells (ASCII one cell, every other character
+// two, as GBK text is laid out). Painting covers only the visible rows and
+// is batched on a short timer. The view follows the end while its scroll bar
+// is at the bottom. Text arrives as GBK bytes and is decoded here.
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QKeyEvent;
+
+class ReceiveView : public QAbstractScrollArea {
+    Q_OBJECT
+    Q_PROPERTY(QString plainText READ plainText)
+public:
+    explicit ReceiveView(QWidget* parent = nullptr);
+
+    // Appends GBK bytes at the very end (any selection is left alone).
+    void appendGbk(const std::string& bytes) { appendGbk(bytes.data(), bytes.size()); }
+    void appendGbk(const char* data, size_t n);
+    void appendText(const QString& text);
+    // Replaces the whole text.
+    void setGbkText(const std::string& bytes);
+    void clear();
+
+    // The whole text, lines joined by '\n' (a CR LF pair is one line break).
+    QString plainText() const;
+    // One entry per row as displayed: a wrapped line gives several rows.
+    std::vector<QString> displayedLines() const;
+    int lineCount() const { return static_cast<int>(lines_.size()); }
+    qint64 rowCount() const { return totalRows(); }
+    int columns() const { return cols_; }
+
+    bool hasSelection() const;
+    QString selectedText() const;
+    void selectAll();
+    void copy() const;
+
+    void setBackgroundColor(const QColor& c);
+    QColor backgroundColor() const { return background_; }
+    void setTextColor(const QColor& c);
+    QColor textColor() const { return textColor_; }
+    void setEnglish(bool english) { english_ = english; }
+
+    // Scrolls so that the last row is visible and follows the end again.
+    void scrollToEnd();
+    bool followsEnd() const { return followEnd_; }
+
+    // Key presses that the view does not use itself (terminal keys).
+    std::function<void(QKeyEvent*)> onKey;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Line {
+        QString text;
+        std::vector<int> breaks;  // offsets where the 2nd, 3rd, ... row start
+        qint64 firstRow = 0;
+        int lastRowCells = 0;     // cells used by the last row
+        int rows() const { return static_cast<int>(breaks.size()) + 1; }
+    };
+    struct Pos {
+        int line = 0;
+        int offset = 0;
+        bool operator<(const Pos& o) const { return line < o.line || (line == o.line && offset < o.offset); }
+        bool operator==(const Pos& o) const { return line == o.line && offset == o.offset; }
+    };
+
+    static int cellsOf(QChar c);
+    void appendToLastLine(const QChar* s, int n);
+    void layoutLine(Line& line, int from) const;
+    void relayoutAll();
+    void updateMetrics();
+    qint64 totalRows() const { return lines_.back().firstRow + lines_.back().rows(); }
+    int visibleRows() const;
+    int lineOfRow(qint64 row) const;
+    int rowStart(const Line& l, int r) const { return r == 0 ? 0 : l.breaks[static_cast<size_t>(r - 1)]; }
+    int rowEnd(const Line& l, int r) const {
+        return r + 1 < l.rows() ? l.breaks[static_cast<size_t>(r)] : static_cast<int>(l.text.size());
+    }
+    Pos posAt(const QPoint& p) const;
+    void scheduleRefresh();
+    void refresh();
+    void syncScrollBar();
+
+    std::vector<Line> lines_;
+    int cols_ = 80;
+    int cellW_ = 7;
+    int lineH_ = 14;
+    int ascent_ = 11;
+    bool fixedPitch_ = true;
+    QColor background_ = Qt::white;
+    QColor textColor_ = Qt::black;
+    bool english_ = false;
+    bool followEnd_ = true;
+    bool syncing_ = false;
+    QTimer refreshTimer_;
+    Pos anchor_, cursor_;
+    bool selecting_ = false;
+    static constexpr int kMargin = 2;
+    static constexpr int kRefreshMs = 15;
+};
