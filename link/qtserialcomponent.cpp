@@ -116,9 +116,12 @@ void QtSerialComponent::reconfigure() {
                                                    QSerialPort::EvenParity, QSerialPort::MarkParity,
                                                    QSerialPort::SpaceParity};
     check(port_->setParity(parities[std::clamp(s_.parity, 0, 4)]), "parity");
-    static const QSerialPort::StopBits stops[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
-                                                  QSerialPort::TwoStop};
-    check(port_->setStopBits(stops[std::clamp(s_.stopBits, 0, 2)]), "stop bits");
+    // termios knows one or two stop bits. A 16550-type UART sends 1.5 when
+    // two are asked for with 5 data bits; any other 1.5 request is refused
+    // here, because QSerialPort would quietly send one.
+    if (s_.stopBits == 1 && s_.dataBits != 0)
+        throw SerialError(SerialError::Unsupported, "stop bits: 1.5 stop bits need 5 data bits on Linux");
+    check(port_->setStopBits(s_.stopBits == 0 ? QSerialPort::OneStop : QSerialPort::TwoStop), "stop bits");
     switch (s_.flowControl) {
         case 0: check(port_->setFlowControl(QSerialPort::HardwareControl), "flow control"); break;
         case 1: check(port_->setFlowControl(QSerialPort::SoftwareControl), "flow control"); break;

@@ -1,0 +1,97 @@
+#pragma once
+// Fakes of the platform services: scriptable, and recording what was done.
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/platform.h"
+
+class FakeSerialComponent : public SerialComponent {
+    Q_OBJECT
+public:
+    std::vector<std::string> ports = {"COM1", "COM3"};
+    bool failOpen = false;
+    SerialError::Kind openErrorKind = SerialError::InUse;
+    std::set<int> refusedRates;  // bit rates the "driver" refuses
+    bool failDtr = false, failRts = false, failWrite = false;
+    bool cts = false, dsr = false, rlsd = false;
+    std::string input;    // bytes waiting to be read
+    std::string written;  // everything written
+    std::vector<std::string> log;  // "open COM3", "DTR=1", "close", ...
+
+    void open() override;
+    void close() override;
+    bool connected() const override { return open_; }
+    void setDTR(bool on) override;
+    void setRTS(bool on) override;
+    std::string read(int count) override;
+    void write(const std::string& bytes) override;
+    std::vector<std::string> listPorts() const override { return ports; }
+
+    // Scripted events.
+    void arrive(const std::string& bytes);
+    void setLines(bool cts, bool dsr, bool rlsd);
+    void fill80Percent();
+    void loseDevice();
+
+protected:
+    void reconfigure() override;
+
+private:
+    bool open_ = false;
+};
+
+class FakeClock : public Clock {
+public:
+    uint32_t tick = 100000;
+    LocalTime time{9, 5, 3, 47};
+    uint32_t tickCount() override { return tick; }
+    LocalTime localTime() override { return time; }
+    void advance(uint32_t ms);
+};
+
+class FakeDialogs : public Dialogs {
+public:
+    std::vector<std::string> messages;
+    std::vector<std::pair<std::string, std::string>> queries;  // title, prompt asked
+    std::deque<std::pair<bool, std::string>> inputAnswers;     // confirmed, text
+    QFont fontAnswer;
+    QColor fontColourAnswer;
+    bool fontAnswerSet = false;
+    std::deque<std::pair<bool, QColor>> colourAnswers;
+    std::function<bool(SerialSettings&)> setupAnswer;
+    int setupShown = 0;
+
+    void message(const std::string& text) override { messages.push_back(text); }
+    bool inputQuery(const std::string& title, const std::string& prompt, std::string& value) override;
+    void chooseFont(QFont& font, QColor& color) override;
+    bool chooseColor(QColor& color) override;
+    bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) override;
+};
+
+class FakeSystemInfo : public SystemInfo {
+public:
+    std::string folder = "/tmp";
+    int langId = 2052;
+    std::string exeFolder() override { return folder; }
+    int defaultLangId() override { return langId; }
+};
+
+// A platform made of fakes, owned together.
+struct FakePlatform {
+    FakeSerialComponent serial;
+    FakeDialogs dialogs;
+    FakeClock clock;
+    FakeSystemInfo system;
+    Platform platform() {
+        Platform p;
+        p.serial = &serial;
+        p.dialogs = &dialogs;
+        p.clock = &clock;
+        p.system = &system;
+        return p;
+    }
+};

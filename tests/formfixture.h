@@ -1,0 +1,47 @@
+#pragma once
+// A main window on fake platform services, with the global state reset.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <memory>
+
+#include "app/commainform.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "tests/fakes/fakes.h"
+#include "ui/panels.h"
+#include "ui/receiveview.h"
+
+struct FormFixture : ::testing::Test {
+    FakePlatform fake;
+    std::unique_ptr<TForm1> form;
+
+    // Tests that need another start-up language set fake.system.langId and
+    // call create() themselves.
+    virtual bool createInSetUp() const { return true; }
+    void SetUp() override {
+        ResetGlobals();
+        if (createInSetUp()) create();
+    }
+    void create() {
+        form = std::make_unique<TForm1>(fake.platform());
+        form->show();
+    }
+    void TearDown() override { form.reset(); }
+
+    std::string memoText() const { return QToGbk(form->Memo->plainText()); }
+    // Expected window text: CR LF written into the window reads back as '\n'.
+    static std::string asShown(std::string gbk) {
+        std::string out;
+        for (size_t i = 0; i < gbk.size(); ++i) {
+            if (gbk[i] == '\r' && i + 1 < gbk.size() && gbk[i + 1] == '\n') continue;
+            out += gbk[i];
+        }
+        return out;
+    }
+    void openPort() {
+        form->ComComboBox1->setCurrentText("COM3");
+        form->Button_Open->click();
+        ASSERT_TRUE(fake.serial.connected());
+    }
+};

@@ -1,0 +1,125 @@
+// Pure conversions of the receive path and the small text parsers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/language.h"
+#include "app/numtext.h"
+#include "link/comname.h"
+#include "rx/rxconvert.h"
+
+TEST(ByteToHex, UpperCaseHighNibbleFirst) {
+    const std::vector<std::pair<int, std::string>> cases = {{0, "00"}, {10, "0A"}, {0x1F, "1F"}, {0xA5, "A5"},
+                                                            {0xFF, "FF"}};
+    for (const auto& [b, hex] : cases) EXPECT_EQ(ByteToHex(static_cast<uint8_t>(b)), hex) << b;
+}
+
+TEST(BytesToHexText, EveryByteFollowedByASpace) {
+    EXPECT_EQ(BytesToHexText(std::string("\x00\x1F\xA5", 3)), "00 1F A5 ");
+    EXPECT_EQ(BytesToHexText(""), "");
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    std::string hex = BytesToHexText(all);
+    ASSERT_EQ(hex.size(), 768u);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(hex.substr(static_cast<size_t>(3 * i), 3), ByteToHex(static_cast<uint8_t>(i)) + " ");
+}
+
+TEST(RawToDisplayText, NulCrLfRules) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {std::string("A\0\r\nB", 5), "A\\0\r\nB"},
+        {"\r\r\r", ""},
+        {"\n\n", "\r\n\r\n"},
+        {std::string("\0", 1), "\\0"},
+        {"\xB0\xA1\x01\x7F", "\xB0\xA1\x01\x7F"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(RawToDisplayText(in), out);
+}
+
+TEST(RawToDisplayText, ProgressOnlyForLargeInputs) {
+    std::vector<int> seen;
+    auto record = [&](int p) { seen.push_back(p); };
+    RawToDisplayText(std::string(9999, 'x'), record);
+    EXPECT_TRUE(seen.empty());
+
+    RawToDisplayText(std::string(20000, 'x'), record);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), -1);
+    EXPECT_EQ(seen[seen.size() - 2], 99);  // 20000 * 100 / 20001
+    for (size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+}
+
+TEST(SplitCharRule, HoldsBackAnUnfinishedLeadByte) {
+    struct Case {
+        std::string name;
+        bool pendingBefore;
+        std::string heldBefore;
+        std::string in;
+        std::string out;
+        bool pendingAfter;
+    };
+    const std::vector<Case> cases = {
+        {"empty keeps state", true, "\xB0", "", "", true},
+        {"ascii clears", false, "", "AB", "AB", false},
+        {"lead byte alone held", false, "", "A\xB0", "A", true},
+        {"complete pair", false, "", "A\xB0\xA1", "A\xB0\xA1", false},
+        {"odd run after ascii", false, "", "A\xB0\xA1\xB0", "A\xB0\xA1", true},
+        {"even run after ascii", false, "", "A\xB0\xA1\xB0\xA1", "A\xB0\xA1\xB0\xA1", false},
+        {"held byte joins next chunk", true, "\xB0", "\xA1", "\xB0\xA1", false},
+        {"held byte before ascii", true, "\xB0", "x", "\xB0x", false},
+    };
+    for (const Case& c : cases) {
+        bool pending = c.pendingBefore;
+        std::string held = c.heldBefore;
+        std::string d = c.in;
+        ApplySplitCharRule(d, pending, held);
+        EXPECT_EQ(d, c.out) << c.name;
+        EXPECT_EQ(pending, c.pendingAfter) << c.name;
+        if (pending && !c.in.empty()) EXPECT_EQ(held, c.in.substr(c.in.size() - 1)) << c.name;
+    }
+}
+
+TEST(PacketHeader, TimeAndGbkMarker) {
+    EXPECT_EQ(PacketHeader(9, 5, 3, 47, false), "\r\n[09:05:03.047]\xCA\xD5\xA1\xFB\xA1\xF4");
+    EXPECT_EQ(PacketHeader(23, 59, 59, 999, true), "\r\n[23:59:59.999]IN\xA1\xFB\xA1\xF4");
+    EXPECT_EQ(FormatTimeStamp(0, 0, 0, 0), "[00:00:00.000");
+}
+
+TEST(ExtractComName, FirstComAndItsNumber) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"COM5 USB-SERIAL CH340", "COM5"}, {"COM007", "COM7"},     {"TCPClient", ""},
+        {"USB (COM12)", "COM12"},          {"COM", "COM0"},        {"COM  3", "COM3"},
+        {"com3", ""},                      {"COM-2", "COM-2"},     {"COM+4x", "COM4"},
+        {"xCOM9COM8", "COM9"},             {"COM33 ttyUSB0", "COM33"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(ExtractComName(in), out) << in;
+}
+
+TEST(ParseInt32, AcceptsWhatTheEditsHold) {
+    struct Case {
+        std::string text;
+        bool ok;
+        int32_t value;
+    };
+    const std::vector<Case> cases = {
+        {"20", true, 20},          {" 20 ", true, 20},      {"-5", true, -5},     {"+7", true, 7},
+        {"$1F", true, 31},         {"0x10", true, 16},      {"", false, 0},       {"abc", false, 0},
+        {"12a", false, 0},         {"2147483647", true, 2147483647},              {"2147483648", false, 0},
+        {"-2147483648", true, INT32_MIN},                   {"99999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t v = 0;
+        EXPECT_EQ(ParseInt32(c.text, v), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    }
+    EXPECT_EQ(ParseInt32Def("x", 1), 1);
+}
+
+TEST(LangIdFromLocaleName, MapsLocalesToIdentifiers) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"zh_CN", 2052}, {"zh_CN.UTF-8", 2052}, {"zh_TW", 1028}, {"zh-TW", 1028},   {"en_US", 1033},
+        {"en_US.UTF-8", 1033}, {"en_GB", 2057}, {"de_DE", 2052}, {"C", 2052},      {"", 2052},
+    };
+    for (const auto& [name, id] : cases) EXPECT_EQ(LangIdFromLocaleName(name), id) << name;
+}

@@ -1,0 +1,197 @@
+// The receive display: packets, conversions, logs, trim and its controls.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "tests/formfixture.h"
+
+namespace {
+struct Receive : FormFixture {
+    void SetUp() override {
+        FormFixture::SetUp();
+        openPort();
+        fake.clock.tick = 500000;
+    }
+    void arrive(const std::string& bytes, uint32_t afterMs = 0) {
+        fake.clock.advance(afterMs);
+        fake.serial.arrive(bytes);
+    }
+    static std::string header(int h, int m, int s, int ms) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "\r\n[%02d:%02d:%02d.%03d]", h, m, s, ms);
+        return buf + G("收←◆");
+    }
+};
+}  // namespace
+
+TEST_F(Receive, PacketsSplitAtTheTimeOut) {
+    fake.clock.time = {9, 5, 3, 47};
+    arrive("OK");  // the first chunk after start-up gets a header
+    arrive("12", 5);
+    arrive("34", 30);
+    EXPECT_EQ(memoText(), asShown(header(9, 5, 3, 47) + "OK12" + header(9, 5, 3, 82) + "34"));
+    EXPECT_EQ(RxCount, 6);
+    EXPECT_EQ(RxRawLog, "OK1234");
+    EXPECT_EQ(RxHexLog, "4F 4B 31 32 33 34 ");
+    EXPECT_EQ(RxTextLog, "OK1234");
+}
+
+TEST_F(Receive, TimeOutFieldAndSwitch) {
+    form->timeoutText->setText("abc");  // not a number: 1 ms
+    arrive("a", 100);
+    arrive("b", 2);
+    form->timeoutText->setText("50");
+    arrive("c", 40);
+    form->timeoutCRLF->setChecked(false);
+    arrive("d", 1000);
+    std::string t = memoText();
+    EXPECT_EQ(std::count(t.begin(), t.end(), '['), 2);
+    EXPECT_EQ(t.substr(t.size() - 3), "bcd");
+}
+
+TEST_F(Receive, TextAndHexDisplayOfControlBytes) {
+    form->timeoutCRLF->setChecked(false);
+    arrive(std::string("A\0\r\nB", 5));
+    EXPECT_EQ(memoText(), "A\\0\nB");
+    form->CheckBox5->setChecked(true);
+    EXPECT_EQ(memoText(), "41 00 0D 0A 42 ");
+    arrive("C");
+    EXPECT_EQ(memoText(), "41 00 0D 0A 42 43 ");
+    form->CheckBox5->setChecked(false);
+    EXPECT_EQ(memoText(), "A\\0\nBC");
+}
+
+TEST_F(Receive, SplitGbkCharacterIsShownWholeOnce) {
+    form->timeoutCRLF->setChecked(false);
+    arrive("x\xB0");
+    EXPECT_EQ(memoText(), "x");
+    arrive("\xA1y");
+    EXPECT_EQ(memoText(), "x\xB0\xA1y");
+    EXPECT_EQ(RxTextLog, "x\xB0\xA1y");
+    EXPECT_EQ(RxRawLog, "x\xB0\xA1y");
+    // A held byte waits through hexadecimal chunks for the next text chunk.
+    arrive("\xB0");
+    form->CheckBox5->setChecked(true);
+    arrive("41");
+    form->CheckBox5->setChecked(false);
+    arrive("\xA1");
+    EXPECT_EQ(RxTextLog.substr(RxTextLog.size() - 4), "41\xB0\xA1");
+}
+
+TEST_F(Receive, TrimKeepsTheLast100000Bytes) {
+    form->N200K->trigger();
+    EXPECT_EQ(DisplayLimit, 200000u);
+    form->timeoutCRLF->setChecked(false);
+    std::string block;
+    for (int i = 0; i < 50000; ++i) block += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 4; ++i) arrive(block);
+    EXPECT_EQ(RxCount, 200000) << "not above the limit yet";
+    arrive(std::string(10, '\0'));
+    EXPECT_EQ(RxCount, 100000);
+    EXPECT_EQ(RxRawLog.size(), 100000u);
+    EXPECT_EQ(RxHexLog.size(), 300000u);
+    EXPECT_EQ(RxRawLog.substr(RxRawLog.size() - 10), std::string(10, '\0'));
+    // The window shows the kept bytes as display text (NUL as "\0").
+    std::string shown = memoText();
+    EXPECT_EQ(shown.size(), 99990u + 20u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\\0\\0");
+    EXPECT_EQ(RxTextLog.size(), 200000u + 20u) << "the text log is never trimmed";
+    form->Rfreues100msTimer();
+    EXPECT_EQ(form->StatusBar1->panelText(2), "R:100000");
+    // The next trim comes after more than 100000 further bytes.
+    arrive(std::string(100000, 'z'));
+    EXPECT_EQ(RxCount, 200000);
+    arrive("z");
+    EXPECT_EQ(RxCount, 100000);
+
+    form->CheckBox5->setChecked(true);
+    arrive(std::string(100000, 'q'));
+    arrive("q");
+    EXPECT_EQ(memoText(), RxHexLog);
+}
+
+TEST_F(Receive, LargeChunkShowsAndHidesTheProgressBar) {
+    QSignalSpy spy(form->ProgressBar1, &QProgressBar::valueChanged);
+    arrive(std::string(20000, 'x'));
+    EXPECT_GT(spy.count(), 10);
+    EXPECT_TRUE(form->ProgressBar1->isHidden());
+    spy.clear();
+    arrive(std::string(9999, 'x'));
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(Receive, ClearEmptiesWindowLogsAndCounters) {
+    arrive("abc");
+    TxCount = 5;
+    form->Button1->click();
+    EXPECT_EQ(memoText(), "");
+    EXPECT_EQ(RxCount, 0);
+    EXPECT_EQ(TxCount, 0);
+    EXPECT_TRUE(RxRawLog.empty() && RxHexLog.empty() && RxTextLog.empty());
+}
+
+TEST_F(Receive, EnglishHeader) {
+    IsEnglish = true;
+    arrive("OK");
+    EXPECT_EQ(memoText().substr(1), "[09:05:03.047]IN" + G("←◆") + "OK");
+}
+
+TEST_F(FormFixture, NetworkChunksAreCountedByTheirCount) {
+    LinkMode = 3;
+    form->timeoutCRLF->setChecked(false);
+    form->displayCOMdata(std::string("\x01\x00\x02\x00\x03", 5), 5);
+    EXPECT_EQ(RxCount, 5);
+    EXPECT_EQ(RxHexLog, "01 00 02 00 03 ");
+}
+
+TEST_F(FormFixture, TimeoutKeyFilterAndNote) {
+    form->timeoutText->setFocus();
+    form->timeoutText->selectAll();
+    QTest::keyClicks(form->timeoutText, "a5x");
+    EXPECT_EQ(form->timeoutText->text(), "5");
+    form->timeoutText->clear();
+    QTest::keyClick(form->timeoutText, Qt::Key_Q);
+    EXPECT_EQ(form->timeoutText->text(), "1") << "an empty field becomes 1";
+
+    const std::pair<const char*, bool> cases[] = {{"2000", true}, {"20", false}, {"1000", false}};
+    for (const auto& [value, note] : cases) {
+        fake.dialogs.messages.clear();
+        form->timeoutText->setText(value);
+        form->timeoutTextExit();
+        EXPECT_EQ(fake.dialogs.messages.size(), note ? 1u : 0u) << value;
+    }
+    form->timeoutText->setText("2000");
+    fake.dialogs.messages.clear();
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);  // leaving the field shows the note
+    QApplication::sendEvent(form->timeoutText, &leave);
+    ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_EQ(fake.dialogs.messages[0].substr(0, G("\r\n提示:").size()), G("\r\n提示:"));
+}
+
+TEST_F(FormFixture, FontAndBackgroundDialogs) {
+    QFont f("Monospace", 14);
+    fake.dialogs.fontAnswer = f;
+    fake.dialogs.fontColourAnswer = Qt::darkGreen;
+    fake.dialogs.fontAnswerSet = true;
+    form->SpeedButton2->trigger();
+    EXPECT_EQ(form->Memo->font().pointSize(), 14);
+    EXPECT_EQ(form->Memo->textColor(), QColor(Qt::darkGreen));
+
+    fake.dialogs.colourAnswers.push_back({false, Qt::red});
+    form->SpeedButton1->trigger();
+    EXPECT_EQ(form->Memo->backgroundColor(), QColor(Qt::white));
+    fake.dialogs.colourAnswers.push_back({true, Qt::yellow});
+    form->SpeedButton1->trigger();
+    EXPECT_EQ(form->Memo->backgroundColor(), QColor(Qt::yellow));
+}
+
+TEST_F(FormFixture, DisplayLimitMenu) {
+    const std::pair<QAction* TForm1::*, uint32_t> cases[] = {
+        {&TForm1::N200K, 200000}, {&TForm1::N500K, 500000}, {&TForm1::N1M, 1000000},
+        {&TForm1::N2M, 2000000},  {&TForm1::N5M, 5000000},
+    };
+    for (const auto& [entry, limit] : cases) {
+        (form.get()->*entry)->trigger();
+        EXPECT_EQ(DisplayLimit, limit);
+        for (const auto& [other, l2] : cases) EXPECT_EQ((form.get()->*other)->isChecked(), other == entry) << l2;
+    }
+}

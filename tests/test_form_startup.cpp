@@ -1,0 +1,286 @@
+// Start-up, layout handlers, the tick and the standard error box.
+#include <QTest>
+
+#include "app/errorbox.h"
+#include "tests/formfixture.h"
+
+namespace {
+struct LangStart : FormFixture {
+    bool createInSetUp() const override { return false; }
+};
+}  // namespace
+
+TEST_F(LangStart, LanguageCheckWarnsOnlyTaiwanAndEnglishSystems) {
+    struct Case {
+        int lang;
+        bool english;
+        std::string start;
+    };
+    const Case cases[] = {
+        {2052, false, ""},
+        {1031, false, ""},
+        {1033, true, "Your Windows system is English."},
+        {2057, true, "Your Windows system is English."},
+        {1028, false, G("您的系统是繁体.")},
+    };
+    for (const Case& c : cases) {
+        ResetGlobals();
+        fake.system.langId = c.lang;
+        create();
+        EXPECT_EQ(IsEnglish, c.english) << c.lang;
+        std::string text = memoText();
+        EXPECT_EQ(text.substr(0, c.start.size()), c.start) << c.lang;
+        if (c.start.empty()) EXPECT_TRUE(text.empty()) << c.lang;
+        EXPECT_TRUE(RxTextLog.empty());
+        form.reset();
+    }
+}
+
+TEST_F(FormFixture, FirstRunDefaults) {
+    EXPECT_EQ(form->size(), QSize(792, 600));
+    EXPECT_EQ(form->pos(), QPoint(250, 180));
+    EXPECT_EQ(form->ComComboBox2->currentIndex(), 13);
+    EXPECT_EQ(form->ComComboBox2->currentText(), "115200");
+    EXPECT_EQ(DisplayLimit, 1000000u);
+    EXPECT_TRUE(form->N500K->isChecked());
+    EXPECT_TRUE(form->Panel2->isHidden());
+    EXPECT_TRUE(form->Splitter1->isHidden());
+    EXPECT_TRUE(form->ProgressBar1->isHidden());
+    EXPECT_EQ(form->verifyBox->currentIndex(), 0);
+    EXPECT_EQ(form->Edit_Data->toPlainText(), "abcdefg");
+    EXPECT_TRUE(form->windowTitle().startsWith(QString::fromUtf8("VELTO V5.12串口数据调试器")));
+    EXPECT_EQ(fake.serial.portName(), "COM1") << "named from the first registered port";
+    EXPECT_TRUE(form->getNEWSTimer->isActive());
+    EXPECT_EQ(form->StatusBar1->panelWidth(3), 25 * form->StatusBar1->height());
+    EXPECT_EQ(form->StatusBar1->panelWidth(4), 50);
+    // The multi-string rows, in RowList order, with their samples.
+    ASSERT_EQ(form->RowList.size(), 495u);
+    EXPECT_EQ(form->RowList[0]->objectName(), "HEX0");
+    EXPECT_EQ(form->RowList[99]->objectName(), "Ndata0");
+    EXPECT_EQ(form->RowList[494]->objectName(), "Ntime98");
+    EXPECT_TRUE(static_cast<QCheckBox*>(form->RowList[0])->isChecked());
+    EXPECT_EQ(static_cast<QLineEdit*>(form->RowList[101])->text(), QString::fromUtf8("欢迎您使用VELTO!"));
+    EXPECT_EQ(static_cast<QPushButton*>(form->RowList[198 + 5])->text(), QString::fromUtf8("6无注释"));
+}
+
+TEST_F(FormFixture, EveryNamedControlExists) {
+    const char* names[] = {"Memo", "Panel2", "PageControl1", "TabSheet1", "TabSheet2", "ScrollBox1", "Splitter1",
+                           "Panel5", "Button1", "Button3", "Edit2", "Button4", "Button8", "BitBtn5", "CheckBox18",
+                           "saveconfig", "Button5", "Button6", "ProgressBar1", "Panel1", "Label23", "ComComboBox1",
+                           "PanelCom", "ComLed1", "Button_Open", "Image2", "Label18", "ComComboBox2",
+                           "CustomBaudInput", "CheckBox2", "CheckBox1", "BitBtn4", "PanelNet", "Label3", "Label13",
+                           "remoteIP", "remotePort", "localIP", "localPort", "Connect", "disConnect", "H6", "H7",
+                           "Button_Send", "Panel8", "CheckBox5", "Button42", "CheckBox19", "timeoutCRLF", "Label1",
+                           "timeoutText", "Label9", "Panel9", "CheckBox4", "CheckBox3", "Edit1", "Label2",
+                           "NewLine_CB", "Label21", "verify_Num_edit", "Label10", "verifyBox", "Edit5", "Edit_Data",
+                           "Panel4", "H1", "H2", "H3", "H4", "H5", "StatusBar1", "GroupBox1", "ComComboBox3",
+                           "ComComboBox6", "Button7", "CheckBox8", "Edit3", "Edit4", "CheckBox6", "Edit35",
+                           "SpeedButton3", "SpeedButton4", "Label24", "Labe4", "Label25", "Label11", "Label12",
+                           "Label5", "Refresh100msTimer", "SendStringTimer", "Send_N_StringTimer", "getNEWSTimer",
+                           "cacelGetnewsTimer", "ClientSocket", "ServerSocket", "NMUDP", "NMHTTP1"};
+    for (const char* n : names) EXPECT_NE(form->findChild<QObject*>(n), nullptr) << n;
+    const char* actions[] = {"N1", "N36", "TCPClient1", "TCPServer1", "UDP1", "N2", "N23", "Open_immediately", "N13",
+                             "N3", "SpeedButton2", "SpeedButton1", "N29", "N200K", "N500K", "N1M", "N2M", "N5M",
+                             "N14", "N22", "N4", "term_enter_send", "term_key_send", "term_showtype", "N24",
+                             "sendfile_0", "sendfile_1", "sendfile_10", "sendfile_50", "sendfile_100", "N16", "N10",
+                             "N11", "BitBtn1", "STM32ISP1", "N12", "N7", "N6", "MenuHelp", "N17", "N20", "N18",
+                             "N19", "N33", "PCB1"};
+    for (const char* n : actions) EXPECT_NE(form->findChild<QAction*>(n), nullptr) << n;
+    EXPECT_TRUE(form->term_key_send->isChecked());
+    EXPECT_TRUE(form->sendfile_1->isChecked());
+    EXPECT_FALSE(form->N12->isEnabled());
+}
+
+TEST_F(FormFixture, OpenAtStartWithABadPortReportsOnceAndEnablesSending) {
+    fake.serial.failOpen = true;
+    form->Open_immediately->setChecked(true);
+    form->getNEWSTimerTimer();
+    EXPECT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(form->Button_Send->isEnabled());
+    EXPECT_TRUE(form->Button4->isEnabled());
+    EXPECT_TRUE(form->CheckBox1->isEnabled());
+    EXPECT_FALSE(form->getNEWSTimer->isActive());
+}
+
+TEST_F(FormFixture, OpenAtStartDoesNothingForANetworkLink) {
+    form->Open_immediately->setChecked(true);
+    LinkMode = 1;
+    form->getNEWSTimerTimer();
+    EXPECT_FALSE(fake.serial.connected());
+    EXPECT_TRUE(fake.dialogs.messages.empty());
+}
+
+TEST_F(FormFixture, OpenImmediatelyMenuToggles) {
+    form->Open_immediately->trigger();
+    EXPECT_TRUE(form->Open_immediately->isChecked());
+    form->Open_immediately->trigger();
+    EXPECT_FALSE(form->Open_immediately->isChecked());
+}
+
+TEST_F(FormFixture, SidePanelAndLowerPanels) {
+    form->Button5->click();
+    EXPECT_FALSE(form->Panel2->isHidden());
+    EXPECT_FALSE(form->Splitter1->isHidden());
+    EXPECT_EQ(form->Button5->text(), QString::fromUtf8("隐藏"));
+    form->Button5->click();
+    EXPECT_TRUE(form->Panel2->isHidden());
+    EXPECT_EQ(form->Button5->text(), QString::fromUtf8("扩展"));
+
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    form->N10->trigger();
+    EXPECT_FALSE(form->Panel2->isHidden());
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+    EXPECT_EQ(form->Button5->text(), QString::fromUtf8("扩展")) << "the menu leaves the caption alone";
+    // Rows are laid out to the width of the scroll box.
+    QApplication::processEvents();
+    const int h = form->CheckBox6->height();
+    QWidget* data = form->RowList[99];
+    QWidget* send = form->RowList[198];
+    QWidget* order = form->RowList[297];
+    QWidget* delay = form->RowList[396];
+    EXPECT_EQ(data->width(), static_cast<int>(form->ScrollBox1->viewport()->width() - send->width() - 5.5 * h));
+    EXPECT_EQ(send->x(), data->width() + h + 2);
+    EXPECT_EQ(order->x(), send->x() + send->width() + 2);
+    EXPECT_EQ(delay->x(), order->x() + h);
+
+    form->Button6->click();
+    EXPECT_TRUE(form->Panel1->isHidden());
+    EXPECT_TRUE(form->Panel4->isHidden());
+    EXPECT_EQ(form->Button6->text(), QString::fromUtf8("■"));
+    form->Button6->click();
+    EXPECT_FALSE(form->Panel1->isHidden());
+    EXPECT_TRUE(form->Panel4->isHidden()) << "the information strip stays hidden";
+    EXPECT_EQ(form->Button6->text(), QString::fromUtf8("━"));
+    EXPECT_LT(form->Panel5->y(), form->Panel1->y());
+}
+
+TEST_F(FormFixture, StatusBarPanels) {
+    form->ComComboBox2->setCurrentIndex(7);
+    form->ComComboBox2Change();
+    IsEnglish = true;
+    form->Rfreues100msTimer();
+    EXPECT_EQ(form->StatusBar1->panelText(3), "COM1 Closed  9600bps,8,1,None,None");
+    IsEnglish = false;
+    form->Rfreues100msTimer();
+    EXPECT_EQ(form->StatusBar1->panelText(3), QString::fromUtf8("COM1 已关闭  9600bps,8,1,None,None"));
+    openPort();
+    form->Rfreues100msTimer();
+    EXPECT_EQ(form->StatusBar1->panelText(3), QString::fromUtf8("COM3 已打开  9600bps,8,1,None,None"));
+    EXPECT_EQ(form->StatusBar1->panelText(4), "CTS=0 DSR=0 RLSD=0 ");
+
+    fake.dialogs.inputAnswers.push_back({true, "250000"});
+    form->ComComboBox2->setCurrentIndex(0);
+    form->ComComboBox2Change();
+    form->Rfreues100msTimer();
+    EXPECT_TRUE(form->StatusBar1->panelText(3).contains("250000bps,"));
+
+    LinkMode = 1;
+    NetStatusText = "TCP client: connected";
+    form->Rfreues100msTimer();
+    EXPECT_EQ(form->StatusBar1->panelText(3), "TCP client: connected");
+    TxCount = 8;
+    RxCount = 12;
+    form->Rfreues100msTimer();
+    EXPECT_EQ(form->StatusBar1->panelText(1), "S:8");
+    EXPECT_EQ(form->StatusBar1->panelText(2), "R:12");
+}
+
+TEST_F(FormFixture, StatusBarColourBands) {
+    const QColor face = form->palette().color(QPalette::Button);
+    const std::pair<int32_t, QColor> cases[] = {
+        {0, face},
+        {200000, face},
+        {200001, QColor(255, 235, 205)},
+        {500000, QColor(255, 235, 205)},
+        {500001, QColor(255, 218, 185)},
+        {1000001, QColor(255, 160, 122)},
+        {2000001, QColor(255, 99, 71)},
+    };
+    for (const auto& [count, colour] : cases) {
+        RxCount = count;
+        form->Rfreues100msTimer();
+        EXPECT_EQ(form->StatusBar1->background(), colour) << count;
+    }
+    form->Button1->click();
+    form->Rfreues100msTimer();
+    EXPECT_EQ(form->StatusBar1->background(), face);
+    EXPECT_EQ(form->StatusBar1->panelText(2), "R:0");
+    EXPECT_EQ(form->StatusBar1->panelText(1), "S:0");
+}
+
+TEST_F(FormFixture, OptionHighlightsAndTickPhase) {
+    auto bg = [](QWidget* w) { return w->palette().color(QPalette::Window); };
+    form->CheckBox5->setChecked(true);
+    form->Rfreues100msTimer();
+    EXPECT_EQ(bg(form->CheckBox5), QColor(255, 255, 0));
+    form->NewLine_CB->setChecked(true);
+    PendingSendHex = true;
+    form->Rfreues100msTimer();
+    EXPECT_NE(bg(form->NewLine_CB), QColor(255, 255, 0));
+    PendingSendHex = false;
+    form->Rfreues100msTimer();
+    EXPECT_EQ(bg(form->NewLine_CB), QColor(255, 255, 0));
+    form->verifyBox->setCurrentIndex(1);
+    form->Rfreues100msTimer();
+    EXPECT_EQ(bg(form->Label10), QColor(255, 255, 0));
+    form->verifyBox->setCurrentIndex(0);
+    form->Rfreues100msTimer();
+    EXPECT_EQ(form->Edit5->palette().color(QPalette::Base), QColor(255, 255, 255));
+    form->timeoutCRLF->setChecked(false);
+    form->Rfreues100msTimer();
+    EXPECT_FALSE(form->Label1->isEnabled());
+
+    TickCounter = 0;
+    for (int i = 0; i < 9; ++i) form->Rfreues100msTimer();
+    EXPECT_EQ(TickCounter, 9);
+    form->Rfreues100msTimer();
+    EXPECT_EQ(TickCounter, 0);
+}
+
+TEST_F(FormFixture, HoverColoursTheLabelUnderTheMouse) {
+    QTest::mouseMove(form->H3, QPoint(2, 2));
+    form->HMouseMove(3);
+    EXPECT_EQ(form->H3->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_EQ(form->H1->palette().color(QPalette::WindowText), QColor(Qt::black));
+    form->PanelsMouseMove();
+    EXPECT_EQ(form->H3->palette().color(QPalette::WindowText), QColor(Qt::black));
+}
+
+TEST_F(FormFixture, WinprintAppendsAtTheEndWhateverIsSelected) {
+    form->winprint("abc\r\n");
+    form->Memo->selectAll();
+    form->winprint(G("中文"));
+    EXPECT_EQ(memoText(), asShown("abc\r\n" + G("中文")));
+    EXPECT_TRUE(RxTextLog.empty());
+}
+
+TEST_F(FormFixture, AnEscapedErrorShowsTheStandardBoxAndTheProgramGoesOn) {
+    std::vector<QString> boxes;
+    SetStandardErrorBox([&](const QString& t) { boxes.push_back(t); });
+    // The settings dialog has no error trap: a rate the open port refuses escapes.
+    openPort();
+    fake.serial.refusedRates.insert(9600);
+    fake.dialogs.setupAnswer = [](SerialSettings& s) {
+        s.baudIndex = 7;
+        return true;
+    };
+    QMetaObject::invokeMethod(form->BitBtn4, "click", Qt::QueuedConnection);
+    QApplication::processEvents();
+    SetStandardErrorBox(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "fake: rate refused");
+    // Still alive and responsive.
+    form->Button1->click();
+    EXPECT_EQ(RxCount, 0);
+}
+
+TEST_F(FormFixture, CloseStopsAutomaticSendingAndClosesThePort) {
+    openPort();
+    form->CheckBox3->setChecked(true);
+    form->SendStringTimer->start();
+    form->close();
+    EXPECT_TRUE(StopFlag);
+    EXPECT_FALSE(form->CheckBox3->isChecked());
+    EXPECT_FALSE(form->SendStringTimer->isActive());
+    EXPECT_FALSE(fake.serial.connected());
+}

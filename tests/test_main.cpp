@@ -1,0 +1,13 @@
+// Runs the GoogleTest cases inside a VeltoApplication on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/errorbox.h"
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    VeltoApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

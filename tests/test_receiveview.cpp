@@ -1,0 +1,148 @@
+// The stream receive view: wrapping, line breaks, selection, keys.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/gbk.h"
+#include "ui/receiveview.h"
+
+namespace {
+// A view whose rows hold exactly `cols` cells.
+struct ViewFixture : ::testing::Test {
+    ReceiveView view;
+    void SetUp() override {
+        view.resize(400, 300);
+        view.show();
+        QApplication::processEvents();
+    }
+    void setColumns(int cols) {
+        // Find a width that gives `cols` columns.
+        for (int w = 20; w < 4000; ++w) {
+            view.resize(w, 300);
+            QApplication::processEvents();
+            if (view.columns() == cols) return;
+        }
+        FAIL() << "no width gives " << cols << " columns";
+    }
+};
+}  // namespace
+
+TEST_F(ViewFixture, CrLfBreaksLinesEvenAcrossAppends) {
+    view.appendGbk(std::string("one\r"));
+    view.appendGbk(std::string("\ntwo\r\nthree"));
+    view.appendGbk(std::string("\r\n"));
+    EXPECT_EQ(view.plainText(), QString("one\ntwo\nthree\n"));
+    EXPECT_EQ(view.lineCount(), 4);
+}
+
+TEST_F(ViewFixture, DecodesGbk) {
+    view.appendGbk(G("收←◆OK"));
+    EXPECT_EQ(view.plainText(), QString::fromUtf8("收←◆OK"));
+}
+
+TEST_F(ViewFixture, WrapsAtTheWidthWithDoubleWidthCjk) {
+    setColumns(10);
+    view.appendGbk(std::string("0123456789ABCDE"));
+    EXPECT_EQ(view.displayedLines(), (std::vector<QString>{"0123456789", "ABCDE"}));
+    view.clear();
+    // 4 ASCII + 3 CJK (6 cells) = 10 cells; the next CJK character starts a row.
+    view.appendGbk(G("abcd中文字符x"));
+    std::vector<QString> rows = view.displayedLines();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], QString::fromUtf8("abcd中文字"));
+    EXPECT_EQ(rows[1], QString::fromUtf8("符x"));
+    // A wide character never straddles the edge.
+    view.clear();
+    view.appendGbk(G("123456789中"));
+    EXPECT_EQ(view.displayedLines(), (std::vector<QString>{"123456789", QString::fromUtf8("中")}));
+}
+
+TEST_F(ViewFixture, GrowingOneLineInPiecesWrapsLikeOneAppend) {
+    setColumns(17);
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += (i % 7 == 0) ? G("汉") : std::string(1, static_cast<char>('a' + i % 26));
+    ReceiveView whole;
+    whole.resize(view.size());
+    whole.show();
+    QApplication::processEvents();
+    ASSERT_EQ(whole.columns(), 17);
+    whole.appendGbk(text);
+    // The same bytes in chunks that never split a character.
+    size_t i = 0;
+    int step = 1;
+    while (i < text.size()) {
+        size_t n = std::min<size_t>(static_cast<size_t>(step), text.size() - i);
+        if (static_cast<uint8_t>(text[i + n - 1]) >= 0x80 && (i + n) < text.size() &&
+            static_cast<uint8_t>(text[i + n]) >= 0x80 && (n == 1 || static_cast<uint8_t>(text[i + n - 2]) < 0x80))
+            ++n;
+        view.appendGbk(text.substr(i, n));
+        i += n;
+        step = step % 5 + 1;
+    }
+    EXPECT_EQ(view.displayedLines(), whole.displayedLines());
+    // A new width lays everything out again.
+    setColumns(11);
+    for (const QString& row : view.displayedLines()) {
+        int cells = 0;
+        for (QChar c : row) cells += c.unicode() < 0x80 ? 1 : 2;
+        EXPECT_LE(cells, 11);
+    }
+}
+
+TEST_F(ViewFixture, ReplaceClearAndBackground) {
+    view.appendGbk(std::string("old"));
+    view.setGbkText(std::string("new\r\ntext"));
+    EXPECT_EQ(view.plainText(), QString("new\ntext"));
+    view.clear();
+    EXPECT_EQ(view.plainText(), QString());
+    view.setBackgroundColor(Qt::cyan);
+    EXPECT_EQ(view.backgroundColor(), QColor(Qt::cyan));
+    EXPECT_EQ(view.property("plainText").toString(), QString());
+}
+
+TEST_F(ViewFixture, SelectAllCopyAndMouseSelection) {
+    view.appendGbk(std::string("hello\r\nworld"));
+    view.selectAll();
+    EXPECT_EQ(view.selectedText(), QString("hello\nworld"));
+    view.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("hello\nworld"));
+    // Drag across the first row from its start.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(1, 4));
+    QTest::mouseMove(view.viewport(), QPoint(400, 4));
+    QMouseEvent move(QEvent::MouseMove, QPointF(390, 4), QPointF(390, 4), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(390, 4));
+    EXPECT_EQ(view.selectedText(), QString("hello"));
+}
+
+TEST_F(ViewFixture, FollowsTheEndUnlessScrolledAway) {
+    for (int i = 0; i < 200; ++i) view.appendGbk("line " + std::to_string(i) + "\r\n");
+    QTest::qWait(40);
+    QScrollBar* sb = view.verticalScrollBar();
+    EXPECT_EQ(sb->value(), sb->maximum());
+    sb->setValue(0);
+    EXPECT_FALSE(view.followsEnd());
+    view.appendGbk(std::string("more\r\n"));
+    QTest::qWait(40);
+    EXPECT_EQ(sb->value(), 0) << "a reader who scrolled up keeps the place";
+    view.scrollToEnd();
+    EXPECT_EQ(sb->value(), sb->maximum());
+}
+
+TEST_F(ViewFixture, KeysGoToTheHandlerButCopyStaysHere) {
+    std::string typed;
+    view.onKey = [&](QKeyEvent* e) { typed += e->text().toStdString(); };
+    QTest::keyClicks(&view, "ab");
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(typed, "ab\r");
+    view.appendGbk(std::string("xyz"));
+    view.selectAll();
+    typed.clear();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(typed, "");
+    EXPECT_EQ(QApplication::clipboard()->text(), QString("xyz"));
+}

@@ -1,0 +1,249 @@
+// The real serial layer over pseudo-terminals reached through the port map.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "app/commainform.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "app/realplatform.h"
+#include "link/qtserialcomponent.h"
+#include "link/ttydevices.h"
+#include "tests/fakes/fakes.h"
+#include "ui/panels.h"
+#include "ui/receiveview.h"
+
+namespace {
+
+// The far end of a pseudo-terminal: what a device would write and read.
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        slave = ptsname(master);
+    }
+    ~Pty() { closeMaster(); }
+    void closeMaster() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+    void writeAll(const std::string& s) const {
+        size_t done = 0;
+        while (done < s.size()) {
+            ssize_t n = ::write(master, s.data() + done, s.size() - done);
+            if (n > 0) done += static_cast<size_t>(n);
+            else if (n < 0 && errno != EINTR && errno != EAGAIN) return;
+        }
+    }
+    // Reads until `n` bytes came or `ms` passed.
+    std::string read(size_t n, int ms) const {
+        std::string out;
+        QElapsedTimer t;
+        t.start();
+        while (out.size() < n && t.elapsed() < ms) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buf[4096];
+            ssize_t got = ::read(master, buf, sizeof buf);
+            if (got > 0) out.append(buf, static_cast<size_t>(got));
+        }
+        return out;
+    }
+};
+
+// Waits on the event loop (the CPU stays idle) until `done` or the time-out.
+template <typename Pred>
+bool waitFor(Pred done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+struct PtyFixture : ::testing::Test {
+    QTemporaryDir dir;
+    Pty pty;
+    std::string mapFile;
+    std::unique_ptr<QtSerialComponent> serial;
+    RealClock clock;
+    FakeDialogs dialogs;
+    FakeSystemInfo system;
+    std::unique_ptr<TForm1> form;
+
+    void SetUp() override {
+        ResetGlobals();
+        ASSERT_FALSE(pty.slave.empty());
+        mapFile = PortMapFilePath(dir.path().toStdString());
+        std::ofstream(mapFile) << "; test ports\nCOM7=" << pty.slave << "\n";
+        serial = std::make_unique<QtSerialComponent>(mapFile);
+    }
+    void makeForm() {
+        Platform p;
+        p.serial = serial.get();
+        p.dialogs = &dialogs;
+        p.clock = &clock;
+        p.system = &system;
+        form = std::make_unique<TForm1>(p);
+        form->show();
+        form->ComComboBox1->setCurrentText("COM7");
+    }
+    void TearDown() override {
+        form.reset();
+        serial.reset();
+    }
+};
+
+}  // namespace
+
+TEST_F(PtyFixture, PortMapNamesThePseudoTerminal) {
+    std::vector<std::string> ports = serial->listPorts();
+    EXPECT_NE(std::find(ports.begin(), ports.end(), "COM7"), ports.end());
+    EXPECT_EQ(serial->devicePath("COM7"), pty.slave);
+    serial->setPortName("COM250");
+    try {
+        serial->open();
+        FAIL() << "an unmapped port opened";
+    } catch (const SerialError& e) {
+        EXPECT_EQ(e.kind(), SerialError::NotFound);
+    }
+    EXPECT_FALSE(serial->connected());
+}
+
+TEST_F(PtyFixture, OpenReceivesEveryByteInOrderAndSends) {
+    makeForm();
+    form->N5M->trigger();
+    form->timeoutCRLF->setChecked(false);
+    form->CheckBox5->setChecked(true);
+    form->Button_Open->click();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0];  // DTR/RTS on a pty are no error
+    ASSERT_TRUE(serial->connected());
+    EXPECT_EQ(form->Button_Open->text(), QString::fromUtf8("关闭串口"));
+
+    std::string pattern;
+    pattern.reserve(1 << 20);
+    for (int i = 0; i < (1 << 20); ++i) pattern += static_cast<char>((i * 7 + i / 256) & 0xFF);
+    std::thread writer([&] {
+        for (size_t at = 0; at < pattern.size(); at += 4096) pty.writeAll(pattern.substr(at, 4096));
+    });
+    bool all = waitFor([&] { return RxRawLog.size() >= pattern.size(); }, 30000);
+    writer.join();
+    ASSERT_TRUE(all) << RxRawLog.size();
+    EXPECT_TRUE(RxRawLog == pattern) << "bytes lost or reordered";
+    EXPECT_EQ(RxCount, static_cast<int32_t>(pattern.size()));
+    EXPECT_EQ(RxHexLog.substr(0, 9), "00 07 0E ");
+
+    serial->write(std::string("hi\x00\xFF\r\n", 6));
+    EXPECT_EQ(pty.read(6, 2000), std::string("hi\x00\xFF\r\n", 6));
+
+    form->Button_Open->click();
+    EXPECT_FALSE(serial->connected());
+    EXPECT_EQ(form->Button_Open->text(), QString::fromUtf8("打开串口"));
+}
+
+TEST_F(PtyFixture, PacketsFollowTheWritersPauses) {
+    makeForm();
+    form->timeoutText->setText("100");
+    form->Button_Open->click();
+    ASSERT_TRUE(serial->connected());
+    std::thread writer([&] {
+        for (const char* s : {"a", "b", "c"}) {
+            pty.writeAll(s);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (const char* s : {"d", "e"}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            pty.writeAll(s);
+        }
+    });
+    bool all = waitFor([&] { return RxRawLog.size() >= 5; }, 5000);
+    writer.join();
+    ASSERT_TRUE(all);
+    std::vector<QString> lines;
+    for (const QString& l : form->Memo->plainText().split('\n'))
+        if (!l.isEmpty()) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u) << form->Memo->plainText().toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8("]收←◆abc")));
+    EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("]收←◆d")));
+    EXPECT_TRUE(lines[2].endsWith(QString::fromUtf8("]收←◆e")));
+}
+
+TEST_F(PtyFixture, TheOtherEndVanishingClosesThePort) {
+    makeForm();
+    form->Button_Open->click();
+    ASSERT_TRUE(serial->connected());
+    pty.closeMaster();
+    ASSERT_TRUE(waitFor([&] { return !serial->connected(); }, 3000));
+    EXPECT_TRUE(serial->lostWhileOpen());
+    EXPECT_EQ(form->Button_Open->text(), QString::fromUtf8("打开串口"));
+    EXPECT_FALSE(form->ComLed1->isLit());
+    EXPECT_THROW(serial->write("x"), SerialError);
+}
+
+TEST_F(PtyFixture, ExclusiveOpenAndLineSettings) {
+    serial->setPortName("COM7");
+    serial->open();
+    ASSERT_TRUE(serial->connected());
+    QtSerialComponent other(mapFile);
+    other.setPortName("COM7");
+    try {
+        other.open();
+        FAIL() << "a port held by another user opened";
+    } catch (const SerialError& e) {
+        EXPECT_EQ(e.kind(), SerialError::InUse);
+    }
+    EXPECT_FALSE(other.connected());
+
+    // Settings change at once on the open port; what Linux refuses throws.
+    EXPECT_NO_THROW(serial->setCustomBaud(250000));
+    EXPECT_NO_THROW(serial->setBaudIndex(0));
+    EXPECT_NO_THROW(serial->setDTR(false));
+    EXPECT_NO_THROW(serial->setRTS(true));
+    try {
+        serial->setStopBits(1);  // 1.5 stop bits
+        ADD_FAILURE() << "1.5 stop bits taken";
+    } catch (const SerialError& e) {
+        EXPECT_NE(std::string(e.what()).find("stop bits"), std::string::npos) << e.what();
+    }
+    serial->close();
+    EXPECT_THROW(serial->open(), SerialError) << "the stored 1.5 stop bits refuse the open";
+    EXPECT_FALSE(serial->connected());
+    serial->setStopBits(0);
+    serial->open();
+    EXPECT_TRUE(serial->connected());
+    EXPECT_NO_THROW(serial->setParity(3)) << "mark parity";
+}
+
+TEST_F(PtyFixture, OpenEventsComeInOrder) {
+    std::vector<std::string> events;
+    QObject::connect(serial.get(), &SerialComponent::afterOpen, [&] { events.push_back("open"); });
+    QObject::connect(serial.get(), &SerialComponent::ctsChange, [&](bool) { events.push_back("cts"); });
+    QObject::connect(serial.get(), &SerialComponent::dsrChange, [&](bool) { events.push_back("dsr"); });
+    QObject::connect(serial.get(), &SerialComponent::rlsdChange, [&](bool) { events.push_back("rlsd"); });
+    QObject::connect(serial.get(), &SerialComponent::rxChar, [&](int n) {
+        events.push_back("rx" + std::to_string(n));
+        serial->read(n);
+    });
+    QObject::connect(serial.get(), &SerialComponent::afterClose, [&] { events.push_back("close"); });
+    serial->setPortName("COM7");
+    serial->open();
+    pty.writeAll("xyz");
+    ASSERT_TRUE(waitFor([&] { return events.size() >= 5; }, 3000));
+    serial->close();
+    EXPECT_EQ(events, (std::vector<std::string>{"open", "cts", "dsr", "rlsd", "rx3", "close"}));
+}
