@@ -159,7 +159,7 @@ void ReceiveView::updateMetrics() {
     cellW_ = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
     lineH_ = std::max(1, fm.lineSpacing());
     ascent_ = fm.ascent();
-    fixedPitch_ = QFontInfo(font()).fixedPitch();
+    advanceFits_.clear();
     int w = viewport()->width() - 2 * kMargin;
     cols_ = std::max(2, w / cellW_);
 }
@@ -173,6 +173,14 @@ void ReceiveView::relayoutAll() {
         layoutLine(l, 0);
         row += l.rows();
     }
+}
+
+bool ReceiveView::fitsCells(QChar c, int cells) const {
+    auto it = advanceFits_.find(c.unicode());
+    if (it != advanceFits_.end()) return it->second;
+    const bool fits = QFontMetrics(font()).horizontalAdvance(c) == cells * cellW_;
+    advanceFits_.emplace(c.unicode(), fits);
+    return fits;
 }
 
 int ReceiveView::visibleRows() const { return std::max(1, (viewport()->height() - kMargin) / lineH_); }
@@ -206,7 +214,7 @@ void ReceiveView::refresh() {
 
 void ReceiveView::scrollToEnd() {
     followEnd_ = true;
-    refresh();
+    scheduleRefresh();
 }
 
 void ReceiveView::scrollContentsBy(int, int) { viewport()->update(); }
@@ -259,8 +267,15 @@ void ReceiveView::paintEvent(QPaintEvent*) {
             const bool inSel = sel && !(Pos{li, i} < selA) && Pos{li, i} < selB;
             if (inSel && w > 0) p.fillRect(x, y, w * cellW_, lineH_, hlBg);
             const ushort u = s[i].unicode();
-            const bool runnable = fixedPitch_ && u >= 0x20 && u < 0x7F;
-            if (runnable) {
+            const bool visible = u >= 0x20 && u != 0x7F && !(u >= 0xDC00 && u <= 0xDFFF);
+            if (!visible) {
+                flush(i);
+                x += w * cellW_;
+                continue;
+            }
+            const bool surrogate = u >= 0xD800 && u <= 0xDBFF && i + 1 < to;
+            if (!surrogate && fitsCells(s[i], w)) {
+                // Characters as wide as their cells are drawn together.
                 if (runStart >= 0 && runSelected != inSel) flush(i);
                 if (runStart < 0) {
                     runStart = i;
@@ -269,12 +284,9 @@ void ReceiveView::paintEvent(QPaintEvent*) {
                 }
             } else {
                 flush(i);
-                if (u >= 0x20 && !(u >= 0xDC00 && u <= 0xDFFF) && u != 0x7F) {
-                    int len = (u >= 0xD800 && u <= 0xDBFF && i + 1 < to) ? 2 : 1;
-                    p.setPen(inSel ? hlFg : textColor_);
-                    p.drawText(QRect(x, y, std::max(1, w) * cellW_, lineH_), Qt::AlignCenter | Qt::TextSingleLine,
-                               QString(s + i, len));
-                }
+                p.setPen(inSel ? hlFg : textColor_);
+                p.drawText(QRect(x, y, std::max(1, w) * cellW_, lineH_), Qt::AlignCenter | Qt::TextSingleLine,
+                           QString(s + i, surrogate ? 2 : 1));
             }
             x += w * cellW_;
         }

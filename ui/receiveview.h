@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QKeyEvent;
@@ -84,6 +85,7 @@ private:
     };
 
     static int cellsOf(QChar c);
+    bool fitsCells(QChar c, int cells) const;
     void appendToLastLine(const QChar* s, int n);
     void layoutLine(Line& line, int from) const;
     void relayoutAll();
@@ -105,7 +107,9 @@ private:
     int cellW_ = 7;
     int lineH_ = 14;
     int ascent_ = 11;
-    bool fixedPitch_ = true;
+    // Per character: its advance in the font equals its cells, so it can be
+    // drawn within a run instead of on its own.
+    mutable std::unordered_map<ushort, bool> advanceFits_;
     QColor background_ = Qt::white;
     QColor textColor_ = Qt::black;
     bool english_ = false;
