@@ -121,16 +121,15 @@ TEST_F(ViewFixture, SelectAllCopyAndMouseSelection) {
 
 TEST_F(ViewFixture, FollowsTheEndUnlessScrolledAway) {
     for (int i = 0; i < 200; ++i) view.appendGbk("line " + std::to_string(i) + "\r\n");
-    QTest::qWait(40);
     QScrollBar* sb = view.verticalScrollBar();
-    EXPECT_EQ(sb->value(), sb->maximum());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sb->maximum() > 0 && sb->value() == sb->maximum(); }, 2000));
     sb->setValue(0);
     EXPECT_FALSE(view.followsEnd());
     view.appendGbk(std::string("more\r\n"));
     QTest::qWait(40);
     EXPECT_EQ(sb->value(), 0) << "a reader who scrolled up keeps the place";
     view.scrollToEnd();
-    EXPECT_EQ(sb->value(), sb->maximum());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sb->value() == sb->maximum(); }, 2000));
 }
 
 TEST_F(ViewFixture, KeysGoToTheHandlerButCopyStaysHere) {
