@@ -59,6 +59,7 @@ void QtSerialComponent::open() {
         throw SerialError(err == EACCES || err == EPERM ? SerialError::PermissionDenied : SerialError::Generic,
                           sysText(path.c_str(), err));
     }
+    if (DeviceHeldByOtherProcess(path)) throw SerialError(SerialError::InUse, path + ": in use by another program");
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(QString::fromStdString(path));
     port->setReadBufferSize(0);  // QSerialPort keeps every byte; 80 % is judged below

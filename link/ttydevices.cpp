@@ -4,6 +4,9 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <fstream>
 #include <sstream>
@@ -49,6 +52,38 @@ bool SameDeviceNode(const std::string& a, const std::string& b) {
     char ra[PATH_MAX], rb[PATH_MAX];
     if (!::realpath(a.c_str(), ra) || !::realpath(b.c_str(), rb)) return false;
     return std::string(ra) == std::string(rb);
+}
+
+bool DeviceHeldByOtherProcess(const std::string& path) {
+    char target[PATH_MAX];
+    if (!::realpath(path.c_str(), target)) return false;
+    const std::string self = std::to_string(::getpid());
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return false;
+    bool held = false;
+    while (!held) {
+        dirent* p = ::readdir(proc);
+        if (!p) break;
+        const std::string pid = p->d_name;
+        if (pid.empty() || pid[0] < '0' || pid[0] > '9' || pid == self) continue;
+        const std::string fdDir = "/proc/" + pid + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (!fds) continue;  // gone, or not ours to look at
+        while (dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] == '.') continue;
+            char link[PATH_MAX];
+            ssize_t n = ::readlink((fdDir + "/" + f->d_name).c_str(), link, sizeof link - 1);
+            if (n <= 0) continue;
+            link[n] = '\0';
+            if (std::strcmp(link, target) == 0) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return held;
 }
 
 PortMap CurrentPortMap(const std::string& portMapFile) {

@@ -16,5 +16,9 @@ PortMap CurrentPortMap(const std::string& portMapFile);
 // Two paths name the same device node (following links such as by-id).
 bool SameDeviceNode(const std::string& a, const std::string& b);
 
+// Another process has the device node open (found through /proc/<pid>/fd),
+// whether or not it locked it: the kernel's TIOCEXCL does not stop root.
+bool DeviceHeldByOtherProcess(const std::string& path);
+
 // The port map file beside the settings file in `folder`.
 std::string PortMapFilePath(const std::string& folder);

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -227,6 +229,36 @@ TEST_F(PtyFixture, ExclusiveOpenAndLineSettings) {
     serial->open();
     EXPECT_TRUE(serial->connected());
     EXPECT_NO_THROW(serial->setParity(3)) << "mark parity";
+}
+
+TEST_F(PtyFixture, APortAnotherProgramHoldsDoesNotOpen) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        // Another program: opens the device without any lock and waits.
+        int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+        char c = fd >= 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    serial->setPortName("COM7");
+    try {
+        serial->open();
+        ADD_FAILURE() << "opened a port another program holds";
+    } catch (const SerialError& e) {
+        EXPECT_EQ(e.kind(), SerialError::InUse);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    serial->open();
+    EXPECT_TRUE(serial->connected()) << "free again once the other program ended";
 }
 
 TEST_F(PtyFixture, OpenEventsComeInOrder) {
