@@ -2,12 +2,15 @@
 #include "app/commainform.h"
 
 #include <QCloseEvent>
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 
 #include "app/gbk.h"
 #include "app/globals.h"
 #include "app/language.h"
 #include "link/comname.h"
+#include "ui/keys.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
 
@@ -50,10 +53,6 @@ void TForm1::connectHandlers() {
     connect(N23, &QAction::triggered, this, [this] { BitBtn4Click(); });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
     connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
-    connect(Open_immediately, &QAction::triggered, this, [this](bool checked) {
-        Open_immediately->setChecked(!checked);  // the handler does the toggling
-        Open_immediatelyClick();
-    });
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(CheckBox5, &QCheckBox::toggled, this, [this] { CheckBox5Click(); });
@@ -65,10 +64,28 @@ void TForm1::connectHandlers() {
     connect(N1M, &QAction::triggered, this, [this] { N1MClick(); });
     connect(N2M, &QAction::triggered, this, [this] { N2MClick(); });
     connect(N5M, &QAction::triggered, this, [this] { N5MClick(); });
-    Memo->onKey = [this](QKeyEvent* e) {
-        for (char k : QToGbk(e->text())) MemoKeyPress(k);
+    Memo->onKey = [this](QKeyEvent* e) { memoKeyEvent(e); };
+    for (QWidget* w : std::initializer_list<QWidget*>{timeoutText, verify_Num_edit, Edit1, Edit_Data})
+        w->installEventFilter(this);
+
+    connect(Button_Send, &QPushButton::clicked, this, [this] { Button_SendClick(); });
+    connect(CheckBox4, &QCheckBox::toggled, this, [this] { CheckBox4Click(); });
+    connect(NewLine_CB, &QCheckBox::toggled, this, [this] { NewLine_CBClick(); });
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
+    connect(CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox3Click(); });
+    SendStringTimer->setTimerType(Qt::PreciseTimer);
+    connect(SendStringTimer, &QTimer::timeout, this, [this] { SendStringTimerTimer(); });
+    // Menu check marks are toggled by the handlers themselves.
+    auto menuHandler = [this](QAction* a, void (TForm1::*handler)()) {
+        connect(a, &QAction::triggered, this, [this, a, handler](bool checked) {
+            a->setChecked(!checked);
+            (this->*handler)();
+        });
     };
-    timeoutText->installEventFilter(this);
+    menuHandler(term_enter_send, &TForm1::term_enter_sendClick);
+    menuHandler(term_key_send, &TForm1::term_key_sendClick);
+    menuHandler(term_showtype, &TForm1::term_showtypeClick);
+    menuHandler(Open_immediately, &TForm1::Open_immediatelyClick);
 
     connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
@@ -82,17 +99,48 @@ void TForm1::connectHandlers() {
     }
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == timeoutText) {
-        if (event->type() == QEvent::KeyPress) {
-            auto* ke = static_cast<QKeyEvent*>(event);
-            // Only character keys reach the key filter, as in a key-press event.
-            if (ke->text().isEmpty() || ke->key() == Qt::Key_Delete) return false;
-            std::string bytes = QToGbk(ke->text());
-            char key = bytes.size() == 1 ? bytes[0] : '\x01';
-            return !timeoutTextKeyPress(key);
+void TForm1::memoKeyEvent(QKeyEvent* e) {
+    // Keys the terminal passes on are typed into the window at its end.
+    std::string shown;
+    auto flush = [&] {
+        if (!shown.empty()) winprint(shown);
+        shown.clear();
+    };
+    for (char key : KeyPressBytes(e)) {
+        MemoKeyPress(key);
+        switch (key) {
+            case 0: break;  // swallowed
+            case '\b': flush(); Memo->removeLastChar(); break;
+            case '\r': case '\n': shown += "\r\n"; break;
+            case '\x03': case '\x18': flush(); Memo->copy(); break;
+            case '\x16': shown += QToGbk(QApplication::clipboard()->text()); break;
+            case '\t': shown += key; break;
+            default:
+                if (static_cast<unsigned char>(key) >= 0x20) shown += key;
+                break;
         }
-        if (event->type() == QEvent::FocusOut) timeoutTextExit();
+    }
+    flush();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == timeoutText || watched == verify_Num_edit || watched == Edit1 || watched == Edit_Data)) {
+        // Only keys that type a character reach the key filters, one byte each.
+        const std::string bytes = KeyPressBytes(static_cast<QKeyEvent*>(event));
+        if (bytes.empty()) return false;
+        bool keep = true;
+        for (char key : bytes) {
+            if (!keep) break;  // one refusal per key press
+            if (watched == Edit1) keep = Edit1KeyPress(key) && keep;
+            else if (watched == Edit_Data) keep = Edit_DataKeyPress(key) && keep;
+            else keep = timeoutTextKeyPress(key) && keep;  // shared by both number edits
+        }
+        return !keep;
+    }
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == timeoutText) timeoutTextExit();
+        else if (watched == verify_Num_edit) verify_Num_editExit();
         return false;
     }
     if (event->type() == QEvent::MouseMove) {
@@ -128,7 +176,7 @@ void TForm1::FormCreate() {
         // 5.-8.
         verifyBox->setCurrentIndex(0);
         BuildRows();
-        Edit_Data->setPlainText(GbkToQ(TextModeText));
+        setSendBoxText(TextModeText);
         Panel2->hide();
         Splitter1->hide();
         ProgressBar1->hide();

@@ -3,6 +3,7 @@
 // the file of its subsystem (app/, link/, rx/, tx/); the widgets are built in
 // ui/mainform_ui.cpp. Platform services come in through Platform.
 #include <QAction>
+#include <QHostAddress>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 
 #include "app/platform.h"
 
+class QKeyEvent;
 class ReceiveView;
 class StatusPanels;
 class ComLed;
@@ -79,7 +81,39 @@ public:
     void N1MClick();
     void N2MClick();
     void N5MClick();
+    // Terminal emulation; key becomes 0 when it is swallowed.
     void MemoKeyPress(char& key);
+
+    // ---- send encoder and check codes (tx/sendhandlers.cpp) ----
+    void SendData();
+    void RecoverFromSendFailure();
+    void Button_SendClick();
+    // Returns false when the key is swallowed.
+    bool Edit_DataKeyPress(char& key);
+    void CheckBox4Click();
+    void NewLine_CBClick();
+    void BitBtn5Click();
+    void verify_Num_editExit();
+    // Writes bytes to the link chosen by LinkMode; throws when it fails.
+    void LinkWrite(const std::string& bytes);
+    // The serial port is open (LinkMode 0) or the network link is connected.
+    bool LinkIsUp() const;
+
+    // ---- timed and keyboard sending (tx/timedsend.cpp) ----
+    void CheckBox3Click();
+    void SendStringTimerTimer();
+    bool Edit1KeyPress(char& key);
+    void term_enter_sendClick();
+    void term_key_sendClick();
+    void term_showtypeClick();
+    // Clients accepted by the TCP server; frames go to the first.
+    std::vector<QTcpSocket*> ServerClients;
+    // Where UDP datagrams go (the resolved remote host and port).
+    QHostAddress UdpRemoteHost;
+    quint16 UdpRemotePort = 0;
+    // The send box's text as GBK bytes, lines ending in CR LF, and back.
+    std::string sendBoxText() const;
+    void setSendBoxText(const std::string& text);
 
     // ---- multi-string panel rows (tx/multistringrows.cpp) ----
     void BuildRows();
@@ -216,6 +250,7 @@ protected:
 
 private:
     void buildUi();
+    void memoKeyEvent(QKeyEvent* e);
     void buildMenu();
     void connectHandlers();
     void setDisplayLimit(QAction* entry, uint32_t limit);

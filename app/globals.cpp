@@ -21,6 +21,9 @@ uint32_t LastRxTick;
 std::string PortStateText;
 std::string CtsText, DsrText, RlsdText;
 int32_t TickCounter;
+std::array<uint32_t, 256> Crc32Table;
+bool Crc32TableBuilt;
+std::string TermLine;
 
 const std::array<int32_t, 26> BaudRateTable = {
     0,      110,    300,    600,    1200,   2400,   4800,   9600,    14400,
@@ -58,6 +61,7 @@ void ResetGlobals() {
     DsrText.clear();
     RlsdText.clear();
     TickCounter = 0;
+    TermLine.clear();
 }
 
 namespace {

@@ -124,7 +124,3 @@ void TForm1::N500KClick() { setDisplayLimit(N500K, 500000); }
 void TForm1::N1MClick() { setDisplayLimit(N1M, 1000000); }
 void TForm1::N2MClick() { setDisplayLimit(N2M, 2000000); }
 void TForm1::N5MClick() { setDisplayLimit(N5M, 5000000); }
-
-// Terminal keys typed into the receive window are sent by the terminal
-// emulation; until it is in place a key in the window does nothing.
-void TForm1::MemoKeyPress(char&) {}

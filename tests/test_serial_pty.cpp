@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -278,4 +279,27 @@ TEST_F(PtyFixture, OpenEventsComeInOrder) {
     ASSERT_TRUE(waitFor([&] { return events.size() >= 5; }, 3000));
     serial->close();
     EXPECT_EQ(events, (std::vector<std::string>{"open", "cts", "dsr", "rlsd", "rx3", "close"}));
+}
+
+TEST_F(PtyFixture, TypicalModbusExchangeOnTheWire) {
+    makeForm();
+    form->Button_Open->click();
+    ASSERT_TRUE(serial->connected());
+    form->CheckBox4->setChecked(true);
+    form->CheckBox5->setChecked(true);
+    form->verifyBox->setCurrentIndex(1);
+    form->setSendBoxText("01 03 00 00 00 01");
+    form->Edit_Data->setFocus();
+    QTest::keyClick(form->Edit_Data, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(pty.read(8, 2000), std::string("\x01\x03\x00\x00\x00\x01\x84\x0A", 8));
+    EXPECT_EQ(pty.read(1, 100), "") << "nothing more on the wire";
+    const QString echo = form->Memo->plainText();
+    QRegularExpression line(QString::fromUtf8(R"(^\n\[\d\d:\d\d:\d\d\.\d\d\d\]发→◇01 03 00 00 00 01 84 0A □$)"));
+    EXPECT_TRUE(line.match(echo).hasMatch()) << echo.toStdString();
+    EXPECT_EQ(TxCount, 8);
+
+    // The device answers; the answer gets its own header.
+    pty.writeAll(std::string("\x01\x03\x02\x00\x17\xF8\x4A", 7));
+    ASSERT_TRUE(waitFor([&] { return RxRawLog.size() >= 7; }, 3000));
+    EXPECT_TRUE(form->Memo->plainText().endsWith(QString::fromUtf8("]收←◆01 03 02 00 17 F8 4A ")));
 }

@@ -93,6 +93,24 @@ void ReceiveView::clear() {
     scheduleRefresh();
 }
 
+void ReceiveView::removeLastChar() {
+    Line& last = lines_.back();
+    if (!last.text.isEmpty()) {
+        int cut = 1;
+        if (last.text.size() >= 2 && last.text.back().isLowSurrogate()) cut = 2;
+        last.text.chop(cut);
+        last.breaks.clear();
+        last.lastRowCells = 0;
+        layoutLine(last, 0);
+    } else if (lines_.size() > 1) {
+        lines_.pop_back();
+    }
+    Pos end{static_cast<int>(lines_.size()) - 1, static_cast<int>(lines_.back().text.size())};
+    if (end < anchor_) anchor_ = end;
+    if (end < cursor_) cursor_ = end;
+    scheduleRefresh();
+}
+
 void ReceiveView::setGbkText(const std::string& bytes) {
     clear();
     appendGbk(bytes);

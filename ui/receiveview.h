@@ -31,6 +31,9 @@ public:
     // Replaces the whole text.
     void setGbkText(const std::string& bytes);
     void clear();
+    // Removes the last character (a line break joins two lines), as a
+    // backspace typed at the end does.
+    void removeLastChar();
 
     // The whole text, lines joined by '\n' (a CR LF pair is one line break).
     QString plainText() const;

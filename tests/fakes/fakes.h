@@ -65,7 +65,11 @@ public:
     std::function<bool(SerialSettings&)> setupAnswer;
     int setupShown = 0;
 
-    void message(const std::string& text) override { messages.push_back(text); }
+    std::function<void(const std::string&)> onMessage;  // runs while the box "is shown"
+    void message(const std::string& text) override {
+        messages.push_back(text);
+        if (onMessage) onMessage(text);
+    }
     bool inputQuery(const std::string& title, const std::string& prompt, std::string& value) override;
     void chooseFont(QFont& font, QColor& color) override;
     bool chooseColor(QColor& color) override;

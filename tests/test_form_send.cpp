@@ -1,0 +1,304 @@
+// The send panel of the main window on the fake serial component.
+#include <QTest>
+
+#include "tests/formfixture.h"
+
+namespace {
+struct Send : FormFixture {
+    void SetUp() override {
+        FormFixture::SetUp();
+        openPort();
+        fake.serial.written.clear();
+    }
+    void sendBox(const std::string& text, bool hex) {
+        form->CheckBox4->setChecked(hex);
+        form->setSendBoxText(text);
+        form->Button_Send->click();
+    }
+    static std::string bytes(std::initializer_list<int> v) {
+        std::string s;
+        for (int b : v) s += static_cast<char>(b);
+        return s;
+    }
+};
+const char kBadHexSendCn[] = "不是有效HEX字符组合，请输入(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\n每两个字符之间空一个空格.";
+}  // namespace
+
+TEST_F(Send, FramesOnTheWire) {
+    struct Case {
+        std::string text;
+        bool hex;
+        bool newline;
+        int check;
+        std::string wire;
+        std::string edit5;
+    };
+    const Case cases[] = {
+        {"12 FF 00 30", true, false, 0, bytes({0x12, 0xFF, 0x00, 0x30}), ""},
+        {"12 FF 00 30", true, false, 1, bytes({0x12, 0xFF, 0x00, 0x30, 0x4F, 0x4C}).substr(0, 4), ""},
+        {"1 2", true, false, 0, bytes({0x12}), ""},
+        {"123", true, false, 0, bytes({0x12}), ""},
+        {"12 34", true, true, 0, bytes({0x12, 0x34}), ""},  // no CR LF in HEX mode
+        {"A\\x41\\n", false, true, 0, "AA\n\r\n", ""},
+        {"\\q", false, false, 0, "\\q", ""},
+        {"\\", false, false, 0, "\\", ""},
+        {"ab\\x4", false, false, 0, "ab", ""},
+        {"", false, true, 0, "\r\n", ""},
+        {"A", false, true, 6, bytes({0x41, 0x0D, 0x0A, 0x46}), "46 "},
+        {"中", false, false, 0, "\xD6\xD0", ""},
+        {"line1\nline2", false, false, 0, "line1\r\nline2", ""},
+        {"   ", true, false, 1, bytes({0xFF, 0xFF}), "FF FF "},  // no bytes: the initial value
+    };
+    for (const Case& c : cases) {
+        fake.serial.written.clear();
+        TxCount = 0;
+        form->NewLine_CB->setChecked(c.newline);
+        form->verifyBox->setCurrentIndex(c.check);
+        std::string text = c.text;
+        if (text == "中") text = G("中");
+        sendBox(text, c.hex);
+        if (c.check == 1 && c.text == "12 FF 00 30") {
+            // The Modbus CRC adds two bytes after the four.
+            EXPECT_EQ(fake.serial.written.size(), 6u);
+            EXPECT_EQ(fake.serial.written.substr(0, 4), c.wire);
+            EXPECT_EQ(TxCount, 6);
+            continue;
+        }
+        EXPECT_EQ(fake.serial.written, c.wire) << c.text;
+        EXPECT_EQ(TxCount, static_cast<int32_t>(c.wire.size())) << c.text;
+        EXPECT_EQ(form->Edit5->text().toStdString(), c.edit5) << c.text;
+    }
+}
+
+TEST_F(Send, TypicalModbusExchangeWithEcho) {
+    form->verifyBox->setCurrentIndex(1);
+    form->CheckBox5->setChecked(true);  // hex display: the echo shows the bytes
+    fake.clock.time = {9, 30, 38, 94};
+    form->CheckBox4->setChecked(true);
+    form->setSendBoxText("01 03 00 00 00 01");
+    form->Edit_Data->setFocus();
+    QTest::keyClick(form->Edit_Data, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(fake.serial.written, bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
+    EXPECT_EQ(form->Edit5->text(), "84 0A ");
+    EXPECT_EQ(TxCount, 8);
+    EXPECT_EQ(memoText(), asShown("\r\n[09:30:38.094]" + G("发→◇") + "01 03 00 00 00 01 84 0A " + G("□")));
+    EXPECT_EQ(form->Edit_Data->toPlainText(), "01 03 00 00 00 01") << "Ctrl+Enter typed nothing";
+    EXPECT_TRUE(RxTextLog.empty()) << "the echo is not received data";
+}
+
+TEST_F(Send, EchoFollowsTheDisplaySwitches) {
+    sendBox("help", false);
+    EXPECT_EQ(memoText(), asShown("\r\n[09:05:03.047]" + G("发→◇") + "help" + G("□")));
+    form->Button1->click();
+    form->CheckBox5->setChecked(true);
+    sendBox("help", false);
+    EXPECT_EQ(memoText(), asShown("\r\n[09:05:03.047]" + G("发→◇") + "68 65 6C 70 " + G("□")));
+    form->Button1->click();
+    form->timeoutCRLF->setChecked(false);
+    sendBox("help", false);
+    EXPECT_EQ(memoText(), "");
+    EXPECT_EQ(fake.serial.written, "helphelphelp");
+}
+
+TEST_F(Send, InvalidHexStopsAutomaticSendingBeforeItsBox) {
+    form->CheckBox3->setChecked(true);
+    form->CheckBox6->setChecked(true);
+    form->Send_N_StringTimer->start();
+    bool timersStoppedWhenShown = false;
+    fake.dialogs.onMessage = [&](const std::string&) {
+        timersStoppedWhenShown = !form->CheckBox3->isChecked() && !form->SendStringTimer->isActive() &&
+                                 !form->CheckBox6->isChecked() && !form->Send_N_StringTimer->isActive();
+    };
+    sendBox("12 3G", true);
+    ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_EQ(fake.dialogs.messages[0], G(kBadHexSendCn));
+    EXPECT_TRUE(timersStoppedWhenShown);
+    EXPECT_TRUE(StopFlag);
+    EXPECT_EQ(fake.serial.written, "");
+    EXPECT_EQ(TxCount, 0);
+}
+
+TEST_F(Send, EmptyRequestsSendNothing) {
+    sendBox("", true);
+    form->NewLine_CB->setChecked(false);
+    sendBox("", false);
+    EXPECT_EQ(fake.serial.written, "");
+    EXPECT_EQ(memoText(), "");
+}
+
+TEST_F(Send, AClosedPortIsOpenedFirst) {
+    form->Button_Open->click();
+    ASSERT_FALSE(fake.serial.connected());
+    EXPECT_FALSE(form->Button_Send->isEnabled());
+    form->timeoutCRLF->setChecked(false);
+    form->setSendBoxText("hi");
+    QTest::keyClick(form->Edit_Data, Qt::Key_Return, Qt::ControlModifier);  // works with the button grey
+    EXPECT_TRUE(fake.serial.connected());
+    EXPECT_EQ(fake.serial.written, "hi");
+    EXPECT_EQ(memoText(), asShown(G("\r\n正在打开串口...\r\n")));
+}
+
+TEST_F(Send, WriteFailureRepairsThePort) {
+    form->timeoutCRLF->setChecked(false);
+    form->CheckBox3->setChecked(true);
+    fake.serial.failWrite = true;
+    sendBox("hi", false);
+    EXPECT_EQ(memoText(), asShown(G("\r\n串口号故障!自动修复中...\r\n关闭串口...\r\n打开串口...\r\n")));
+    EXPECT_TRUE(fake.serial.connected());
+    EXPECT_TRUE(form->Button_Send->isEnabled());
+    EXPECT_FALSE(form->CheckBox3->isChecked());
+    EXPECT_TRUE(StopFlag);
+    EXPECT_EQ(TxCount, 0);
+
+    // Reopening fails too: the buttons go grey.
+    form->Button1->click();
+    fake.serial.failOpen = true;
+    IsEnglish = true;
+    sendBox("hi", false);
+    EXPECT_EQ(memoText(), asShown("\r\nCOM is Error,auto repair...\r\nClose the port...\r\nOpen the port...\r\n"
+                                  "\r\nUnable to open the serial port,Please check it!\r\n"));
+    EXPECT_FALSE(fake.serial.connected());
+    EXPECT_FALSE(form->Button_Send->isEnabled());
+    EXPECT_FALSE(form->Button4->isEnabled());
+}
+
+TEST_F(Send, NetworkLinkDownSendsNothingButShowsTheCode) {
+    LinkMode = 1;
+    NetConnected = false;
+    form->verifyBox->setCurrentIndex(5);
+    sendBox("12", true);
+    EXPECT_EQ(fake.serial.written, "");
+    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(form->Edit5->text(), "12 ");
+    EXPECT_EQ(memoText(), "");
+}
+
+TEST_F(Send, HexModeSwapsTextsWithoutConverting) {
+    form->setSendBoxText("abc");
+    form->CheckBox4->setChecked(true);
+    EXPECT_EQ(form->Edit_Data->toPlainText(), "12 FF 00 30");
+    EXPECT_FALSE(form->NewLine_CB->isEnabled());
+    form->setSendBoxText("01 02");
+    form->CheckBox4->setChecked(false);
+    EXPECT_EQ(form->Edit_Data->toPlainText(), "abc");
+    EXPECT_TRUE(form->NewLine_CB->isEnabled());
+    form->CheckBox4->setChecked(true);
+    EXPECT_EQ(form->Edit_Data->toPlainText(), "01 02");
+    form->CheckBox4->setChecked(false);
+    EXPECT_EQ(TextModeText, "abc");
+    EXPECT_EQ(HexModeText, "01 02");
+    form->BitBtn5->click();
+    EXPECT_EQ(form->Edit_Data->toPlainText(), "");
+}
+
+TEST_F(Send, SendBoxKeyFilter) {
+    form->CheckBox4->setChecked(true);
+    form->setSendBoxText("");
+    form->Edit_Data->setFocus();
+    QTest::keyClicks(form->Edit_Data, "1a F");
+    EXPECT_EQ(form->Edit_Data->toPlainText(), "1a F");
+    EXPECT_TRUE(fake.dialogs.messages.empty());
+    QTest::keyClick(form->Edit_Data, Qt::Key_G);
+    EXPECT_EQ(form->Edit_Data->toPlainText(), "1a F");
+    ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_EQ(fake.dialogs.messages[0],
+              G("不是有效HEX字符组合(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\n每两个字符之间空一个空格."));
+    QTest::keyClick(form->Edit_Data, Qt::Key_Backspace);
+    EXPECT_EQ(form->Edit_Data->toPlainText(), "1a ");
+    QTest::keyClick(form->Edit_Data, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form->Edit_Data->textCursor().selectedText(), "1a ");
+    // Text mode lets any character through.
+    form->CheckBox4->setChecked(false);
+    form->setSendBoxText("");
+    QTest::keyClicks(form->Edit_Data, "xyz!");
+    EXPECT_EQ(form->Edit_Data->toPlainText(), "xyz!");
+    EXPECT_EQ(fake.dialogs.messages.size(), 1u);
+}
+
+TEST_F(Send, CheckStartIsNormalisedOnLeaving) {
+    struct Case {
+        QString typed;
+        std::string box;
+        QString after;
+    };
+    const Case cases[] = {{"", "12 FF 00 30", "1"}, {"0", "12 FF 00 30", "1"}, {"11", "12 FF 00 30", "11"},
+                          {"12", "12 FF 00 30", "11"}, {"5", "", "0"}, {"3", "中文", "3"}, {"9", "中文", "4"}};
+    for (const Case& c : cases) {
+        form->setSendBoxText(G(c.box.c_str()));
+        form->verify_Num_edit->setText(c.typed);
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(form->verify_Num_edit, &leave);
+        EXPECT_EQ(form->verify_Num_edit->text(), c.after) << c.typed.toStdString() << " / " << c.box;
+    }
+    // The number edits take digits only.
+    form->verify_Num_edit->setText("2");
+    form->verify_Num_edit->setFocus();
+    form->verify_Num_edit->end(false);
+    QTest::keyClicks(form->verify_Num_edit, "x3");
+    EXPECT_EQ(form->verify_Num_edit->text(), "23");
+}
+
+TEST_F(Send, TimedSending) {
+    struct Case {
+        QString period;
+        std::string message;
+    };
+    const Case refused[] = {{"0", G("请设置非0数据!")}, {"", G("请设置时钟间隔!")}};
+    for (const Case& c : refused) {
+        fake.dialogs.messages.clear();
+        form->Edit1->setText(c.period);
+        form->CheckBox3->setChecked(true);
+        ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+        EXPECT_EQ(fake.dialogs.messages[0], c.message);
+        EXPECT_FALSE(form->CheckBox3->isChecked());
+        EXPECT_FALSE(form->SendStringTimer->isActive());
+        EXPECT_TRUE(form->Edit1->isEnabled());
+    }
+    form->timeoutCRLF->setChecked(false);
+    form->setSendBoxText("t");
+    form->Edit1->setText("250");
+    form->CheckBox3->setChecked(true);
+    EXPECT_EQ(form->SendStringTimer->interval(), 250);
+    EXPECT_TRUE(form->SendStringTimer->isActive());
+    EXPECT_FALSE(form->Edit1->isEnabled());
+    form->SendStringTimerTimer();
+    EXPECT_EQ(fake.serial.written, "t");
+
+    // With the port closed the timer waits, still running, and sends once it opens.
+    fake.serial.close();
+    form->SendStringTimerTimer();
+    EXPECT_EQ(fake.serial.written, "t");
+    EXPECT_TRUE(form->SendStringTimer->isActive());
+    EXPECT_TRUE(form->CheckBox3->isChecked());
+    fake.serial.open();
+    form->SendStringTimerTimer();
+    EXPECT_EQ(fake.serial.written, "tt");
+
+    // A disabled Send button does not stop it.
+    form->Button_Send->setEnabled(false);
+    form->SendStringTimerTimer();
+    EXPECT_EQ(fake.serial.written, "ttt");
+
+    form->CheckBox3->setChecked(false);
+    EXPECT_FALSE(form->SendStringTimer->isActive());
+    EXPECT_TRUE(form->Edit1->isEnabled());
+}
+
+TEST_F(Send, PeriodKeyFilter) {
+    form->Edit1->setFocus();
+    form->Edit1->clear();
+    QTest::keyClick(form->Edit1, Qt::Key_X);
+    EXPECT_EQ(form->Edit1->text(), "1");
+    form->Edit1->end(false);
+    QTest::keyClicks(form->Edit1, "0a0");
+    EXPECT_EQ(form->Edit1->text(), "100");
+}
+
+TEST_F(Send, TimedSendsRunOnTheEventLoop) {
+    form->timeoutCRLF->setChecked(false);
+    form->setSendBoxText("p");
+    form->Edit1->setText("10");
+    form->CheckBox3->setChecked(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.serial.written.size() >= 5; }, 5000));
+    EXPECT_EQ(fake.serial.written.find_first_not_of('p'), std::string::npos);
+}

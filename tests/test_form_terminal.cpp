@@ -1,0 +1,95 @@
+// Terminal emulation: keys typed into the receive window.
+#include <QTest>
+
+#include "tests/formfixture.h"
+
+namespace {
+struct Terminal : FormFixture {
+    void SetUp() override {
+        FormFixture::SetUp();
+        openPort();
+        form->Memo->setFocus();
+    }
+    void type(const char* keys) { QTest::keyClicks(form->Memo, keys); }
+};
+}  // namespace
+
+TEST_F(Terminal, KeyModeSendsEachKeyAtOnce) {
+    ASSERT_TRUE(form->term_key_send->isChecked());
+    type("ab");
+    EXPECT_EQ(fake.serial.written, "ab");
+    EXPECT_EQ(TxCount, 2);
+    EXPECT_EQ(memoText(), "") << "not shown without local echo";
+    form->term_showtype->trigger();
+    EXPECT_TRUE(form->term_showtype->isChecked());
+    type("c");
+    EXPECT_EQ(fake.serial.written, "abc");
+    EXPECT_EQ(memoText(), "c");
+    EXPECT_TRUE(TermLine.empty());
+}
+
+TEST_F(Terminal, KeyModeSendsAChineseCharacterAsItsTwoBytes) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("中"));
+    QApplication::sendEvent(form->Memo, &press);
+    EXPECT_EQ(fake.serial.written, "\xD6\xD0");
+    EXPECT_EQ(TxCount, 2);
+}
+
+TEST_F(Terminal, LineModeSendsTheLineOnEnter) {
+    form->term_enter_send->trigger();
+    EXPECT_TRUE(form->term_enter_send->isChecked());
+    EXPECT_FALSE(form->term_key_send->isChecked());
+    type("help");
+    EXPECT_EQ(fake.serial.written, "");
+    EXPECT_EQ(memoText(), "help") << "typed characters are shown";
+    QTest::keyClick(form->Memo, Qt::Key_Return);
+    EXPECT_EQ(fake.serial.written, "help\r");
+    EXPECT_EQ(TxCount, 5);
+    EXPECT_EQ(memoText(), "help\n");
+
+    type("helo");
+    QTest::keyClick(form->Memo, Qt::Key_Backspace);
+    QTest::keyClick(form->Memo, Qt::Key_Backspace);
+    type("lp");
+    QTest::keyClick(form->Memo, Qt::Key_Return);
+    EXPECT_EQ(fake.serial.written, "help\rhelp\r");
+    EXPECT_EQ(memoText(), "help\nhelp\n");
+}
+
+TEST_F(Terminal, KeysTypedWhileTheLinkIsDownWaitInTheLine) {
+    form->term_enter_send->trigger();
+    form->Button_Open->click();
+    type("ab");
+    EXPECT_EQ(memoText(), "") << "swallowed while the link is down";
+    EXPECT_EQ(TermLine, "ab");
+    form->Button_Open->click();
+    type("c");
+    QTest::keyClick(form->Memo, Qt::Key_Return);
+    EXPECT_EQ(fake.serial.written, "abc\r");
+}
+
+TEST_F(Terminal, WriteErrorsAreIgnored) {
+    fake.serial.failWrite = true;
+    type("x");
+    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(memoText(), "x") << "the key is passed on";
+    EXPECT_TRUE(fake.dialogs.messages.empty());
+    EXPECT_TRUE(fake.serial.connected()) << "no repair for terminal keys";
+    form->term_enter_send->trigger();
+    TermLine.clear();
+    type("ok");
+    QTest::keyClick(form->Memo, Qt::Key_Return);
+    EXPECT_EQ(TermLine, "ok\r") << "the line stays for the next Enter";
+}
+
+TEST_F(Terminal, ModeItemsArePairs) {
+    form->term_key_send->trigger();
+    EXPECT_FALSE(form->term_key_send->isChecked());
+    EXPECT_TRUE(form->term_enter_send->isChecked());
+    form->term_key_send->trigger();
+    EXPECT_TRUE(form->term_key_send->isChecked());
+    EXPECT_FALSE(form->term_enter_send->isChecked());
+    form->term_showtype->trigger();
+    form->term_showtype->trigger();
+    EXPECT_FALSE(form->term_showtype->isChecked());
+}

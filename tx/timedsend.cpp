@@ -1,0 +1,95 @@
+// Timed sending of the send box and the terminal typed into the receive window.
+#include "app/commainform.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "app/numtext.h"
+#include "ui/receiveview.h"
+
+void TForm1::CheckBox3Click() {
+    Edit1->setEnabled(!CheckBox3->isChecked());
+    if (CheckBox3->isChecked()) {
+        if (Edit1->text().isEmpty()) {
+            platform_.dialogs->message(IsEnglish ? "Set interVal!" : G("请设置时钟间隔!"));
+            SendStringTimer->stop();
+            CheckBox3->setChecked(false);  // runs this handler again: Edit1 back on
+            return;
+        }
+        const int32_t period = ParseInt32Def(QToGbk(Edit1->text()), 1);
+        if (period == 0) {
+            platform_.dialogs->message(IsEnglish ? "Please enter a number" : G("请设置非0数据!"));
+            SendStringTimer->stop();
+            CheckBox3->setChecked(false);
+            return;
+        }
+        // A negative period cannot be kept by any timer; it runs back to back.
+        SendStringTimer->setInterval(std::max(0, period));
+    }
+    if (CheckBox3->isChecked()) SendStringTimer->start();
+    else SendStringTimer->stop();
+}
+
+void TForm1::SendStringTimerTimer() {
+    if (!LinkIsUp()) return;  // waits, still running, until the link comes up
+    Button_SendClick();       // a click, even while the button is disabled
+}
+
+bool TForm1::Edit1KeyPress(char& key) {
+    const bool keep = (key >= '0' && key <= '9') || key == '\b';
+    if (!keep) key = 0;
+    if (Edit1->text().isEmpty()) Edit1->setText(QStringLiteral("1"));
+    return keep;
+}
+
+void TForm1::MemoKeyPress(char& key) {
+    if (key == '\x01') {
+        Memo->selectAll();
+        return;
+    }
+    if (key == '\x03' || key == '\x16' || key == '\x18' || key == '\n') return;
+    TermLine += key;
+    if (key == '\b') TermLine.erase(TermLine.size() >= 2 ? TermLine.size() - 2 : 0);
+    if (!LinkIsUp()) {
+        key = 0;
+        return;
+    }
+    if (term_enter_send->isChecked() && key == '\r') {
+        try {
+            LinkWrite(TermLine);
+        } catch (const std::exception&) {
+            return;  // ignored: the line stays for the next Enter
+        }
+        TxCount += static_cast<int32_t>(TermLine.size());
+        TermLine.clear();
+        return;
+    }
+    if (term_key_send->isChecked()) {
+        TermLine = std::string(1, key);
+        try {
+            LinkWrite(TermLine);
+        } catch (const std::exception&) {
+            return;  // ignored: the key is passed on, nothing counted
+        }
+        TermLine.clear();
+        if (!term_showtype->isChecked()) key = 0;
+        TxCount += 1;
+    }
+}
+
+void TForm1::term_enter_sendClick() {
+    const bool w = term_enter_send->isChecked();
+    term_enter_send->setChecked(!w);
+    term_key_send->setChecked(w);
+    saveconfig->click();
+}
+
+void TForm1::term_key_sendClick() {
+    const bool w = term_key_send->isChecked();
+    term_key_send->setChecked(!w);
+    term_enter_send->setChecked(w);
+    saveconfig->click();
+}
+
+void TForm1::term_showtypeClick() {
+    term_showtype->setChecked(!term_showtype->isChecked());
+    saveconfig->click();
+}

@@ -1,0 +1,18 @@
+#include "ui/keys.h"
+
+#include <QKeyEvent>
+
+#include "app/gbk.h"
+
+std::string KeyPressBytes(const QKeyEvent* e) {
+    const int key = e->key();
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return ctrl ? "\n" : "\r";
+    if (key == Qt::Key_Backspace) return "\b";
+    if (key == Qt::Key_Tab) return "\t";
+    if (key == Qt::Key_Escape) return "\x1b";
+    if (key == Qt::Key_Delete) return std::string();
+    if (ctrl && key >= Qt::Key_A && key <= Qt::Key_Z) return std::string(1, static_cast<char>(key - Qt::Key_A + 1));
+    if (ctrl) return std::string();
+    return QToGbk(e->text());
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The characters a key press types, as GBK bytes, the way a Windows key-press
+// event delivers them: Ctrl+letter as its control code (Ctrl+A = 0x01),
+// Ctrl+Enter as LF, Enter as CR, Backspace as 0x08. Keys that type nothing
+// (arrows, Delete, function keys) give an empty string.
+#include <string>
+
+class QKeyEvent;
+
+std::string KeyPressBytes(const QKeyEvent* e);
