@@ -91,6 +91,48 @@ void TForm1::connectHandlers() {
     connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     connect(N10, &QAction::triggered, this, [this] { N10Click(); });
     Splitter1->onMoved = [this] { Splitter1Moved(); };
+
+    // Port list and link choice.
+    connect(ComComboBox1, QOverload<int>::of(&QComboBox::activated), this, [this] { ComComboBox1Change(); });
+    connect(N36, &QAction::triggered, this, [this] { Label23Click(); });
+    connect(TCPClient1, &QAction::triggered, this, [this] { TCPClient1Click(); });
+    connect(TCPServer1, &QAction::triggered, this, [this] { TCPServer1Click(); });
+    connect(UDP1, &QAction::triggered, this, [this] { UDP1Click(); });
+    for (QAction* placeholder : {COM11, COM21})
+        connect(placeholder, &QAction::triggered, this, [this, placeholder] { MenuComItemClick(placeholder); });
+    COM11->setData(0);
+    COM21->setData(1);
+    Label23->installEventFilter(this);
+    Image2->installEventFilter(this);
+    if (platform_.ports)
+        connect(platform_.ports, &PortSystem::serialDeviceArrived, this, [this] { DeviceArrival(); });
+
+    // Network links.
+    connect(Connect, &QPushButton::clicked, this, [this] { ConnectClick(); });
+    connect(disConnect, &QPushButton::clicked, this, [this] { disConnectClick(); });
+    connect(ClientSocket, &QTcpSocket::connected, this, [this] { ClientSocketConnect(); });
+    connect(ClientSocket, &QTcpSocket::disconnected, this, [this] { ClientSocketDisconnect(); });
+    connect(ClientSocket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { ClientSocketError(e); });
+    connect(ClientSocket, &QTcpSocket::readyRead, this, [this] { ClientSocketRead(); });
+    connect(ServerSocket, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* c = ServerSocket->nextPendingConnection()) {
+            ServerClients.push_back(c);
+            connect(c, &QTcpSocket::readyRead, this, [this, c] { ServerSocketClientRead(c); });
+            connect(c, &QTcpSocket::disconnected, this, [this, c] { ServerSocketClientDisconnect(c); });
+            connect(c, &QTcpSocket::errorOccurred, this,
+                    [this, c](QAbstractSocket::SocketError e) { ServerSocketClientError(c, e); });
+            ServerSocketClientConnect(c);
+        }
+    });
+    connect(NMUDP, &QUdpSocket::readyRead, this, [this] {
+        while (NMUDP->hasPendingDatagrams()) {
+            const qint64 size = std::max<qint64>(0, NMUDP->pendingDatagramSize());
+            QByteArray datagram(static_cast<qsizetype>(size), '\0');
+            const qint64 got = NMUDP->readDatagram(datagram.data(), size);
+            if (got < 0) break;
+            NMUDPDataReceived(std::string(datagram.constData(), static_cast<size_t>(got)), static_cast<int>(got));
+        }
+    });
     connect(Refresh100msTimer, &QTimer::timeout, this, [this] { Rfreues100msTimer(); });
     connect(getNEWSTimer, &QTimer::timeout, this, [this] { getNEWSTimerTimer(); });
     for (QWidget* w : std::initializer_list<QWidget*>{H1, H2, H3, H4, H5, Panel1, Panel4, Panel5}) {
@@ -141,6 +183,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
         if (watched == timeoutText) timeoutTextExit();
         else if (watched == verify_Num_edit) verify_Num_editExit();
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && (watched == Label23 || watched == Image2)) {
+        Label23Click();
         return false;
     }
     if (event->type() == QEvent::MouseMove) {
@@ -207,6 +253,7 @@ void TForm1::getNEWSTimerTimer() {
         CheckBox1->setEnabled(true);
         CheckBox2->setEnabled(true);
     }
+    Label23Click();
 }
 
 void TForm1::stopAutoSending() {
@@ -227,8 +274,7 @@ void TForm1::FormClose() {
             // shutting down: nothing left to report to
         }
     }
-    ServerSocket->close();
-    ClientSocket->abort();
+    closeTcpSockets();
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {

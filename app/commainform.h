@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -66,6 +67,34 @@ public:
     void ComPortRxChar(int count);
     void Open_immediatelyClick();
 
+    // ---- port list and link choice (link/portchoice.cpp) ----
+    void Label23Click();
+    void ComComboBox1Change();
+    void MenuComItemClick(QAction* entry);
+    void TCPClient1Click();
+    void TCPServer1Click();
+    void UDP1Click();
+    // A serial device was plugged in: refresh, then close and reopen the port.
+    void DeviceArrival();
+    // Puts a text into a list: selects the entry equal to it, ignoring case;
+    // nothing changes when there is none. Runs no handler.
+    static void SetListText(QComboBox* list, const QString& text);
+
+    // ---- network links (link/network.cpp) ----
+    void ConnectClick();
+    void disConnectClick();
+    void ClientSocketConnect();
+    void ClientSocketDisconnect();
+    void ClientSocketError(QAbstractSocket::SocketError error);
+    void ClientSocketRead();
+    void ServerSocketListen();
+    void ServerSocketClientConnect(QTcpSocket* client);
+    void ServerSocketClientDisconnect(QTcpSocket* client);
+    void ServerSocketClientError(QTcpSocket* client, QAbstractSocket::SocketError error);
+    void ServerSocketClientRead(QTcpSocket* client);
+    void NMUDPDataReceived(const std::string& data, int numberBytes);
+    void NMUDPInvalidHost();
+
     // ---- receive display (rx/rxdisplay.cpp) ----
     void displayCOMdata(std::string data, int count);
     void Button1Click();
@@ -108,9 +137,10 @@ public:
     void term_showtypeClick();
     // Clients accepted by the TCP server; frames go to the first.
     std::vector<QTcpSocket*> ServerClients;
-    // Where UDP datagrams go (the resolved remote host and port).
-    QHostAddress UdpRemoteHost;
+    // Where UDP datagrams go: the host as typed (address or name) and port.
+    std::string UdpRemoteHost;
     quint16 UdpRemotePort = 0;
+    quint16 UdpLocalPort = 0;
     // The send box's text as GBK bytes, lines ending in CR LF, and back.
     std::string sendBoxText() const;
     void setSendBoxText(const std::string& text);
@@ -171,7 +201,7 @@ public:
     QLabel* Label13 = nullptr;
     QLineEdit* remoteIP = nullptr;
     QLineEdit* remotePort = nullptr;
-    QLineEdit* localIP = nullptr;
+    QComboBox* localIP = nullptr;
     QLineEdit* localPort = nullptr;
     QPushButton* Connect = nullptr;
     QPushButton* disConnect = nullptr;
@@ -217,6 +247,7 @@ public:
     QLineEdit* Edit3 = nullptr;
     QLineEdit* Edit4 = nullptr;
     // menu
+    QMenu* N1Menu = nullptr;
     QAction *N1 = nullptr, *N36 = nullptr, *TCPClient1 = nullptr, *TCPServer1 = nullptr, *UDP1 = nullptr;
     QAction *COM11 = nullptr, *COM21 = nullptr;
     QAction *N2 = nullptr, *N23 = nullptr, *Open_immediately = nullptr, *N13 = nullptr;
@@ -251,6 +282,17 @@ protected:
 private:
     void buildUi();
     void memoKeyEvent(QKeyEvent* e);
+    void prepareNetworkLink();
+    void closeTcpSockets();
+    // Sets NetStatusText from pieces: the English or the Chinese ones.
+    void setNetStatus(const std::string& english, const std::string& chinese);
+    std::string localLine() const;
+    std::string clientLocalAddress_;     // of the TCP client's last connection
+    std::string clientHost_;             // host and port set on the TCP client
+    int clientPort_ = 0;
+    // The port whose device went away while it was open, to reopen when a
+    // device arrives (cleared when the user opens, closes or changes ports).
+    std::string reopenOnArrival_;
     void buildMenu();
     void connectHandlers();
     void setDisplayLimit(QAction* entry, uint32_t limit);

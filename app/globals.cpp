@@ -24,6 +24,7 @@ int32_t TickCounter;
 std::array<uint32_t, 256> Crc32Table;
 bool Crc32TableBuilt;
 std::string TermLine;
+std::string LocalHostName;
 
 const std::array<int32_t, 26> BaudRateTable = {
     0,      110,    300,    600,    1200,   2400,   4800,   9600,    14400,
@@ -62,6 +63,7 @@ void ResetGlobals() {
     RlsdText.clear();
     TickCounter = 0;
     TermLine.clear();
+    LocalHostName.clear();
 }
 
 namespace {

@@ -28,7 +28,8 @@ extern std::string CtsText, DsrText, RlsdText;
 extern int32_t TickCounter;
 extern std::array<uint32_t, 256> Crc32Table;  // built on first use
 extern bool Crc32TableBuilt;
-extern std::string TermLine;  // keys typed into the receive window, not yet sent
+extern std::string TermLine;
+extern std::string LocalHostName;  // this machine's host name, read when a network link is chosen  // keys typed into the receive window, not yet sent
 
 extern const std::array<int32_t, 26> BaudRateTable;
 extern const std::array<const char*, 4> DataBitsText;

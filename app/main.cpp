@@ -1,6 +1,7 @@
 #include "app/commainform.h"
 #include "app/errorbox.h"
 #include "app/realplatform.h"
+#include "link/linuxportsystem.h"
 #include "link/qtserialcomponent.h"
 #include "link/ttydevices.h"
 #include "ui/dialogs.h"
@@ -11,7 +12,9 @@ int main(int argc, char** argv) {
     RealSystemInfo system;
     QtDialogs dialogs;
     QtSerialComponent serial(PortMapFilePath(system.exeFolder()));
+    LinuxPortSystem ports(PortMapFilePath(system.exeFolder()), &serial);
     Platform platform;
+    platform.ports = &ports;
     platform.serial = &serial;
     platform.dialogs = &dialogs;
     platform.clock = &clock;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/portsystem.h"
 #include "link/serialcomponent.h"
 
 struct LocalTime {
@@ -53,4 +54,5 @@ struct Platform {
     Dialogs* dialogs = nullptr;
     Clock* clock = nullptr;
     SystemInfo* system = nullptr;
+    PortSystem* ports = nullptr;
 };

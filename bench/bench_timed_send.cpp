@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     RealClock clock;
     FakeDialogs dialogs;
     FakeSystemInfo system;
-    Platform p{&serial, &dialogs, &clock, &system};
+    FakePortSystem ports;
+    Platform p{&serial, &dialogs, &clock, &system, &ports};
     TForm1 form(p);
     form.show();
     form.ComComboBox1->setCurrentText("COM7");

@@ -30,6 +30,7 @@ const char kLineErrorTailCn[] =
 }  // namespace
 
 void TForm1::Button_OpenClick() {
+    reopenOnArrival_.clear();  // the user has taken the port in hand
     try {
         if (ComPort->connected()) {
             StopFlag = true;
@@ -76,6 +77,7 @@ void TForm1::ComPortOpen() {
 }
 
 void TForm1::ComPortClose() {
+    if (ComPort->lostWhileOpen()) reopenOnArrival_ = ComPort->portName();
     Button_Open->setText(IsEnglish ? QStringLiteral("OpenCom") : QString::fromUtf8("打开串口"));
     ComLed1->setLit(false);
 }

@@ -54,14 +54,16 @@ bool SameDeviceNode(const std::string& a, const std::string& b) {
     return std::string(ra) == std::string(rb);
 }
 
-bool DeviceHeldByOtherProcess(const std::string& path) {
-    char target[PATH_MAX];
-    if (!::realpath(path.c_str(), target)) return false;
+namespace {
+// Calls `visit` with the target of every open descriptor of other processes
+// until it returns true.
+template <typename Visit>
+void forEachForeignDescriptor(Visit visit) {
     const std::string self = std::to_string(::getpid());
     DIR* proc = ::opendir("/proc");
-    if (!proc) return false;
-    bool held = false;
-    while (!held) {
+    if (!proc) return;
+    bool done = false;
+    while (!done) {
         dirent* p = ::readdir(proc);
         if (!p) break;
         const std::string pid = p->d_name;
@@ -73,16 +75,33 @@ bool DeviceHeldByOtherProcess(const std::string& path) {
             if (f->d_name[0] == '.') continue;
             char link[PATH_MAX];
             ssize_t n = ::readlink((fdDir + "/" + f->d_name).c_str(), link, sizeof link - 1);
-            if (n <= 0) continue;
+            if (n <= 0 || link[0] != '/' || std::strncmp(link, "/dev/", 5) != 0) continue;
             link[n] = '\0';
-            if (std::strcmp(link, target) == 0) {
-                held = true;
+            if (visit(std::string(link))) {
+                done = true;
                 break;
             }
         }
         ::closedir(fds);
     }
     ::closedir(proc);
+}
+}  // namespace
+
+bool DeviceHeldByOtherProcess(const std::string& path) {
+    char target[PATH_MAX];
+    if (!::realpath(path.c_str(), target)) return false;
+    bool held = false;
+    forEachForeignDescriptor([&](const std::string& link) { return held = link == target; });
+    return held;
+}
+
+std::set<std::string> HeldDeviceNodes() {
+    std::set<std::string> held;
+    forEachForeignDescriptor([&](const std::string& link) {
+        held.insert(link);
+        return false;
+    });
     return held;
 }
 

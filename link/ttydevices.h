@@ -1,6 +1,7 @@
 #pragma once
 // The Linux side of port numbering: which serial ttys exist, and the map
 // that gives every "COM<n>" its device node.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ bool SameDeviceNode(const std::string& a, const std::string& b);
 // Another process has the device node open (found through /proc/<pid>/fd),
 // whether or not it locked it: the kernel's TIOCEXCL does not stop root.
 bool DeviceHeldByOtherProcess(const std::string& path);
+// The real paths of every device node that other processes hold open.
+std::set<std::string> HeldDeviceNodes();
 
 // The port map file beside the settings file in `folder`.
 std::string PortMapFilePath(const std::string& folder);

@@ -21,6 +21,7 @@
 #include "app/gbk.h"
 #include "app/globals.h"
 #include "app/realplatform.h"
+#include "link/linuxportsystem.h"
 #include "link/qtserialcomponent.h"
 #include "link/ttydevices.h"
 #include "tests/fakes/fakes.h"
@@ -84,6 +85,7 @@ struct PtyFixture : ::testing::Test {
     Pty pty;
     std::string mapFile;
     std::unique_ptr<QtSerialComponent> serial;
+    std::unique_ptr<LinuxPortSystem> ports;
     RealClock clock;
     FakeDialogs dialogs;
     FakeSystemInfo system;
@@ -95,6 +97,7 @@ struct PtyFixture : ::testing::Test {
         mapFile = PortMapFilePath(dir.path().toStdString());
         std::ofstream(mapFile) << "; test ports\nCOM7=" << pty.slave << "\n";
         serial = std::make_unique<QtSerialComponent>(mapFile);
+        ports = std::make_unique<LinuxPortSystem>(mapFile, serial.get());
     }
     void makeForm() {
         Platform p;
@@ -102,12 +105,14 @@ struct PtyFixture : ::testing::Test {
         p.dialogs = &dialogs;
         p.clock = &clock;
         p.system = &system;
+        p.ports = ports.get();
         form = std::make_unique<TForm1>(p);
         form->show();
         form->ComComboBox1->setCurrentText("COM7");
     }
     void TearDown() override {
         form.reset();
+        ports.reset();
         serial.reset();
     }
 };

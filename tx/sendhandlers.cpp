@@ -1,4 +1,6 @@
 // The send panel: encoding, check code, the link write and the echo.
+#include <QEventLoop>
+#include <QHostInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -39,9 +41,31 @@ void TForm1::LinkWrite(const std::string& bytes) {
             if (ServerClients.empty()) throw LinkError("no client is connected to the TCP server");
             ServerClients.front()->write(bytes.data(), static_cast<qint64>(bytes.size()));
             break;
-        case 3:
-            NMUDP->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), UdpRemoteHost, UdpRemotePort);
+        case 3: {
+            QHostAddress to;
+            if (!to.setAddress(GbkToQ(UdpRemoteHost))) {
+                // A host name: look it up while the event loop keeps running.
+                QHostInfo found;
+                QEventLoop wait;
+                QHostInfo::lookupHost(GbkToQ(UdpRemoteHost), &wait, [&](const QHostInfo& info) {
+                    found = info;
+                    wait.quit();
+                });
+                wait.exec();
+                for (const QHostAddress& a : found.addresses())
+                    if (to.isNull() || (a.protocol() == QAbstractSocket::IPv4Protocol &&
+                                        to.protocol() != QAbstractSocket::IPv4Protocol))
+                        to = a;
+                if (to.isNull()) {
+                    NMUDPInvalidHost();
+                    throw LinkError("UDP: cannot resolve " + UdpRemoteHost);
+                }
+            }
+            // Length passed explicitly: 0x00 bytes go out too.
+            if (NMUDP->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), to, UdpRemotePort) < 0)
+                throw LinkError("UDP: " + NMUDP->errorString().toStdString());
             break;
+        }
         default:
             throw LinkError("no link");
     }

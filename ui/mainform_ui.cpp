@@ -202,7 +202,9 @@ void TForm1::buildUi() {
     Label13 = label(PanelNet, "Label13", "本地 ");
     remoteIP = edit(PanelNet, "remoteIP", "192.168.1.100");
     remotePort = edit(PanelNet, "remotePort", "80", 50);
-    localIP = edit(PanelNet, "localIP", "127.0.0.1");
+    localIP = named(new QComboBox(PanelNet), "localIP");
+    localIP->setEditable(true);
+    localIP->setEditText(QStringLiteral("127.0.0.1"));
     localPort = edit(PanelNet, "localPort", "777", 50);
     Connect = button(PanelNet, "Connect", "连接");
     disConnect = button(PanelNet, "disConnect", "断开");
@@ -384,6 +386,7 @@ void TForm1::buildMenu() {
         return a;
     };
     QMenu* m1 = menu(bar, "N1", "通讯端口");
+    N1Menu = m1;
     N1 = m1->menuAction();
     N36 = item(m1, "N36", "刷新串口列表");
     m1->addSeparator();

@@ -2,6 +2,7 @@
 // Fakes of the platform services: scriptable, and recording what was done.
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -84,18 +85,37 @@ public:
     int defaultLangId() override { return langId; }
 };
 
+class FakePortSystem : public PortSystem {
+    Q_OBJECT
+public:
+    std::map<std::string, ProbeResult> present = {{"COM1", ProbeResult::Opened}, {"COM3", ProbeResult::Opened}};
+    std::vector<std::string> friendly;
+    std::vector<std::string> registered = {"COM1", "COM3"};
+    int refreshes = 0;
+    void beginRefresh() override { ++refreshes; }
+    ProbeResult probe(const std::string& name) override {
+        auto it = present.find(name);
+        return it == present.end() ? ProbeResult::Absent : it->second;
+    }
+    std::vector<std::string> friendlyNames() override { return friendly; }
+    std::vector<std::string> registeredPorts() override { return registered; }
+    void arrive() { emit serialDeviceArrived(); }
+};
+
 // A platform made of fakes, owned together.
 struct FakePlatform {
     FakeSerialComponent serial;
     FakeDialogs dialogs;
     FakeClock clock;
     FakeSystemInfo system;
+    FakePortSystem ports;
     Platform platform() {
         Platform p;
         p.serial = &serial;
         p.dialogs = &dialogs;
         p.clock = &clock;
         p.system = &system;
+        p.ports = &ports;
         return p;
     }
 };

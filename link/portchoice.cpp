@@ -1,0 +1,140 @@
+// The port list, the menu of links and the link switch.
+#include <QAbstractItemView>
+
+#include "app/commainform.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "link/comname.h"
+#include "link/portlist.h"
+
+namespace {
+constexpr int kFirstPortMenuEntry = 6;  // after refresh, separator, three links, separator
+}
+
+void TForm1::SetListText(QComboBox* list, const QString& text) {
+    const int i = list->findText(text, Qt::MatchFixedString);  // whole text, any case
+    if (i >= 0) list->setCurrentIndex(i);
+}
+
+void TForm1::Label23Click() {
+    PortSystem* ports = platform_.ports;
+    ports->beginRefresh();
+    const std::vector<std::string> p =
+        BuildPortList([ports](const std::string& name) { return ports->probe(name); }, ports->friendlyNames(),
+                      ports->registeredPorts());
+    ComComboBox1->view()->setMinimumWidth(DropDownWidth(p));
+
+    ComComboBox1->clear();
+    for (const std::string& entry : p) ComComboBox1->addItem(GbkToQ(entry));
+    ComComboBox1->addItems({QStringLiteral("TCPClient"), QStringLiteral("TCPServer"), QStringLiteral("UDP")});
+
+    const QList<QAction*> old = N1Menu->actions();
+    for (int i = kFirstPortMenuEntry; i < old.size(); ++i) {
+        N1Menu->removeAction(old[i]);
+        old[i]->deleteLater();
+    }
+    for (size_t i = 0; i < p.size(); ++i) {
+        QAction* a = N1Menu->addAction(GbkToQ(p[i]));
+        a->setCheckable(true);
+        a->setData(static_cast<int>(i));  // the tag: index in the port list
+        connect(a, &QAction::triggered, this, [this, a] { MenuComItemClick(a); });
+    }
+
+    if (LinkMode == 0 && !p.empty()) {
+        const int i = EntryForPort(p, ComPort->portName());
+        ComComboBox1->setCurrentIndex(i);
+        N1Menu->actions()[kFirstPortMenuEntry + i]->setChecked(true);
+    } else if (LinkMode == 0) {
+        LinkMode = 1;
+        SetListText(ComComboBox1, QStringLiteral("TCPClient"));
+    } else {
+        static const char* const links[] = {"TCPClient", "TCPServer", "UDP"};
+        SetListText(ComComboBox1, QString::fromLatin1(links[std::clamp(LinkMode, 1, 3) - 1]));
+    }
+    ComComboBox1Change();
+}
+
+void TForm1::ComComboBox1Change() {
+    const std::string text = QToGbk(ComComboBox1->currentText());
+    const QList<QAction*> entries = N1Menu->actions();
+    for (int i = 2; i < entries.size(); ++i) entries[i]->setChecked(false);
+    const int mode = LinkModeOfEntry(text);
+    if (mode == 1) TCPClient1->setChecked(true);
+    else if (mode == 2) TCPServer1->setChecked(true);
+    else if (mode == 3) UDP1->setChecked(true);
+    else
+        for (int i = kFirstPortMenuEntry; i < entries.size(); ++i)
+            if (ExtractComName(QToGbk(entries[i]->text())) == ExtractComName(text)) entries[i]->setChecked(true);
+
+    LinkMode = mode;
+    PanelCom->hide();
+    PanelNet->hide();
+    StopFlag = true;
+    stopAutoSending();
+    closeTcpSockets();
+    NetConnected = false;
+    if (LinkMode == 0) {
+        PanelCom->show();
+        const std::string name = ExtractComName(text);
+        if (name != ComPort->portName()) reopenOnArrival_.clear();  // the user moved on
+        ComPort->setPortName(name);
+        return;
+    }
+    reopenOnArrival_.clear();
+    ComPort->close();
+    PanelNet->show();
+    Button4->setEnabled(true);
+    Button_Send->setEnabled(true);
+    Connect->setEnabled(true);
+    prepareNetworkLink();
+}
+
+void TForm1::MenuComItemClick(QAction* entry) {
+    const QList<QAction*> entries = N1Menu->actions();
+    for (int i = 2; i < entries.size(); ++i) entries[i]->setChecked(false);
+    const int tag = entry->data().toInt();
+    if (kFirstPortMenuEntry + tag < entries.size()) {
+        QAction* a = entries[kFirstPortMenuEntry + tag];
+        a->setChecked(true);
+        SetListText(ComComboBox1, a->text());
+    }
+    ComComboBox1Change();
+}
+
+namespace {
+void chooseNetworkEntry(TForm1* f, QAction* item, const char* text) {
+    const QList<QAction*> entries = f->N1Menu->actions();
+    for (int i = 2; i < entries.size(); ++i) entries[i]->setChecked(false);
+    TForm1::SetListText(f->ComComboBox1, QString::fromLatin1(text));
+    item->setChecked(true);
+    f->ComComboBox1Change();
+}
+}  // namespace
+
+void TForm1::TCPClient1Click() { chooseNetworkEntry(this, TCPClient1, "TCPClient"); }
+void TForm1::TCPServer1Click() { chooseNetworkEntry(this, TCPServer1, "TCPServer"); }
+void TForm1::UDP1Click() { chooseNetworkEntry(this, UDP1, "UDP"); }
+
+void TForm1::DeviceArrival() {
+    Label23Click();
+    auto reopen = [this] {
+        try {
+            ComPort->open();
+            if (ComPort->connected()) ComPort->setDTR(CheckBox1->isChecked());
+            if (ComPort->connected()) ComPort->setRTS(CheckBox2->isChecked());
+        } catch (const std::exception&) {
+            // the port may stay closed; the open button shows it
+        }
+    };
+    if (ComPort->connected()) {
+        try {
+            ComPort->close();
+        } catch (const std::exception&) {
+        }
+        reopen();
+    } else if (LinkMode == 0 && !reopenOnArrival_.empty() && reopenOnArrival_ == ComPort->portName()) {
+        // Linux closes a port whose device goes away; its return reopens it.
+        reopen();
+        if (ComPort->connected()) reopenOnArrival_.clear();
+    }
+}
