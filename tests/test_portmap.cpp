@@ -1,6 +1,9 @@
 // Port numbering: which device node each COM name opens.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "link/portmap.h"
 
 TEST(AutoPortMap, NumbersByDriverFamily) {
@@ -61,4 +64,80 @@ TEST(RegisteredPortNames, SortedAsText) {
     EXPECT_EQ(RegisteredPortNames(m), (std::vector<std::string>{"COM1", "COM10", "COM129", "COM2"}));
     EXPECT_EQ(ComNumber("COM12"), 12);
     EXPECT_EQ(ComNumber("TCP"), -1);
+}
+
+// ---- the port list ----
+#include "link/portlist.h"
+
+namespace {
+std::function<ProbeResult(const std::string&)> probeOf(std::map<std::string, ProbeResult> m) {
+    return [m](const std::string& name) {
+        auto it = m.find(name);
+        return it == m.end() ? ProbeResult::Absent : it->second;
+    };
+}
+}  // namespace
+
+TEST(BuildPortList, NumericOrderNamesAndRegistryOnlyPorts) {
+    struct Case {
+        const char* name;
+        std::map<std::string, ProbeResult> probes;
+        std::vector<std::string> friendly, registered, expected;
+    };
+    const Case cases[] = {
+        {"in use and free ports in numeric order",
+         {{"COM1", ProbeResult::InUse}, {"COM3", ProbeResult::Opened}, {"COM10", ProbeResult::Opened}},
+         {},
+         {},
+         {"COM1", "COM3", "COM10"}},
+        {"registry-only ports sorted into place",
+         {{"COM2", ProbeResult::Opened}},
+         {},
+         {"COM1", "COM2", "COM300"},
+         {"COM1", "COM2", "COM300"}},
+        {"friendly name",
+         {{"COM5", ProbeResult::Opened}},
+         {"USB-SERIAL CH340 (COM5)"},
+         {},
+         {"COM5 USB-SERIAL CH340"}},
+        {"first device naming a port wins",
+         {{"COM5", ProbeResult::Opened}},
+         {"first (COM5)", "second (COM5)"},
+         {},
+         {"COM5 first"}},
+        {"name starting with (COM taken whole",
+         {{"COM7", ProbeResult::Opened}},
+         {"(COM7)"},
+         {},
+         {"COM7 (COM7)"}},
+        {"names of absent ports ignored",
+         {{"COM1", ProbeResult::Opened}},
+         {"ghost (COM9)", "no number here"},
+         {},
+         {"COM1"}},
+        {"Linux node names lead", {{"COM33", ProbeResult::Opened}}, {"ttyUSB0 CH340 serial converter (COM33)"},
+         {"COM33"}, {"COM33 ttyUSB0 CH340 serial converter"}},
+        {"no ports", {}, {}, {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildPortList(probeOf(c.probes), c.friendly, c.registered), c.expected) << c.name;
+}
+
+TEST(BuildPortList, ProbesEveryNumberOnce) {
+    int calls = 0;
+    BuildPortList([&](const std::string&) { ++calls; return ProbeResult::Absent; }, {}, {});
+    EXPECT_EQ(calls, 256);
+}
+
+TEST(PortListHelpers, WidthSelectionAndLinkModes) {
+    EXPECT_EQ(DropDownWidth({}), 0);
+    EXPECT_EQ(DropDownWidth({"COM1", "COM5 USB-SERIAL CH340"}), static_cast<int>(6.5 * 21));
+    const std::vector<std::string> p = {"COM1 x", "COM10", "COM11"};
+    EXPECT_EQ(EntryForPort(p, "COM10"), 1);
+    EXPECT_EQ(EntryForPort(p, "COM1"), 0);
+    EXPECT_EQ(EntryForPort(p, "COM99"), 0);
+    EXPECT_EQ(EntryForPort({}, "COM1"), -1);
+    const std::pair<const char*, int> modes[] = {{"TCPClient", 1}, {"TCPServer", 2}, {"UDP", 3},
+                                                 {"COM3", 0},      {"udp", 0},       {"", 0}};
+    for (const auto& [text, mode] : modes) EXPECT_EQ(LinkModeOfEntry(text), mode) << text;
 }

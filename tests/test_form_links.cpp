@@ -1,0 +1,162 @@
+// The port list, the link switch and device arrival, on fake ports.
+#include "tests/formfixture.h"
+
+namespace {
+struct Links : FormFixture {
+    std::vector<QString> listItems() const {
+        std::vector<QString> v;
+        for (int i = 0; i < form->ComComboBox1->count(); ++i) v.push_back(form->ComComboBox1->itemText(i));
+        return v;
+    }
+    std::vector<QString> checkedMenuEntries() const {
+        std::vector<QString> v;
+        for (QAction* a : form->N1Menu->actions())
+            if (a->isChecked()) v.push_back(a->text());
+        return v;
+    }
+};
+}  // namespace
+
+TEST_F(Links, RefreshBuildsListAndMenu) {
+    fake.ports.present = {{"COM1", ProbeResult::InUse}, {"COM3", ProbeResult::Opened}, {"COM10", ProbeResult::Opened}};
+    fake.ports.friendly = {"USB-SERIAL CH340 (COM3)"};
+    fake.ports.registered = {"COM1", "COM3", "COM10"};
+    form->N36->trigger();
+    EXPECT_EQ(listItems(), (std::vector<QString>{"COM1", "COM3 USB-SERIAL CH340", "COM10", "TCPClient", "TCPServer", "UDP"}));
+    const QList<QAction*> menu = form->N1Menu->actions();
+    ASSERT_EQ(menu.size(), 9);
+    EXPECT_EQ(menu[6]->text(), "COM1");
+    EXPECT_EQ(menu[7]->text(), "COM3 USB-SERIAL CH340");
+    EXPECT_EQ(menu[8]->data().toInt(), 2);
+    EXPECT_EQ(form->ComComboBox1->currentText(), "COM1") << "the port's name selects its entry";
+    EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM1"}));
+    EXPECT_EQ(LinkMode, 0);
+    EXPECT_FALSE(form->PanelCom->isHidden());
+
+    // The menu chooses a port like the list does.
+    form->N1Menu->actions()[8]->trigger();
+    EXPECT_EQ(form->ComComboBox1->currentText(), "COM10");
+    EXPECT_EQ(fake.serial.portName(), "COM10");
+    EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM10"}));
+}
+
+TEST_F(Links, RefreshKeepsTheOpenPortSelected) {
+    fake.ports.present = {{"COM1", ProbeResult::InUse}, {"COM10", ProbeResult::Opened}, {"COM11", ProbeResult::Opened}};
+    form->Label23Click();
+    form->ComComboBox1->setCurrentIndex(0);
+    form->Button_Open->click();
+    ASSERT_TRUE(fake.serial.connected());
+    form->Label23Click();
+    EXPECT_EQ(form->ComComboBox1->currentText(), "COM1");
+    EXPECT_TRUE(fake.serial.connected());
+}
+
+TEST_F(Links, NoPortsChoosesTheTcpClient) {
+    fake.ports.present.clear();
+    fake.ports.registered.clear();
+    form->getNEWSTimerTimer();
+    EXPECT_EQ(LinkMode, 1);
+    EXPECT_EQ(form->ComComboBox1->currentText(), "TCPClient");
+    EXPECT_TRUE(form->PanelCom->isHidden());
+    EXPECT_FALSE(form->PanelNet->isHidden());
+    EXPECT_EQ(form->Connect->text(), QString::fromUtf8("连接"));
+    EXPECT_TRUE(NetStatusText.rfind(G("TCPClient 本机("), 0) == 0) << NetStatusText;
+    form->Rfreues100msTimer();
+    EXPECT_EQ(form->StatusBar1->panelText(3), GbkToQ(NetStatusText));
+}
+
+TEST_F(Links, ChoosingLinksFromTheListAndMenu) {
+    form->Label23Click();
+    form->CheckBox3->setChecked(true);
+    const int udp = form->ComComboBox1->findText("UDP");
+    form->ComComboBox1->setCurrentIndex(udp);
+    form->ComComboBox1Change();
+    EXPECT_EQ(LinkMode, 3);
+    EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"UDP"}));
+    EXPECT_FALSE(form->CheckBox3->isChecked()) << "a link switch stops automatic sending";
+    EXPECT_TRUE(StopFlag);
+    EXPECT_TRUE(form->remoteIP->isEnabled());
+    EXPECT_TRUE(form->localPort->isEnabled());
+
+    form->TCPServer1->trigger();
+    EXPECT_EQ(LinkMode, 2);
+    EXPECT_EQ(form->ComComboBox1->currentText(), "TCPServer");
+    EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"TCPServer"}));
+    EXPECT_EQ(form->Connect->text(), QString::fromUtf8("侦听"));
+    EXPECT_FALSE(form->remoteIP->isEnabled());
+    EXPECT_TRUE(form->localPort->isEnabled());
+
+    form->TCPClient1->trigger();
+    EXPECT_EQ(LinkMode, 1);
+    EXPECT_FALSE(form->localPort->isEnabled());
+
+    form->ComComboBox1->setCurrentIndex(1);  // COM3
+    form->ComComboBox1Change();
+    EXPECT_EQ(LinkMode, 0);
+    EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM3"}));
+    EXPECT_EQ(fake.serial.portName(), "COM3");
+    EXPECT_FALSE(form->PanelCom->isHidden());
+    EXPECT_TRUE(form->PanelNet->isHidden());
+}
+
+TEST_F(Links, ChoosingANetworkLinkClosesTheSerialPort) {
+    form->Label23Click();
+    openPort();
+    form->UDP1->trigger();
+    EXPECT_FALSE(fake.serial.connected());
+    EXPECT_TRUE(form->Button_Send->isEnabled());
+    EXPECT_TRUE(form->Connect->isEnabled());
+}
+
+TEST_F(Links, SetListTextIgnoresCaseAndUnknownTexts) {
+    form->Label23Click();
+    TForm1::SetListText(form->ComComboBox1, "udp");
+    EXPECT_EQ(form->ComComboBox1->currentText(), "UDP");
+    TForm1::SetListText(form->ComComboBox1, "COM99");
+    EXPECT_EQ(form->ComComboBox1->currentText(), "UDP");
+}
+
+TEST_F(Links, DeviceArrivalRefreshesAndReopensTheOpenPort) {
+    form->Label23Click();
+    openPort();
+    form->CheckBox3->setChecked(true);
+    fake.serial.log.clear();
+    const int before = fake.ports.refreshes;
+    fake.ports.arrive();
+    EXPECT_EQ(fake.ports.refreshes, before + 1);
+    EXPECT_TRUE(fake.serial.connected());
+    ASSERT_GE(fake.serial.log.size(), 2u);
+    EXPECT_EQ(fake.serial.log[0], "close");
+    EXPECT_EQ(fake.serial.log[1], "rate 115200");
+    EXPECT_EQ(fake.serial.log[2], "open COM3");
+    EXPECT_FALSE(form->CheckBox3->isChecked()) << "the refresh stops automatic sending";
+
+    // Errors while reopening are swallowed.
+    fake.serial.failOpen = true;
+    fake.ports.arrive();
+    EXPECT_FALSE(fake.serial.connected());
+    EXPECT_TRUE(fake.dialogs.messages.empty());
+}
+
+TEST_F(Links, APortLostWhileOpenComesBackWithItsDevice) {
+    form->Label23Click();
+    openPort();
+    fake.serial.loseDevice();
+    ASSERT_FALSE(fake.serial.connected());
+    fake.ports.arrive();
+    EXPECT_TRUE(fake.serial.connected()) << "reopened when its device returns";
+
+    // Not after the user closed it, or chose another port.
+    fake.serial.loseDevice();
+    form->Button_Open->click();  // the user opens it again
+    form->Button_Open->click();  // and closes it
+    fake.ports.arrive();
+    EXPECT_FALSE(fake.serial.connected());
+
+    openPort();
+    fake.serial.loseDevice();
+    form->ComComboBox1->setCurrentIndex(0);  // COM1
+    form->ComComboBox1Change();
+    fake.ports.arrive();
+    EXPECT_FALSE(fake.serial.connected());
+}

@@ -1,0 +1,306 @@
+// The network links over real sockets on 127.0.0.1; the tests are the peers.
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+
+#include "app/errorbox.h"
+#include "tests/formfixture.h"
+
+namespace {
+// A port nobody listens on right now.
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+quint16 freeUdpPort() {
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+bool until(const std::function<bool()>& done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
+
+struct Net : FormFixture {
+    void SetUp() override {
+        FormFixture::SetUp();
+        form->getNEWSTimer->stop();  // its refresh would drop the test's connections
+        form->timeoutCRLF->setChecked(false);
+        form->Label23Click();
+    }
+    void sendText(const std::string& text) {
+        form->CheckBox4->setChecked(false);
+        form->setSendBoxText(text);
+        form->Button_SendClick();
+    }
+};
+}  // namespace
+
+TEST_F(Net, TcpClientConnectsSendsAndReceives) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    form->TCPClient1->trigger();
+    form->remoteIP->setText("127.0.0.1");
+    form->remotePort->setText(QString::number(peer.serverPort()));
+    form->Connect->click();
+    ASSERT_TRUE(until([&] { return NetConnected; }));
+    EXPECT_FALSE(form->Connect->isEnabled());
+    const std::string port = std::to_string(peer.serverPort());
+    EXPECT_TRUE(NetStatusText.rfind(G("TCPclient【●已连接】本地IP=127.0.0.1:"), 0) == 0) << NetStatusText;
+    EXPECT_EQ(NetStatusText.substr(NetStatusText.size() - (G("->远程IP=127.0.0.1:") + port).size()),
+              G("->远程IP=127.0.0.1:") + port);
+
+    ASSERT_TRUE(peer.waitForNewConnection(2000) || peer.hasPendingConnections());
+    QTcpSocket* far = peer.nextPendingConnection();
+    sendText("hi\\0!");
+    ASSERT_TRUE(until([&] { return far->bytesAvailable() >= 4; }));
+    EXPECT_EQ(far->readAll(), QByteArray("hi\0!", 4));
+    EXPECT_EQ(TxCount, 4);
+
+    far->write(QByteArray("\x00\x01" "abc", 5));
+    ASSERT_TRUE(until([&] { return RxCount >= 5; }));
+    EXPECT_EQ(RxRawLog, std::string("\x00\x01" "abc", 5));
+
+    far->close();
+    ASSERT_TRUE(until([&] { return !NetConnected; }));
+    EXPECT_TRUE(NetStatusText.rfind(G("TCPclient〖已断开〗-本地IP=127.0.0.1:???->远程IP=127.0.0.1:"), 0) == 0)
+        << NetStatusText;
+    EXPECT_TRUE(form->Connect->isEnabled());
+}
+
+TEST_F(Net, RefusedConnectEndsInTheErrorLineWithoutABox) {
+    form->TCPClient1->trigger();
+    IsEnglish = true;
+    form->remoteIP->setText("127.0.0.1");
+    form->remotePort->setText(QString::number(freePort()));
+    form->Connect->click();
+    ASSERT_TRUE(until([&] { return NetStatusText.rfind("TCPclient", 0) == 0; }));
+    EXPECT_TRUE(NetStatusText.rfind(G("TCPclient〖Error〗-本地IP=:???->RemoteIP=127.0.0.1:"), 0) == 0) << NetStatusText;
+    EXPECT_FALSE(NetConnected);
+    EXPECT_TRUE(form->Connect->isEnabled());
+    EXPECT_TRUE(fake.dialogs.messages.empty());
+    // Sending while down does nothing.
+    sendText("x");
+    EXPECT_EQ(TxCount, 0);
+}
+
+TEST_F(Net, TcpServerServesTheFirstClient) {
+    form->TCPServer1->trigger();
+    const quint16 port = freePort();
+    form->localPort->setText(QString::number(port));
+    form->Connect->click();
+    EXPECT_FALSE(form->Connect->isEnabled());
+    const std::string suffix = G(" (本机所有IP都在侦听,连通后才能显示本地IP)");
+    EXPECT_EQ(NetStatusText, G("TCPserver〖侦听中〗本地IP=0.0.0.0:") + std::to_string(port) + suffix);
+    EXPECT_FALSE(NetConnected);
+
+    QTcpSocket first, second;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(until([&] { return NetConnected && form->ServerClients.size() == 1; }));
+    EXPECT_TRUE(NetStatusText.rfind(G("TCPserver【●已连接】本地IP=127.0.0.1:") + std::to_string(port) + G("<-远程IP=127.0.0.1:"), 0) == 0)
+        << NetStatusText;
+    second.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(until([&] { return form->ServerClients.size() == 2; }));
+
+    sendText("to-first");
+    ASSERT_TRUE(until([&] { return first.bytesAvailable() >= 8; }));
+    EXPECT_EQ(first.readAll(), "to-first");
+    QTest::qWait(50);
+    EXPECT_EQ(second.bytesAvailable(), 0);
+
+    // Bytes from every client are shown.
+    first.write("A");
+    ASSERT_TRUE(until([&] { return RxCount >= 1; }));
+    second.write("B");
+    ASSERT_TRUE(until([&] { return RxCount >= 2; }));
+    EXPECT_EQ(RxRawLog, "AB");
+
+    // Either leaving clears NetConnected although the other stays.
+    second.disconnectFromHost();
+    ASSERT_TRUE(until([&] { return !NetConnected; }));
+    EXPECT_EQ(NetStatusText, G("TCPserver〖已断开〗本地IP=127.0.0.1:") + std::to_string(port));
+    EXPECT_EQ(form->ServerClients.size(), 1u);
+    EXPECT_FALSE(form->Connect->isEnabled()) << "still listening";
+    sendText("refused");
+    QTest::qWait(50);
+    EXPECT_EQ(first.bytesAvailable(), 0);
+
+    form->disConnect->click();
+    EXPECT_TRUE(form->ServerClients.empty());
+    EXPECT_TRUE(form->Connect->isEnabled());
+    EXPECT_TRUE(until([&] { return first.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+TEST_F(Net, TcpServerPortErrorsShowTheStandardBox) {
+    std::vector<QString> boxes;
+    SetStandardErrorBox([&](const QString& t) { boxes.push_back(t); });
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    form->TCPServer1->trigger();
+    form->localPort->setText(QString::number(holder.serverPort()));
+    QMetaObject::invokeMethod(form->Connect, "click", Qt::QueuedConnection);
+    QApplication::processEvents();
+    form->localPort->setText("abc");
+    QMetaObject::invokeMethod(form->Connect, "click", Qt::QueuedConnection);
+    QApplication::processEvents();
+    SetStandardErrorBox(nullptr);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "'abc' is not a valid integer value");
+    EXPECT_FALSE(form->ServerSocket->isListening());
+    EXPECT_TRUE(form->Connect->isEnabled());
+    EXPECT_EQ(NetStatusText.find("TCPserver"), std::string::npos) << "no listening line";
+}
+
+TEST_F(Net, UdpBothWaysWithNulBytes) {
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    const quint16 local = freeUdpPort();
+    form->UDP1->trigger();
+    form->remoteIP->setText("127.0.0.1");
+    form->remotePort->setText(QString::number(peer.localPort()));
+    form->localPort->setText(QString::number(local));
+    form->Connect->click();
+    EXPECT_TRUE(NetConnected) << "at once, without traffic";
+    EXPECT_FALSE(form->Connect->isEnabled());
+    EXPECT_TRUE(NetStatusText.rfind(G("UDP【●已开始】本地("), 0) == 0);
+    EXPECT_NE(NetStatusText.find(":" + std::to_string(local) + G("<->远程IP") + "127.0.0.1:" +
+                                 std::to_string(peer.localPort())),
+              std::string::npos)
+        << NetStatusText;
+
+    form->CheckBox4->setChecked(true);
+    form->setSendBoxText("00 41 00 42 00");
+    form->Button_SendClick();
+    ASSERT_TRUE(until([&] { return peer.hasPendingDatagrams(); }));
+    QByteArray got(static_cast<int>(peer.pendingDatagramSize()), '\0');
+    peer.readDatagram(got.data(), got.size());
+    EXPECT_EQ(got, QByteArray("\0A\0B\0", 5));
+
+    peer.writeDatagram(QByteArray("\x00\x01\x02\x00\x03", 5), QHostAddress::LocalHost, local);
+    ASSERT_TRUE(until([&] { return RxCount >= 5; }));
+    EXPECT_EQ(RxCount, 5);
+    EXPECT_EQ(RxHexLog, "00 01 02 00 03 ");
+
+    // After disConnect, datagrams are still shown, but nothing is sent.
+    form->disConnect->click();
+    EXPECT_FALSE(NetConnected);
+    peer.writeDatagram(QByteArray("late"), QHostAddress::LocalHost, local);
+    ASSERT_TRUE(until([&] { return RxCount >= 9; }));
+    form->Button_SendClick();
+    QTest::qWait(50);
+    EXPECT_FALSE(peer.hasPendingDatagrams());
+}
+
+TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
+    form->UDP1->trigger();
+    form->remoteIP->setText("no such host!");  // rejected by the resolver without a query
+    form->localPort->setText(QString::number(freeUdpPort()));
+    form->Connect->click();
+    form->Edit1->setText("1000");
+    form->CheckBox3->setChecked(true);
+    form->setSendBoxText("x");
+    form->SendStringTimerTimer();
+    EXPECT_FALSE(NetConnected);
+    EXPECT_TRUE(NetStatusText.rfind(G("UDP〖远程IP错误〗-本地IP="), 0) == 0) << NetStatusText;
+    EXPECT_NE(NetStatusText.find(G("->远程IP=no such host!:")), std::string::npos);
+    EXPECT_FALSE(form->CheckBox3->isChecked());
+    EXPECT_TRUE(form->Connect->isEnabled());
+    EXPECT_EQ(TxCount, 0);
+}
+
+TEST_F(Net, ANonNumericRemotePortMeans8080) {
+    form->TCPClient1->trigger();
+    form->remoteIP->setText("127.0.0.1");
+    form->remotePort->setText("http");
+    form->Connect->click();
+    ASSERT_TRUE(until([&] { return NetStatusText.rfind("TCPclient", 0) == 0; }));
+    EXPECT_NE(NetStatusText.find("127.0.0.1:8080"), std::string::npos) << NetStatusText;
+}
+
+TEST_F(Net, RefreshingDropsATcpConnection) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    form->TCPClient1->trigger();
+    form->remoteIP->setText("127.0.0.1");
+    form->remotePort->setText(QString::number(peer.serverPort()));
+    form->Connect->click();
+    ASSERT_TRUE(until([&] { return NetConnected; }));
+    form->Label23Click();
+    EXPECT_FALSE(NetConnected);
+    EXPECT_EQ(LinkMode, 1);
+    EXPECT_EQ(form->ClientSocket->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(NetStatusText.rfind("TCPClient", 0) == 0) << NetStatusText;
+}
+
+// socat as an independent peer for each link.
+namespace {
+bool haveSocat() { return QProcess::execute("sh", {"-c", "command -v socat >/dev/null"}) == 0; }
+// Waits until something accepts connections on the port.
+bool listening(quint16 port) {
+    return until([port] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        return probe.waitForConnected(200);
+    });
+}
+}  // namespace
+
+TEST_F(Net, SocatPeers) {
+    if (!haveSocat()) GTEST_SKIP() << "socat is not installed";
+    // TCP client -> socat echoing server.
+    {
+        const quint16 port = freePort();
+        QProcess echo;
+        echo.start("socat", {QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port), "EXEC:cat"});
+        ASSERT_TRUE(echo.waitForStarted());
+        ASSERT_TRUE(listening(port));
+        form->TCPClient1->trigger();
+        form->remoteIP->setText("127.0.0.1");
+        form->remotePort->setText(QString::number(port));
+        form->Connect->click();
+        ASSERT_TRUE(until([&] { return NetConnected; }));
+        sendText("echo me\\n");
+        ASSERT_TRUE(until([&] { return RxRawLog == "echo me\n"; })) << RxRawLog;
+        form->disConnect->click();
+        echo.kill();
+        echo.waitForFinished();
+    }
+    // socat client -> TCP server.
+    {
+        form->Button1->click();
+        const quint16 port = freePort();
+        form->TCPServer1->trigger();
+        form->localPort->setText(QString::number(port));
+        form->Connect->click();
+        QProcess client;
+        client.start("socat", {"-", QString("TCP:127.0.0.1:%1").arg(port)});
+        ASSERT_TRUE(client.waitForStarted());
+        client.write("from socat\n");
+        ASSERT_TRUE(until([&] { return RxRawLog == "from socat\n"; })) << RxRawLog;
+        sendText("back\\n");
+        ASSERT_TRUE(until([&] { return client.bytesAvailable() >= 5; }));
+        EXPECT_EQ(client.readAll(), "back\n");
+        client.closeWriteChannel();
+        client.kill();
+        client.waitForFinished();
+    }
+    // UDP <-> socat.
+    {
+        form->Button1->click();
+        const quint16 local = freeUdpPort(), far = freeUdpPort();
+        QProcess udp;
+        udp.start("socat", {QString("UDP-RECVFROM:%1,bind=127.0.0.1,fork").arg(far), "EXEC:cat"});
+        ASSERT_TRUE(udp.waitForStarted());
+        QTest::qWait(200);
+        form->UDP1->trigger();
+        form->remoteIP->setText("127.0.0.1");
+        form->remotePort->setText(QString::number(far));
+        form->localPort->setText(QString::number(local));
+        form->Connect->click();
+        sendText("ping\\0");
+        ASSERT_TRUE(until([&] { return RxRawLog == std::string("ping\0", 5); })) << RxRawLog;
+        udp.kill();
+        udp.waitForFinished();
+    }
+}
