@@ -36,7 +36,13 @@ TForm1::TForm1(const Platform& platform, QWidget* parent) : QMainWindow(parent),
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // Child sockets are destroyed after this body and report their close:
+    // no handler may run on a half-destroyed window.
+    for (QObject* o : std::initializer_list<QObject*>{ClientSocket, ServerSocket, NMUDP, ComPort, platform_.ports})
+        if (o) o->disconnect(this);
+    for (QTcpSocket* c : ServerClients) c->disconnect(this);
+}
 
 void TForm1::connectHandlers() {
     connect(Button_Open, &QPushButton::clicked, this, [this] { Button_OpenClick(); });

@@ -304,3 +304,15 @@ TEST_F(Net, SocatPeers) {
         udp.waitForFinished();
     }
 }
+
+TEST_F(Net, DestroyingTheWindowWithLinksUpIsSafe) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    form->TCPClient1->trigger();
+    form->remoteIP->setText("127.0.0.1");
+    form->remotePort->setText(QString::number(peer.serverPort()));
+    form->Connect->click();
+    ASSERT_TRUE(until([&] { return NetConnected; }));
+    form.reset();  // the socket reports its close while the window goes
+    SUCCEED();
+}
