@@ -308,3 +308,25 @@ TEST_F(PtyFixture, TypicalModbusExchangeOnTheWire) {
     ASSERT_TRUE(waitFor([&] { return RxRawLog.size() >= 7; }, 3000));
     EXPECT_TRUE(form->Memo->plainText().endsWith(QString::fromUtf8("]收←◆01 03 02 00 17 F8 4A ")));
 }
+
+TEST_F(PtyFixture, LinuxPortSystemProbesAndDescribes) {
+    ports->beginRefresh();
+    EXPECT_EQ(ports->probe("COM7"), ProbeResult::Opened);
+    EXPECT_EQ(ports->probe("COM250"), ProbeResult::Absent);
+    const std::string node = pty.slave.substr(5);  // "pts/N"
+    std::vector<std::string> names = ports->friendlyNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), node + " (COM7)"), names.end());
+    std::vector<std::string> reg = ports->registeredPorts();
+    EXPECT_NE(std::find(reg.begin(), reg.end(), "COM7"), reg.end());
+
+    // The program's own open port answers "in use" and stays listed.
+    makeForm();
+    form->getNEWSTimer->stop();
+    form->Button_Open->click();
+    ASSERT_TRUE(serial->connected());
+    ports->beginRefresh();
+    EXPECT_EQ(ports->probe("COM7"), ProbeResult::InUse);
+    form->Label23Click();
+    EXPECT_EQ(form->ComComboBox1->currentText(), QString::fromStdString("COM7 " + node));
+    EXPECT_TRUE(serial->connected());
+}
