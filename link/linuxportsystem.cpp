@@ -96,7 +96,14 @@ std::string LinuxPortSystem::describe(const std::string& devicePath) const {
     }
     for (char& c : description)
         if (c == '_') c = ' ';
-    if (description.empty()) description = readLinkBase("/sys/class/tty/" + sysname + "/device/driver");
+    if (description.empty()) {
+        // The driver, skipping the generic layers of the serial core.
+        std::string dev = "/sys/class/tty/" + sysname + "/device";
+        for (int up = 0; up < 4 && description.empty(); ++up, dev += "/..") {
+            const std::string driver = readLinkBase(dev + "/driver");
+            if (!driver.empty() && driver != "port" && driver != "ctrl") description = driver;
+        }
+    }
     return description;
 }
 
