@@ -29,6 +29,13 @@ struct Net : FormFixture {
         form->timeoutCRLF->setChecked(false);
         form->Label23Click();
     }
+    // Chooses the TCP client and starts it towards 127.0.0.1:port.
+    void startClient(quint16 port) {
+        form->TCPClient1->trigger();
+        form->remoteIP->setText("127.0.0.1");
+        form->remotePort->setText(QString::number(port));
+        form->Connect->click();
+    }
     void sendText(const std::string& text) {
         form->CheckBox4->setChecked(false);
         form->setSendBoxText(text);
@@ -40,10 +47,7 @@ struct Net : FormFixture {
 TEST_F(Net, TcpClientConnectsSendsAndReceives) {
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    form->TCPClient1->trigger();
-    form->remoteIP->setText("127.0.0.1");
-    form->remotePort->setText(QString::number(peer.serverPort()));
-    form->Connect->click();
+    startClient(peer.serverPort());
     ASSERT_TRUE(until([&] { return NetConnected; }));
     EXPECT_FALSE(form->Connect->isEnabled());
     const std::string port = std::to_string(peer.serverPort());
@@ -70,11 +74,8 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
 }
 
 TEST_F(Net, RefusedConnectEndsInTheErrorLineWithoutABox) {
-    form->TCPClient1->trigger();
     IsEnglish = true;
-    form->remoteIP->setText("127.0.0.1");
-    form->remotePort->setText(QString::number(freePort()));
-    form->Connect->click();
+    startClient(freePort());
     ASSERT_TRUE(until([&] { return NetStatusText.rfind("TCPclient", 0) == 0; }));
     EXPECT_TRUE(NetStatusText.rfind(G("TCPclient〖Error〗-本地IP=:???->RemoteIP=127.0.0.1:"), 0) == 0) << NetStatusText;
     EXPECT_FALSE(NetConnected);
@@ -221,10 +222,7 @@ TEST_F(Net, ANonNumericRemotePortMeans8080) {
 TEST_F(Net, RefreshingDropsATcpConnection) {
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    form->TCPClient1->trigger();
-    form->remoteIP->setText("127.0.0.1");
-    form->remotePort->setText(QString::number(peer.serverPort()));
-    form->Connect->click();
+    startClient(peer.serverPort());
     ASSERT_TRUE(until([&] { return NetConnected; }));
     form->Label23Click();
     EXPECT_FALSE(NetConnected);
@@ -255,10 +253,7 @@ TEST_F(Net, SocatPeers) {
         echo.start("socat", {QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port), "EXEC:cat"});
         ASSERT_TRUE(echo.waitForStarted());
         ASSERT_TRUE(listening(port));
-        form->TCPClient1->trigger();
-        form->remoteIP->setText("127.0.0.1");
-        form->remotePort->setText(QString::number(port));
-        form->Connect->click();
+        startClient(port);
         ASSERT_TRUE(until([&] { return NetConnected; }));
         sendText("echo me\\n");
         ASSERT_TRUE(until([&] { return RxRawLog == "echo me\n"; })) << RxRawLog;
@@ -308,10 +303,7 @@ TEST_F(Net, SocatPeers) {
 TEST_F(Net, DestroyingTheWindowWithLinksUpIsSafe) {
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    form->TCPClient1->trigger();
-    form->remoteIP->setText("127.0.0.1");
-    form->remotePort->setText(QString::number(peer.serverPort()));
-    form->Connect->click();
+    startClient(peer.serverPort());
     ASSERT_TRUE(until([&] { return NetConnected; }));
     form.reset();  // the socket reports its close while the window goes
     SUCCEED();
