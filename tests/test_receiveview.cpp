@@ -145,3 +145,38 @@ TEST_F(ViewFixture, KeysGoToTheHandlerButCopyStaysHere) {
     EXPECT_EQ(typed, "");
     EXPECT_EQ(QApplication::clipboard()->text(), QString("xyz"));
 }
+
+// ---- the serial "Setup" dialog ----
+#include "ui/setupdialog.h"
+
+TEST(SetupDialog, PresetFromThePortAndReadBack) {
+    SerialSettings s;
+    s.portName = "COM3";
+    s.baudIndex = 7;
+    s.dataBits = 2;
+    s.stopBits = 2;
+    s.parity = 3;
+    s.flowControl = 0;
+    SetupDialog dlg(s, {"COM1", "COM3", "COM10"});
+    EXPECT_EQ(dlg.windowTitle(), "Setup");
+    EXPECT_EQ(dlg.port->currentText(), "COM3");
+    EXPECT_EQ(dlg.baud->currentText(), "9600");
+    EXPECT_EQ(dlg.baud->count(), 26);
+    EXPECT_EQ(dlg.dataBits->currentText(), "7");
+    EXPECT_EQ(dlg.stopBits->currentText(), "2");
+    EXPECT_EQ(dlg.parity->currentText(), "Mark");
+    EXPECT_EQ(dlg.flow->currentText(), "Hardware");
+    EXPECT_TRUE(dlg.result() == s) << "unchanged lists give the same settings";
+    dlg.port->setCurrentText("COM10");
+    dlg.baud->setCurrentIndex(0);
+    dlg.flow->setCurrentIndex(2);
+    SerialSettings r = dlg.result();
+    EXPECT_EQ(r.portName, "COM10");
+    EXPECT_EQ(r.baudIndex, 0);
+    EXPECT_EQ(r.customBaud, s.customBaud);
+    EXPECT_EQ(r.flowControl, 2);
+    // A port the system does not list is still shown as the current one.
+    s.portName = "COM77";
+    SetupDialog other(s, {"COM1"});
+    EXPECT_EQ(other.port->currentText(), "COM77");
+}
