@@ -330,3 +330,31 @@ TEST_F(PtyFixture, LinuxPortSystemProbesAndDescribes) {
     EXPECT_EQ(form->ComComboBox1->currentText(), QString::fromStdString("COM7 " + node));
     EXPECT_TRUE(serial->connected());
 }
+
+TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
+    makeForm();
+    form->getNEWSTimer->stop();
+    form->timeoutCRLF->setChecked(false);
+    form->Button_Open->click();
+    ASSERT_TRUE(serial->connected());
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        const std::string block(4096, 'U');
+        for (int i = 0; i < 64 && writing; ++i) pty.writeAll(block);
+    });
+    ASSERT_TRUE(waitFor([&] { return RxRawLog.size() >= 16384; }, 5000));
+    writing = false;
+    writer.join();
+    pty.closeMaster();  // the far end goes away in the middle of the stream
+    ASSERT_TRUE(waitFor([&] { return !serial->connected(); }, 3000));
+    EXPECT_EQ(RxRawLog.find_first_not_of('U'), std::string::npos) << "what arrived is intact";
+
+    // Sending now tries to open, fails, and says so in the window; nothing hangs.
+    form->setSendBoxText("after");
+    form->Button_SendClick();
+    EXPECT_FALSE(serial->connected());
+    EXPECT_FALSE(form->Button_Send->isEnabled());
+    EXPECT_TRUE(form->Memo->plainText().endsWith(QString::fromUtf8("无法打开串口,请检查!\n")))
+        << form->Memo->plainText().right(80).toStdString();
+    EXPECT_EQ(dialogs.messages.size(), 1u) << "the open error box, once";
+}
