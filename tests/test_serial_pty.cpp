@@ -337,13 +337,16 @@ TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
     form->timeoutCRLF->setChecked(false);
     form->Button_Open->click();
     ASSERT_TRUE(serial->connected());
-    std::atomic<bool> writing{true};
+    std::atomic<bool> writing{true}, written{false};
     std::thread writer([&] {
         const std::string block(4096, 'U');
         for (int i = 0; i < 64 && writing; ++i) pty.writeAll(block);
+        written = true;
     });
     ASSERT_TRUE(waitFor([&] { return RxRawLog.size() >= 16384; }, 5000));
     writing = false;
+    // The writer may wait for room in the pty: keep reading until it is done.
+    ASSERT_TRUE(waitFor([&] { return written.load(); }, 10000));
     writer.join();
     pty.closeMaster();  // the far end goes away in the middle of the stream
     ASSERT_TRUE(waitFor([&] { return !serial->connected(); }, 3000));
