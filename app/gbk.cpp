@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <vector>
 
 namespace {
 bool allAscii(const char* p, size_t n) {
@@ -11,11 +12,51 @@ bool allAscii(const char* p, size_t n) {
 }
 }  // namespace
 
+namespace {
+// Every valid two-byte GBK character, decoded once by the converter, so that
+// short texts (packet headers, echoes) need no converter call. 0 marks a
+// pair the converter does not turn into exactly one character.
+struct PairTable {
+    std::vector<char16_t> unit;  // index (lead - 0x80) * 256 + trail
+    PairTable() : unit(128 * 256, 0) {
+        QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const QString s = dec.decode(QByteArrayView(pair, 2));
+                if (s.size() == 1 && s[0] != QChar::ReplacementCharacter)
+                    unit[static_cast<size_t>((lead - 0x80) * 256 + trail)] = s[0].unicode();
+            }
+    }
+};
+}  // namespace
+
 QString GbkToQ(const char* data, size_t len) {
     // Most received data is ASCII; skip the converter for it.
     if (allAscii(data, len)) return QString::fromLatin1(data, static_cast<qsizetype>(len));
-    static QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
-    return dec.decode(QByteArrayView(data, static_cast<qsizetype>(len)));
+    static const PairTable table;
+    QString out(static_cast<qsizetype>(len), Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    size_t i = 0, n = 0;
+    while (i < len) {
+        const unsigned char b = static_cast<unsigned char>(data[i]);
+        if (b < 0x80) {
+            o[n++] = b;
+            ++i;
+            continue;
+        }
+        const char16_t u = (b >= 0x81 && i + 1 < len)
+                               ? table.unit[static_cast<size_t>((b - 0x80) * 256 + static_cast<unsigned char>(data[i + 1]))]
+                               : 0;
+        if (u == 0) {  // anything unusual: the converter decides
+            static QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
+            return dec.decode(QByteArrayView(data, static_cast<qsizetype>(len)));
+        }
+        o[n++] = u;
+        i += 2;
+    }
+    out.truncate(static_cast<qsizetype>(n));
+    return out;
 }
 
 QString GbkToQ(const std::string& bytes) { return GbkToQ(bytes.data(), bytes.size()); }

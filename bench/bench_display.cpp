@@ -29,6 +29,7 @@ constexpr double kTwoMbaud = 200000.0;  // bytes per second at 2 Mbaud
 int runOne(size_t chunk, bool hex, bool packets) {
     FakePlatform fake;
     TForm1 form(fake.platform());
+    form.getNEWSTimer->stop();  // no port-list refresh in the middle of the run
     form.show();
     form.CheckBox5->setChecked(hex);
     form.timeoutCRLF->setChecked(true);

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     FakePortSystem ports;
     Platform p{&serial, &dialogs, &clock, &system, &ports};
     TForm1 form(p);
+    form.getNEWSTimer->stop();  // its port-list refresh would stop timed sending
     form.show();
     form.ComComboBox1->setCurrentText("COM7");
     form.Button_Open->click();

@@ -1,6 +1,5 @@
 #include "rx/rxconvert.h"
 
-#include <cstdio>
 
 namespace {
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -81,9 +80,13 @@ void ApplySplitCharRule(std::string& d, bool& leadBytePending, std::string& pend
 }
 
 std::string FormatTimeStamp(int hour, int minute, int second, int msec) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "[%02d:%02d:%02d.%03d", hour, minute, second, msec);
-    return buf;
+    // Written digit by digit: this runs for every received packet.
+    auto two = [](int v) { return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)}; };
+    std::string out = "[" + two(hour) + ":" + two(minute) + ":" + two(second) + ".";
+    out += static_cast<char>('0' + msec / 100 % 10);
+    out += static_cast<char>('0' + msec / 10 % 10);
+    out += static_cast<char>('0' + msec % 10);
+    return out;
 }
 
 std::string PacketHeader(int hour, int minute, int second, int msec, bool english) {

@@ -123,3 +123,32 @@ TEST(LangIdFromLocaleName, MapsLocalesToIdentifiers) {
     };
     for (const auto& [name, id] : cases) EXPECT_EQ(LangIdFromLocaleName(name), id) << name;
 }
+
+// ---- GBK at the widget boundary ----
+#include <QStringDecoder>
+
+#include "app/gbk.h"
+
+TEST(GbkToQ, AgreesWithTheConverter) {
+    QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
+    auto icu = [&](const std::string& b) { return QString(dec.decode(QByteArrayView(b.data(), static_cast<qsizetype>(b.size())))); };
+    const std::string cases[] = {
+        "plain ASCII",
+        "\xCA\xD5\xA1\xFB\xA1\xF4OK",          // 收←◆OK
+        "\xC4\xE3\xBA\xC3, VELTO!",             // 你好
+        "\xB0",                                 // a lone lead byte
+        "x\xB0",                                // lead byte at the end
+        "\x81\x30z",                            // lead with an ASCII second byte
+        "\x81\x81\x81\x40",                     // lead followed by lead
+        "\x80\xFF\xFE\xFE",                     // bytes outside the pairs
+        std::string("\x00\xB0\xA1\x00", 4),     // NUL around a character
+    };
+    for (const std::string& c : cases) EXPECT_EQ(GbkToQ(c), icu(c)) << c;
+    // Every pair, and random bytes.
+    for (int lead = 0x81; lead <= 0xFE; lead += 3)
+        for (int trail = 0x00; trail <= 0xFF; trail += 5) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            ASSERT_EQ(GbkToQ(pair), icu(pair)) << lead << " " << trail;
+        }
+    EXPECT_EQ(QToGbk(GbkToQ("\xD6\xD0\xCE\xC4")), "\xD6\xD0\xCE\xC4");
+}

@@ -29,14 +29,6 @@ ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
     updateMetrics();
 }
 
-int ReceiveView::cellsOf(QChar c) {
-    ushort u = c.unicode();
-    if (u < 0x80) return u == '\r' ? 0 : 1;
-    if (u >= 0xDC00 && u <= 0xDFFF) return 0;  // low surrogate: its pair holds the cells
-    // Every non-ASCII character of GBK text is a double-byte, full-width one.
-    return 2;
-}
-
 void ReceiveView::layoutLine(Line& line, int from) const {
     // Wraps text[from..] after the rows already laid out; O(new characters).
     const QChar* s = line.text.constData();

@@ -87,7 +87,13 @@ private:
         bool operator==(const Pos& o) const { return line == o.line && offset == o.offset; }
     };
 
-    static int cellsOf(QChar c);
+    static int cellsOf(QChar c) {
+        const ushort u = c.unicode();
+        if (u < 0x80) return u == '\r' ? 0 : 1;
+        if (u >= 0xDC00 && u <= 0xDFFF) return 0;  // low surrogate: its pair holds the cells
+        // Every non-ASCII character of GBK text is a double-byte, full-width one.
+        return 2;
+    }
     bool fitsCells(QChar c, int cells) const;
     void appendToLastLine(const QChar* s, int n);
     void layoutLine(Line& line, int from) const;
