@@ -210,10 +210,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::FormCreate() {
     if (!IniImported) {
         // 1. Language environment check.
-        startLangId_ = platform_.system->defaultLangId();
-        if (startLangId_ == LangChineseTaiwan) {
+        const int lang = platform_.system->defaultLangId();
+        if (lang == LangChineseTaiwan) {
             Memo->setGbkText(G(kTaiwanWarning));
-        } else if (startLangId_ == LangEnglishUS || startLangId_ == LangEnglishUK) {
+        } else if (lang == LangEnglishUS || lang == LangEnglishUK) {
             IsEnglish = true;
             Memo->setGbkText(G(kEnglishWarning));
         }

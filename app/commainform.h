@@ -303,6 +303,4 @@ private:
 
     Platform platform_;
     bool closed_ = false;
-    // Language default of the start-up check (1033/2057 set IsEnglish).
-    int startLangId_ = 2052;
 };
