@@ -298,6 +298,8 @@ private:
     void setDisplayLimit(QAction* entry, uint32_t limit);
     // The fixed recovery of a failed port operation.
     void stopAutoSending();
+    // DTR (dtr) or RTS to the state of its check box; a refusal closes the port.
+    void driveModemLine(QCheckBox* box, bool dtr);
     void setMemoFromLog(const std::string& bytes);
     void showProgress(int pos);
 

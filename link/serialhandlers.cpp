@@ -1,6 +1,4 @@
 // Handlers of the serial-port controls of the main window.
-#include <functional>
-
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "app/globals.h"
@@ -155,39 +153,29 @@ void TForm1::BitBtn4Click() {
     }
 }
 
-namespace {
-// DTR and RTS share one handler shape; only the line and the message differ.
-template <typename SetLine>
-void driveLine(TForm1* f, QCheckBox* box, const char* lineName, SetLine set, const Platform& p,
-               const std::function<void()>& stopAuto) {
-    SerialComponent* port = f->ComPort;
-    if (!port->connected()) return;
+void TForm1::driveModemLine(QCheckBox* box, bool dtr) {
+    if (!ComPort->connected()) return;
     try {
-        set(box->isChecked());
+        if (dtr) ComPort->setDTR(box->isChecked());
+        else ComPort->setRTS(box->isChecked());
     } catch (const std::exception&) {
-        stopAuto();
+        stopAutoSending();
         StopFlag = true;
         try {
-            port->close();
+            ComPort->close();
         } catch (...) {
         }
-        f->Button4->setEnabled(false);
-        f->Button_Send->setEnabled(false);
-        p.dialogs->message(std::string(lineName) + (IsEnglish ? G(kLineErrorTailEn) : G(kLineErrorTailCn)));
+        Button4->setEnabled(false);
+        Button_Send->setEnabled(false);
+        const char* line = dtr ? "DTR" : "RTS";
+        platform_.dialogs->message(IsEnglish ? std::string("Unable to set ") + line + G(kLineErrorTailEn)
+                                             : std::string(line) + G(kLineErrorTailCn));
         box->setChecked(false);  // runs the handler again, which stops at the closed port
     }
 }
-}  // namespace
 
-void TForm1::CheckBox1Click() {
-    driveLine(this, CheckBox1, IsEnglish ? "Unable to set DTR" : "DTR", [this](bool on) { ComPort->setDTR(on); },
-              platform_, [this] { stopAutoSending(); });
-}
-
-void TForm1::CheckBox2Click() {
-    driveLine(this, CheckBox2, IsEnglish ? "Unable to set RTS" : "RTS", [this](bool on) { ComPort->setRTS(on); },
-              platform_, [this] { stopAutoSending(); });
-}
+void TForm1::CheckBox1Click() { driveModemLine(CheckBox1, true); }
+void TForm1::CheckBox2Click() { driveModemLine(CheckBox2, false); }
 
 void TForm1::ComPortCTSChange(bool on) { CtsText = on ? "CTS=1 " : "CTS=0 "; }
 void TForm1::ComPortDSRChange(bool on) { DsrText = on ? "DSR=1 " : "DSR=0 "; }

@@ -31,23 +31,17 @@ void FakeSerialComponent::reconfigure() {
     log.push_back("rate " + std::to_string(effectiveBaud()));
 }
 
-void FakeSerialComponent::setDTR(bool on) {
+void FakeSerialComponent::driveLine(const std::string& line, bool refused, bool on) {
     if (!open_) throw SerialError(SerialError::NotOpen, "not open");
-    if (failDtr) {
+    if (refused) {
         close();
-        throw SerialError(SerialError::Io, "fake: DTR refused");
+        throw SerialError(SerialError::Io, "fake: " + line + " refused");
     }
-    log.push_back(on ? "DTR=1" : "DTR=0");
+    log.push_back(line + (on ? "=1" : "=0"));
 }
 
-void FakeSerialComponent::setRTS(bool on) {
-    if (!open_) throw SerialError(SerialError::NotOpen, "not open");
-    if (failRts) {
-        close();
-        throw SerialError(SerialError::Io, "fake: RTS refused");
-    }
-    log.push_back(on ? "RTS=1" : "RTS=0");
-}
+void FakeSerialComponent::setDTR(bool on) { driveLine("DTR", failDtr, on); }
+void FakeSerialComponent::setRTS(bool on) { driveLine("RTS", failRts, on); }
 
 std::string FakeSerialComponent::read(int count) {
     std::string out = input.substr(0, static_cast<size_t>(std::max(0, count)));

@@ -42,6 +42,8 @@ protected:
     void reconfigure() override;
 
 private:
+    // A line change: refused ones close the port and throw, as a driver would.
+    void driveLine(const std::string& line, bool refused, bool on);
     bool open_ = false;
 };
 
