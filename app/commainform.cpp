@@ -2,15 +2,13 @@
 #include "app/commainform.h"
 
 #include <QCloseEvent>
-#include <QApplication>
-#include <QClipboard>
-#include <QKeyEvent>
+#include <algorithm>
 
 #include "app/gbk.h"
 #include "app/globals.h"
+#include "app/handlers.h"
 #include "app/language.h"
 #include "link/comname.h"
-#include "ui/keys.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
 
@@ -26,190 +24,48 @@ const char kEnglishWarning[] =
     "settings: Chinese (simplified, China)\r\n\r\n";
 }  // namespace
 
+namespace {
+std::vector<std::pair<int, TForm1::WiringFunction>>& wirings() {
+    static std::vector<std::pair<int, TForm1::WiringFunction>> list;
+    return list;
+}
+
+const TForm1::Wiring shellWiring(10, &TForm1::wireShell);
+}  // namespace
+
+TForm1::Wiring::Wiring(int order, WiringFunction function) { wirings().emplace_back(order, function); }
+
 TForm1::TForm1(const Platform& platform, QWidget* parent) : QMainWindow(parent), platform_(platform) {
     setObjectName(QStringLiteral("Form1"));
     ComPort = platform_.serial;
+    links_ = new Links(ComPort, this);
     buildUi();
     // Until the port list is refreshed it holds the ports the system registers.
     for (const std::string& name : ComPort->listPorts()) ComComboBox1->addItem(GbkToQ(name));
-    connectHandlers();
+    std::vector<std::pair<int, WiringFunction>> order = wirings();
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& w : order) (this->*w.second)();
     FormCreate();
 }
 
 TForm1::~TForm1() {
-    // Child sockets are destroyed after this body and report their close:
-    // no handler may run on a half-destroyed window.
-    for (QObject* o : std::initializer_list<QObject*>{ClientSocket, ServerSocket, NMUDP, ComPort, platform_.ports})
+    // Children are destroyed after this body and may still signal (a socket
+    // reports its close): no handler may run on a half-destroyed window.
+    for (QObject* o : std::initializer_list<QObject*>{links_, ComPort, platform_.ports})
         if (o) o->disconnect(this);
-    for (QTcpSocket* c : ServerClients) c->disconnect(this);
 }
 
-void TForm1::connectHandlers() {
-    connect(Button_Open, &QPushButton::clicked, this, [this] { Button_OpenClick(); });
-    connect(ComPort, &SerialComponent::afterOpen, this, &TForm1::ComPortOpen);
-    connect(ComPort, &SerialComponent::afterClose, this, &TForm1::ComPortClose);
-    connect(ComPort, &SerialComponent::rxChar, this, &TForm1::ComPortRxChar);
-    connect(ComPort, &SerialComponent::ring, this, &TForm1::ComPortRing);
-    connect(ComPort, &SerialComponent::ctsChange, this, &TForm1::ComPortCTSChange);
-    connect(ComPort, &SerialComponent::dsrChange, this, &TForm1::ComPortDSRChange);
-    connect(ComPort, &SerialComponent::rlsdChange, this, &TForm1::ComPortRLSDChange);
-    connect(ComPort, &SerialComponent::rx80Full, this, &TForm1::ComPortRx80Full);
-    connect(ComComboBox2, QOverload<int>::of(&QComboBox::activated), this, [this] { ComComboBox2Change(); });
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
-    connect(N23, &QAction::triggered, this, [this] { BitBtn4Click(); });
-    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
-    connect(CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
-
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(CheckBox5, &QCheckBox::toggled, this, [this] { CheckBox5Click(); });
-    connect(timeoutCRLF, &QCheckBox::toggled, this, [this] { timeoutCRLFClick(); });
-    connect(SpeedButton2, &QAction::triggered, this, [this] { SpeedButton2Click(); });
-    connect(SpeedButton1, &QAction::triggered, this, [this] { SpeedButton1Click(); });
-    connect(N200K, &QAction::triggered, this, [this] { N200KClick(); });
-    connect(N500K, &QAction::triggered, this, [this] { N500KClick(); });
-    connect(N1M, &QAction::triggered, this, [this] { N1MClick(); });
-    connect(N2M, &QAction::triggered, this, [this] { N2MClick(); });
-    connect(N5M, &QAction::triggered, this, [this] { N5MClick(); });
-    Memo->onKey = [this](QKeyEvent* e) { memoKeyEvent(e); };
-    for (QWidget* w : std::initializer_list<QWidget*>{timeoutText, verify_Num_edit, Edit1, Edit_Data})
-        w->installEventFilter(this);
-
-    connect(Button_Send, &QPushButton::clicked, this, [this] { Button_SendClick(); });
-    connect(CheckBox4, &QCheckBox::toggled, this, [this] { CheckBox4Click(); });
-    connect(NewLine_CB, &QCheckBox::toggled, this, [this] { NewLine_CBClick(); });
-    connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
-    connect(CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox3Click(); });
-    SendStringTimer->setTimerType(Qt::PreciseTimer);
-    connect(SendStringTimer, &QTimer::timeout, this, [this] { SendStringTimerTimer(); });
-    // Menu check marks are toggled by the handlers themselves.
-    auto menuHandler = [this](QAction* a, void (TForm1::*handler)()) {
-        connect(a, &QAction::triggered, this, [this, a, handler](bool checked) {
-            a->setChecked(!checked);
-            (this->*handler)();
-        });
-    };
-    menuHandler(term_enter_send, &TForm1::term_enter_sendClick);
-    menuHandler(term_key_send, &TForm1::term_key_sendClick);
-    menuHandler(term_showtype, &TForm1::term_showtypeClick);
-    menuHandler(Open_immediately, &TForm1::Open_immediatelyClick);
-
-    connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
-    connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
-    connect(N10, &QAction::triggered, this, [this] { N10Click(); });
-    Splitter1->onMoved = [this] { Splitter1Moved(); };
-
-    // Port list and link choice.
-    connect(ComComboBox1, QOverload<int>::of(&QComboBox::activated), this, [this] { ComComboBox1Change(); });
-    connect(N36, &QAction::triggered, this, [this] { Label23Click(); });
-    connect(TCPClient1, &QAction::triggered, this, [this] { TCPClient1Click(); });
-    connect(TCPServer1, &QAction::triggered, this, [this] { TCPServer1Click(); });
-    connect(UDP1, &QAction::triggered, this, [this] { UDP1Click(); });
-    for (QAction* placeholder : {COM11, COM21})
-        connect(placeholder, &QAction::triggered, this, [this, placeholder] { MenuComItemClick(placeholder); });
-    COM11->setData(0);
-    COM21->setData(1);
-    Label23->installEventFilter(this);
-    Image2->installEventFilter(this);
-    if (platform_.ports)
-        connect(platform_.ports, &PortSystem::serialDeviceArrived, this, [this] { DeviceArrival(); });
-
-    // Network links.
-    connect(Connect, &QPushButton::clicked, this, [this] { ConnectClick(); });
-    connect(disConnect, &QPushButton::clicked, this, [this] { disConnectClick(); });
-    connect(ClientSocket, &QTcpSocket::connected, this, [this] { ClientSocketConnect(); });
-    connect(ClientSocket, &QTcpSocket::disconnected, this, [this] { ClientSocketDisconnect(); });
-    connect(ClientSocket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { ClientSocketError(e); });
-    connect(ClientSocket, &QTcpSocket::readyRead, this, [this] { ClientSocketRead(); });
-    connect(ServerSocket, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* c = ServerSocket->nextPendingConnection()) {
-            ServerClients.push_back(c);
-            connect(c, &QTcpSocket::readyRead, this, [this, c] { ServerSocketClientRead(c); });
-            connect(c, &QTcpSocket::disconnected, this, [this, c] { ServerSocketClientDisconnect(c); });
-            connect(c, &QTcpSocket::errorOccurred, this,
-                    [this, c](QAbstractSocket::SocketError e) { ServerSocketClientError(c, e); });
-            ServerSocketClientConnect(c);
-        }
-    });
-    connect(NMUDP, &QUdpSocket::readyRead, this, [this] {
-        while (NMUDP->hasPendingDatagrams()) {
-            const qint64 size = std::max<qint64>(0, NMUDP->pendingDatagramSize());
-            QByteArray datagram(static_cast<qsizetype>(size), '\0');
-            const qint64 got = NMUDP->readDatagram(datagram.data(), size);
-            if (got < 0) break;
-            NMUDPDataReceived(std::string(datagram.constData(), static_cast<size_t>(got)), static_cast<int>(got));
-        }
-    });
-    connect(Refresh100msTimer, &QTimer::timeout, this, [this] { Rfreues100msTimer(); });
-    connect(getNEWSTimer, &QTimer::timeout, this, [this] { getNEWSTimerTimer(); });
-    for (QWidget* w : std::initializer_list<QWidget*>{H1, H2, H3, H4, H5, Panel1, Panel4, Panel5}) {
-        w->setMouseTracking(true);
-        w->installEventFilter(this);
-    }
-}
-
-void TForm1::memoKeyEvent(QKeyEvent* e) {
-    // Keys the terminal passes on are typed into the window at its end.
-    std::string shown;
-    auto flush = [&] {
-        if (!shown.empty()) winprint(shown);
-        shown.clear();
-    };
-    for (char key : KeyPressBytes(e)) {
-        MemoKeyPress(key);
-        switch (key) {
-            case 0: break;  // swallowed
-            case '\b': flush(); Memo->removeLastChar(); break;
-            case '\r': case '\n': shown += "\r\n"; break;
-            case '\x03': case '\x18': flush(); Memo->copy(); break;
-            case '\x16': shown += QToGbk(QApplication::clipboard()->text()); break;
-            case '\t': shown += key; break;
-            default:
-                if (static_cast<unsigned char>(key) >= 0x20) shown += key;
-                break;
-        }
-    }
-    flush();
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress &&
-        (watched == timeoutText || watched == verify_Num_edit || watched == Edit1 || watched == Edit_Data)) {
-        // Only keys that type a character reach the key filters, one byte each.
-        const std::string bytes = KeyPressBytes(static_cast<QKeyEvent*>(event));
-        if (bytes.empty()) return false;
-        bool keep = true;
-        for (char key : bytes) {
-            if (!keep) break;  // one refusal per key press
-            if (watched == Edit1) keep = Edit1KeyPress(key) && keep;
-            else if (watched == Edit_Data) keep = Edit_DataKeyPress(key) && keep;
-            else keep = timeoutTextKeyPress(key) && keep;  // shared by both number edits
-        }
-        return !keep;
-    }
-    if (event->type() == QEvent::FocusOut) {
-        if (watched == timeoutText) timeoutTextExit();
-        else if (watched == verify_Num_edit) verify_Num_editExit();
-        return false;
-    }
-    if (event->type() == QEvent::MouseButtonRelease && (watched == Label23 || watched == Image2)) {
-        Label23Click();
-        return false;
-    }
-    if (event->type() == QEvent::MouseMove) {
-        const QLabel* labels[] = {H1, H2, H3, H4, H5};
-        for (int i = 0; i < 5; ++i)
-            if (watched == labels[i]) {
-                HMouseMove(i + 1);
-                return false;
-            }
-        if (watched == Panel1 || watched == Panel4 || watched == Panel5) PanelsMouseMove();
-    }
-    return false;
+void TForm1::wireShell() {
+    connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
+    connect(Button6, &QPushButton::clicked, this, Guarded([this] { Button6Click(); }));
+    connect(N10, &QAction::triggered, this, Guarded([this] { N10Click(); }));
+    Splitter1->onMoved = [this] { RunHandler([this] { Splitter1Moved(); }); };
+    connect(getNEWSTimer, &QTimer::timeout, this, Guarded([this] { getNEWSTimerTimer(); }));
 }
 
 void TForm1::FormCreate() {
     if (!IniImported) {
-        // 1. Language environment check.
+        // A system locale other than simplified Chinese gets a warning about garbled text.
         const int lang = platform_.system->defaultLangId();
         if (lang == LangChineseTaiwan) {
             Memo->setGbkText(G(kTaiwanWarning));
@@ -217,15 +73,12 @@ void TForm1::FormCreate() {
             IsEnglish = true;
             Memo->setGbkText(G(kEnglishWarning));
         }
-        // 2. Title.
         setWindowTitle(GbkToQ("VELTO V" + VersionText + G("串口数据调试器  —— VELTO开发组出品")));
-        // 3. Geometry.
         resize(792, 600);
         move(250, 180);
-        // 4. Receive window colours (the font is set where it is built).
+        // The receive window's font is set where it is built.
         Memo->setTextColor(Qt::black);
         Memo->setBackgroundColor(Qt::white);
-        // 5.-8.
         verifyBox->setCurrentIndex(0);
         BuildRows();
         setSendBoxText(TextModeText);
@@ -233,10 +86,10 @@ void TForm1::FormCreate() {
         Splitter1->hide();
         ProgressBar1->hide();
     }
-    // 9. Name the serial port from the port list.
+    // An import runs this again: the port follows the list, the rest stays.
     if (ComComboBox1->count() >= 1) ComPort->setPortName(ExtractComName(QToGbk(ComComboBox1->currentText())));
     if (IniImported) return;
-    // 12. Status bar widths and font.
+    // Status panels scale with the bar's height, so large fonts still fit.
     const int h = StatusBar1->height();
     StatusBar1->setPanelWidth(0, 5 * h);
     StatusBar1->setPanelWidth(1, 4 * h);
@@ -246,14 +99,14 @@ void TForm1::FormCreate() {
     QFont f = StatusBar1->font();
     f.setPointSize(9);
     StatusBar1->setFont(f);
-    // 14. The one-shot start-up timer.
+    // The rest of start-up waits until the window is up.
     getNEWSTimer->start();
 }
 
 void TForm1::getNEWSTimerTimer() {
     getNEWSTimer->stop();
     if (Open_immediately->isChecked() && LinkMode == 0) {
-        Button_Open->click();
+        Button_Open->click();  // a failure is reported there; sending stays possible, as it reopens
         Button4->setEnabled(true);
         Button_Send->setEnabled(true);
         CheckBox1->setEnabled(true);
@@ -280,13 +133,13 @@ void TForm1::FormClose() {
             // shutting down: nothing left to report to
         }
     }
-    closeTcpSockets();
+    links_->stopNetwork();
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
     if (!closed_) {
         closed_ = true;
-        FormClose();
+        RunHandler([this] { FormClose(); });
     }
     e->accept();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // TForm1, the main window. Its event handlers are its methods; each lives in
-// the file of its subsystem (app/, link/, rx/, tx/); the widgets are built in
-// ui/mainform_ui.cpp. Platform services come in through Platform.
+// the file of its subsystem (app/, link/, rx/, tx/), which also connects that
+// subsystem's controls in a wiring function of its own (registered with
+// TForm1::Wiring). The widgets are built in ui/mainform_ui.cpp. Platform
+// services come in through Platform; the link is the Links object.
 #include <QAction>
-#include <QHostAddress>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,14 +18,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
-#include <QUdpSocket>
 #include <string>
 #include <vector>
 
 #include "app/platform.h"
+#include "link/links.h"
 
 class QKeyEvent;
 class ReceiveView;
@@ -37,6 +36,24 @@ class TForm1 : public QMainWindow {
 public:
     explicit TForm1(const Platform& platform, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // A subsystem's wiring function, run once by the constructor in the
+    // order given (lower first). A file registers its own with a static
+    // Wiring object; the shell never lists them.
+    using WiringFunction = void (TForm1::*)();
+    struct Wiring {
+        Wiring(int order, WiringFunction function);
+    };
+    // Wiring functions, one per subsystem file; run by the constructor only.
+    void wireShell();
+    void wireStatusBar();
+    void wireSerial();
+    void wirePortChoice();
+    void wireNetwork();
+    void wireReceive();
+    void wireSend();
+    void wireDefaultButton();
+    void wireTimedSend();
 
     // ---- application shell (app/commainform.cpp, app/statusbar.cpp) ----
     void FormCreate();
@@ -64,8 +81,13 @@ public:
     void ComPortRLSDChange(bool on);
     void ComPortRing();
     void ComPortRx80Full();
-    void ComPortRxChar(int count);
     void Open_immediatelyClick();
+    // Opens the port named by the serial component, then sets DTR and RTS
+    // from their check boxes; throws when the port cannot be opened.
+    void openPortWithLines();
+    // The fixed recovery of a port that failed: automatic sending stopped,
+    // StopFlag set, port closed, Send and Send-file disabled, message shown.
+    void portFailed(const std::string& message);
 
     // ---- port list and link choice (link/portchoice.cpp) ----
     void Label23Click();
@@ -80,23 +102,21 @@ public:
     // nothing changes when there is none. Runs no handler.
     static void SetListText(QComboBox* list, const QString& text);
 
-    // ---- network links (link/network.cpp) ----
+    // ---- network links (link/network.cpp); the sockets are in Links ----
     void ConnectClick();
     void disConnectClick();
-    void ClientSocketConnect();
-    void ClientSocketDisconnect();
-    void ClientSocketError(QAbstractSocket::SocketError error);
-    void ClientSocketRead();
-    void ServerSocketListen();
-    void ServerSocketClientConnect(QTcpSocket* client);
-    void ServerSocketClientDisconnect(QTcpSocket* client);
-    void ServerSocketClientError(QTcpSocket* client, QAbstractSocket::SocketError error);
-    void ServerSocketClientRead(QTcpSocket* client);
-    void NMUDPDataReceived(const std::string& data, int numberBytes);
+    void ClientSocketConnect(const PeerInfo& peer);
+    void ClientSocketDisconnect(const PeerInfo& peer);
+    void ClientSocketError(const PeerInfo& peer);
+    void ServerSocketListen(const PeerInfo& local);
+    void ServerSocketClientConnect(const PeerInfo& peer);
+    void ServerSocketClientDisconnect(const PeerInfo& peer);
+    void ServerSocketClientError(const PeerInfo& peer);
     void NMUDPInvalidHost();
 
     // ---- receive display (rx/rxdisplay.cpp) ----
-    void displayCOMdata(std::string data, int count);
+    // Every received chunk, from every link, passes here.
+    void displayCOMdata(const std::string& data, int count);
     void Button1Click();
     void CheckBox5Click();
     void timeoutCRLFClick();
@@ -123,10 +143,6 @@ public:
     void NewLine_CBClick();
     void BitBtn5Click();
     void verify_Num_editExit();
-    // Writes bytes to the link chosen by LinkMode; throws when it fails.
-    void LinkWrite(const std::string& bytes);
-    // The serial port is open (LinkMode 0) or the network link is connected.
-    bool LinkIsUp() const;
 
     // ---- timed and keyboard sending (tx/timedsend.cpp) ----
     void CheckBox3Click();
@@ -135,12 +151,6 @@ public:
     void term_enter_sendClick();
     void term_key_sendClick();
     void term_showtypeClick();
-    // Clients accepted by the TCP server; frames go to the first.
-    std::vector<QTcpSocket*> ServerClients;
-    // Where UDP datagrams go: the host as typed (address or name) and port.
-    std::string UdpRemoteHost;
-    quint16 UdpRemotePort = 0;
-    quint16 UdpLocalPort = 0;
     // The send box's text as GBK bytes, lines ending in CR LF, and back.
     std::string sendBoxText() const;
     void setSendBoxText(const std::string& text);
@@ -268,41 +278,41 @@ public:
     QTimer* getNEWSTimer = nullptr;
     QTimer* cacelGetnewsTimer = nullptr;
     SerialComponent* ComPort = nullptr;
-    QTcpSocket* ClientSocket = nullptr;
-    QTcpServer* ServerSocket = nullptr;
-    QUdpSocket* NMUDP = nullptr;
     QNetworkAccessManager* NMHTTP1 = nullptr;
 
     const Platform& platform() const { return platform_; }
+    // The link every sender writes through (owns ClientSocket, ServerSocket, NMUDP).
+    Links& links() { return *links_; }
+
+    // Unchecks both automatic-sending boxes and stops their timers.
+    void stopAutoSending();
 
 protected:
     void closeEvent(QCloseEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildUi();
+    void buildMenu();
     void memoKeyEvent(QKeyEvent* e);
     void prepareNetworkLink();
-    void closeTcpSockets();
     // Sets NetStatusText from pieces: the English or the Chinese ones.
     void setNetStatus(const std::string& english, const std::string& chinese);
     std::string localLine() const;
-    std::string clientLocalAddress_;     // of the TCP client's last connection
-    std::string clientHost_;             // host and port set on the TCP client
-    int clientPort_ = 0;
     // The port whose device went away while it was open, to reopen when a
     // device arrives (cleared when the user opens, closes or changes ports).
     std::string reopenOnArrival_;
-    void buildMenu();
-    void connectHandlers();
+    // What arrived while the link was held, done when it is released.
+    bool arrivalWhileHeld_ = false;
+    bool switchWhileHeld_ = false;
     void setDisplayLimit(QAction* entry, uint32_t limit);
-    // The fixed recovery of a failed port operation.
-    void stopAutoSending();
     // DTR (dtr) or RTS to the state of its check box; a refusal closes the port.
     void driveModemLine(QCheckBox* box, bool dtr);
     void setMemoFromLog(const std::string& bytes);
     void showProgress(int pos);
+    // Refuses text the send box cannot send as GBK; true when it may go.
+    bool checkSendable(const QString& text);
 
     Platform platform_;
+    Links* links_ = nullptr;
     bool closed_ = false;
 };

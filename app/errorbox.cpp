@@ -1,7 +1,6 @@
 #include "app/errorbox.h"
 
 #include <QMessageBox>
-#include <exception>
 
 namespace {
 std::function<void(const QString&)>& boxHook() {
@@ -18,15 +17,4 @@ void ShowStandardErrorBox(const QString& text) {
         return;
     }
     QMessageBox::critical(nullptr, QStringLiteral("VELTO"), text);
-}
-
-bool VeltoApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        ShowStandardErrorBox(QString::fromUtf8(e.what()));
-    } catch (...) {
-        ShowStandardErrorBox(QStringLiteral("Unknown error"));
-    }
-    return false;
 }

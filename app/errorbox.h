@@ -1,14 +1,14 @@
 #pragma once
-// The standard error box: an exception that escapes an event handler is
-// shown in a modal message box and the event loop goes on.
+// The standard error box: shows the text of an error that escaped a handler
+// (see app/handlers.h) in a modal message box.
 #include <QApplication>
 #include <QString>
 #include <functional>
 
+// The program's application object.
 class VeltoApplication : public QApplication {
 public:
     VeltoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-    bool notify(QObject* receiver, QEvent* event) override;
 };
 
 // Replaces how the box is shown (tests record instead of showing).

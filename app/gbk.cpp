@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -68,3 +69,19 @@ std::string QToGbk(const QString& text) {
 }
 
 std::string G(const char* utf8) { return QToGbk(QString::fromUtf8(utf8)); }
+
+qsizetype FirstNonGbkChar(const QString& text) {
+    // The encoder writes '?' for what it cannot encode: compare the counts
+    // first, and look character by character only when they differ.
+    const std::string all = QToGbk(text);
+    const qsizetype inText = text.count(QLatin1Char('?'));
+    const qsizetype inBytes = static_cast<qsizetype>(std::count(all.begin(), all.end(), '?'));
+    if (inText == inBytes) return -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        if (n == 1 && text[i] == QLatin1Char('?')) continue;
+        if (QToGbk(text.mid(i, n)) == "?") return i;
+        i += n - 1;
+    }
+    return -1;
+}

@@ -10,3 +10,7 @@ QString GbkToQ(const char* data, size_t len);
 std::string QToGbk(const QString& text);
 // A UTF-8 literal of the source code as GBK bytes (messages, captions).
 std::string G(const char* utf8);
+
+// Index of the first character (a surrogate pair counts at its first half)
+// that GBK cannot encode, or -1 when the whole text can be sent.
+qsizetype FirstNonGbkChar(const QString& text);

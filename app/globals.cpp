@@ -21,19 +21,8 @@ uint32_t LastRxTick;
 std::string PortStateText;
 std::string CtsText, DsrText, RlsdText;
 int32_t TickCounter;
-std::array<uint32_t, 256> Crc32Table;
-bool Crc32TableBuilt;
 std::string TermLine;
 std::string LocalHostName;
-
-const std::array<int32_t, 26> BaudRateTable = {
-    0,      110,    300,    600,    1200,   2400,   4800,   9600,    14400,
-    19200,  38400,  56000,  57600,  115200, 128000, 230400, 256000,  460800,
-    500000, 512000, 600000, 750000, 921600, 1000000, 1500000, 2000000};
-const std::array<const char*, 4> DataBitsText = {"5", "6", "7", "8"};
-const std::array<const char*, 3> StopBitsText = {"1", "1.5", "2"};
-const std::array<const char*, 5> ParityText = {"None", "Odd", "Even", "Mark", "Space"};
-const std::array<const char*, 4> FlowControlText = {"HardWare", "SoftWare", "None", "Custom"};
 
 void ResetGlobals() {
     LinkMode = 0;

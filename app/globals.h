@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+// LinkMode and NetConnected are written by Links (link/links.h) only.
 extern int LinkMode;           // 0 serial port, 1 TCP client, 2 TCP server, 3 UDP
 extern bool NetConnected;
 extern bool IsEnglish;
@@ -26,16 +27,14 @@ extern uint32_t LastRxTick;
 extern std::string PortStateText;
 extern std::string CtsText, DsrText, RlsdText;
 extern int32_t TickCounter;
-extern std::array<uint32_t, 256> Crc32Table;  // built on first use
-extern bool Crc32TableBuilt;
-extern std::string TermLine;
-extern std::string LocalHostName;  // this machine's host name, read when a network link is chosen  // keys typed into the receive window, not yet sent
+extern std::string TermLine;       // keys typed into the receive window, not yet sent
+extern std::string LocalHostName;  // this machine's host name, read when a network link is chosen
 
-extern const std::array<int32_t, 26> BaudRateTable;
-extern const std::array<const char*, 4> DataBitsText;
-extern const std::array<const char*, 3> StopBitsText;
-extern const std::array<const char*, 5> ParityText;
-extern const std::array<const char*, 4> FlowControlText;
+// Adds n bytes to TxCount or RxCount. The counters stay 32-bit; the sum is
+// taken unsigned so that passing 2 GiB wraps instead of overflowing.
+inline void AddToCount(int32_t& counter, uint64_t n) {
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
+}
 
 // Puts every variable back to its start-up value (tests start clean).
 void ResetGlobals();

@@ -4,6 +4,8 @@
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "app/globals.h"
+#include "app/handlers.h"
+#include "link/serialsettings.h"
 #include "ui/panels.h"
 
 namespace {
@@ -31,17 +33,39 @@ void setLabelColour(QLabel* l, const QColor& c) {
 }
 }  // namespace
 
+namespace {
+const TForm1::Wiring wiring(20, &TForm1::wireStatusBar);
+}
+
+void TForm1::wireStatusBar() {
+    connect(Refresh100msTimer, &QTimer::timeout, this, Guarded([this] { Rfreues100msTimer(); }));
+    QLabel* labels[] = {H1, H2, H3, H4, H5};
+    for (int i = 0; i < 5; ++i) {
+        QLabel* l = labels[i];
+        l->setMouseTracking(true);
+        // Swallowed: passed on, the move would reach Panel4 and paint the label black again.
+        OnEvent(l, QEvent::MouseMove, [this, i](QEvent*) {
+            HMouseMove(i + 1);
+            return true;
+        });
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, Panel4, Panel5}) {
+        w->setMouseTracking(true);
+        OnEvent(w, QEvent::MouseMove, [this](QEvent*) {
+            PanelsMouseMove();
+            return false;
+        });
+    }
+}
+
 void TForm1::Rfreues100msTimer() {
-    // 1. Tick phase (the waveform redraw joins it with the waveform window).
     TickCounter += 1;
     if (TickCounter == 10) TickCounter = 0;
 
-    // 2.
     const bool open = ComPort->connected();
     if (IsEnglish) PortStateText = open ? " Opened  " : " Closed  ";
     else PortStateText = open ? G(" 已打开  ") : G(" 已关闭  ");
 
-    // 3. Link description.
     std::string link;
     if (LinkMode != 0) {
         link = NetStatusText;
@@ -55,12 +79,11 @@ void TForm1::Rfreues100msTimer() {
                FlowControlText[static_cast<size_t>(ComPort->flowControl())];
     }
     StatusBar1->setPanelText(3, GbkToQ(link));
-    // 4., 5.
     StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(RxCount));
     StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(TxCount));
     StatusBar1->setPanelText(4, GbkToQ(CtsText + DsrText + RlsdText));
 
-    // 6. Background by the received count.
+    // The bar warms up as the receive log grows towards a slow window.
     const QColor face = palette().color(QPalette::Button);
     QColor bar = face;
     if (RxCount > 2000000) bar = QColor(255, 99, 71);
@@ -69,7 +92,7 @@ void TForm1::Rfreues100msTimer() {
     else if (RxCount > 200000) bar = QColor(255, 235, 205);
     StatusBar1->setBackground(bar);
 
-    // 7. Option highlights.
+    // Options that change what is sent or shown stand out in yellow.
     setBackground(NewLine_CB, NewLine_CB->isChecked() && !PendingSendHex ? kYellow : face);
     for (QCheckBox* c : {CheckBox3, CheckBox5, timeoutCRLF, CheckBox4, CheckBox19})
         setBackground(c, c->isChecked() ? kYellow : face);
@@ -82,7 +105,6 @@ void TForm1::Rfreues100msTimer() {
         for (QWidget* w : std::initializer_list<QWidget*>{verifyBox, verify_Num_edit, Edit5}) setBackground(w, kWhite);
     }
 
-    // 8.
     Label1->setEnabled(timeoutCRLF->isChecked());
 }
 

@@ -4,11 +4,43 @@
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "app/globals.h"
+#include "app/handlers.h"
 #include "link/comname.h"
 #include "link/portlist.h"
 
 namespace {
 constexpr int kFirstPortMenuEntry = 6;  // after refresh, separator, three links, separator
+const TForm1::Wiring wiring(40, &TForm1::wirePortChoice);
+}  // namespace
+
+void TForm1::wirePortChoice() {
+    connect(ComComboBox1, QOverload<int>::of(&QComboBox::activated), this, Guarded([this] { ComComboBox1Change(); }));
+    connect(N36, &QAction::triggered, this, Guarded([this] { Label23Click(); }));
+    connect(TCPClient1, &QAction::triggered, this, Guarded([this] { TCPClient1Click(); }));
+    connect(TCPServer1, &QAction::triggered, this, Guarded([this] { TCPServer1Click(); }));
+    connect(UDP1, &QAction::triggered, this, Guarded([this] { UDP1Click(); }));
+    for (QAction* placeholder : {COM11, COM21})
+        connect(placeholder, &QAction::triggered, this, Guarded([this, placeholder] { MenuComItemClick(placeholder); }));
+    COM11->setData(0);
+    COM21->setData(1);
+    for (QObject* refresh : std::initializer_list<QObject*>{Label23, Image2})
+        OnEvent(refresh, QEvent::MouseButtonRelease, [this](QEvent*) {
+            Label23Click();
+            return false;
+        });
+    if (platform_.ports)
+        connect(platform_.ports, &PortSystem::serialDeviceArrived, this, Guarded([this] { DeviceArrival(); }));
+    // What a long run kept from the port is done once it lets go.
+    connect(links_, &Links::released, this, Guarded([this] {
+                if (switchWhileHeld_) {
+                    switchWhileHeld_ = false;
+                    ComComboBox1Change();
+                }
+                if (arrivalWhileHeld_) {
+                    arrivalWhileHeld_ = false;
+                    DeviceArrival();
+                }
+            }));
 }
 
 void TForm1::SetListText(QComboBox* list, const QString& text) {
@@ -37,15 +69,15 @@ void TForm1::Label23Click() {
         QAction* a = N1Menu->addAction(GbkToQ(p[i]));
         a->setCheckable(true);
         a->setData(static_cast<int>(i));  // the tag: index in the port list
-        connect(a, &QAction::triggered, this, [this, a] { MenuComItemClick(a); });
+        connect(a, &QAction::triggered, this, Guarded([this, a] { MenuComItemClick(a); }));
     }
 
     if (LinkMode == 0 && !p.empty()) {
         const int i = EntryForPort(p, ComPort->portName());
         ComComboBox1->setCurrentIndex(i);
         N1Menu->actions()[kFirstPortMenuEntry + i]->setChecked(true);
-    } else if (LinkMode == 0) {
-        LinkMode = 1;
+    } else if (LinkMode == 0 && !links_->held()) {
+        links_->setMode(Links::TcpClient);  // no serial port to choose
         SetListText(ComComboBox1, QStringLiteral("TCPClient"));
     } else {
         static const char* const links[] = {"TCPClient", "TCPServer", "UDP"};
@@ -55,6 +87,12 @@ void TForm1::Label23Click() {
 }
 
 void TForm1::ComComboBox1Change() {
+    if (links_->held()) {
+        // A long run owns the port: ask it to end, switch when it has.
+        StopFlag = true;
+        switchWhileHeld_ = true;
+        return;
+    }
     const std::string text = QToGbk(ComComboBox1->currentText());
     const QList<QAction*> entries = N1Menu->actions();
     for (int i = 2; i < entries.size(); ++i) entries[i]->setChecked(false);
@@ -66,13 +104,11 @@ void TForm1::ComComboBox1Change() {
         for (int i = kFirstPortMenuEntry; i < entries.size(); ++i)
             if (ExtractComName(QToGbk(entries[i]->text())) == ExtractComName(text)) entries[i]->setChecked(true);
 
-    LinkMode = mode;
     PanelCom->hide();
     PanelNet->hide();
     StopFlag = true;
     stopAutoSending();
-    closeTcpSockets();
-    NetConnected = false;
+    links_->setMode(mode);
     if (LinkMode == 0) {
         PanelCom->show();
         const std::string name = ExtractComName(text);
@@ -81,7 +117,6 @@ void TForm1::ComComboBox1Change() {
         return;
     }
     reopenOnArrival_.clear();
-    ComPort->close();
     PanelNet->show();
     Button4->setEnabled(true);
     Button_Send->setEnabled(true);
@@ -116,12 +151,14 @@ void TForm1::TCPServer1Click() { chooseNetworkEntry(this, TCPServer1, "TCPServer
 void TForm1::UDP1Click() { chooseNetworkEntry(this, UDP1, "UDP"); }
 
 void TForm1::DeviceArrival() {
+    if (links_->held()) {
+        arrivalWhileHeld_ = true;
+        return;
+    }
     Label23Click();
     auto reopen = [this] {
         try {
-            ComPort->open();
-            if (ComPort->connected()) ComPort->setDTR(CheckBox1->isChecked());
-            if (ComPort->connected()) ComPort->setRTS(CheckBox2->isChecked());
+            openPortWithLines();
         } catch (const std::exception&) {
             // the port may stay closed; the open button shows it
         }

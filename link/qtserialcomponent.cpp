@@ -171,7 +171,7 @@ void QtSerialComponent::setRTS(bool on) { setLine(TIOCM_RTS, on); }
 std::string QtSerialComponent::read(int count) {
     if (!port_ || count <= 0) return std::string();
     QByteArray data = port_->read(count);
-    if (port_->bytesAvailable() < kInputBufferSize * 8 / 10) reported80_ = false;
+    if (port_->bytesAvailable() < inputBufferSize_ * 8 / 10) reported80_ = false;
     return std::string(data.constData(), static_cast<size_t>(data.size()));
 }
 
@@ -207,12 +207,14 @@ void QtSerialComponent::onReadyRead() {
     if (!port_) return;
     qint64 n = port_->bytesAvailable();
     if (n <= 0) return;
-    emit rxChar(static_cast<int>(std::min<qint64>(n, INT32_MAX)));
-    if (!port_) return;
-    if (port_->bytesAvailable() > kInputBufferSize * 8 / 10 && !reported80_) {
+    // Judged before the read: the handler takes every waiting byte.
+    if (n > inputBufferSize_ * 8 / 10 && !reported80_) {
         reported80_ = true;
         emit rx80Full();
+        if (!port_) return;
+        n = port_->bytesAvailable();
     }
+    emit rxChar(static_cast<int>(std::min<qint64>(n, INT32_MAX)));
 }
 
 void QtSerialComponent::onError(QSerialPort::SerialPortError error) {

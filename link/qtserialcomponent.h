@@ -26,6 +26,9 @@ public:
     // The device node a "COM<n>" name opens, or empty.
     std::string devicePath(const std::string& comName) const;
 
+    // The input buffer whose 80 % fill raises rx80Full (kInputBufferSize).
+    void setInputBufferSize(int bytes) { inputBufferSize_ = bytes; }
+
     // How often the modem lines and the device's presence are checked.
     static constexpr int kModemPollMs = 15;
 
@@ -48,4 +51,5 @@ private:
     bool hasModemLines_ = false;
     int lastLines_ = 0;
     bool reported80_ = false;
+    int inputBufferSize_ = kInputBufferSize;
 };

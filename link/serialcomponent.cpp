@@ -1,6 +1,5 @@
 #include "link/serialcomponent.h"
 
-#include "app/globals.h"
 
 template <typename T>
 void SerialComponent::store(T SerialSettings::*field, T value) {
@@ -38,7 +37,4 @@ void SerialComponent::applySettings(const SerialSettings& s) {
     }
 }
 
-int SerialComponent::effectiveBaud() const {
-    if (s_.baudIndex <= 0 || s_.baudIndex >= static_cast<int>(BaudRateTable.size())) return s_.customBaud;
-    return BaudRateTable[static_cast<size_t>(s_.baudIndex)];
-}
+int SerialComponent::effectiveBaud() const { return EffectiveBaud(s_); }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "link/serialsettings.h"
+
 class SerialError : public std::runtime_error {
 public:
     enum Kind { Generic, NotFound, InUse, PermissionDenied, Unsupported, Io, NotOpen };
@@ -24,20 +26,6 @@ private:
     Kind kind_;
 };
 
-struct SerialSettings {
-    std::string portName = "COM1";
-    int baudIndex = 13;      // index into BaudRateTable; 0 = customBaud
-    int customBaud = 9600;
-    int dataBits = 3;        // 0..3 for 5..8 bits
-    int stopBits = 0;        // 0 one, 1 one and a half, 2 two
-    int parity = 0;          // none, odd, even, mark, space
-    int flowControl = 2;     // hardware, software, none, custom
-    bool operator==(const SerialSettings& o) const {
-        return portName == o.portName && baudIndex == o.baudIndex && customBaud == o.customBaud &&
-               dataBits == o.dataBits && stopBits == o.stopBits && parity == o.parity &&
-               flowControl == o.flowControl;
-    }
-};
 
 class SerialComponent : public QObject {
     Q_OBJECT

@@ -2,6 +2,7 @@
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "app/globals.h"
+#include "app/handlers.h"
 #include "app/numtext.h"
 #include "link/comname.h"
 #include "ui/panels.h"
@@ -27,6 +28,52 @@ const char kLineErrorTailCn[] =
     "被其他程序占用了？";
 }  // namespace
 
+namespace {
+const TForm1::Wiring wiring(30, &TForm1::wireSerial);
+
+// What the system said, under the message: the user sees why, not only that.
+std::string withReason(std::string text, const std::exception& e) {
+    text += IsEnglish ? "\r\n\r\nReason: " : G("\r\n\r\n原因: ");
+    text += G(e.what());
+    const auto* serr = dynamic_cast<const SerialError*>(&e);
+    if (serr && serr->kind() == SerialError::PermissionDenied)
+        text += IsEnglish ? G(kPermissionHintEn) : G(kPermissionHintCn);
+    return text;
+}
+}  // namespace
+
+void TForm1::wireSerial() {
+    connect(Button_Open, &QPushButton::clicked, this, Guarded([this] { Button_OpenClick(); }));
+    connect(ComPort, &SerialComponent::afterOpen, this, Guarded([this] { ComPortOpen(); }));
+    connect(ComPort, &SerialComponent::afterClose, this, Guarded([this] { ComPortClose(); }));
+    connect(ComPort, &SerialComponent::ring, this, Guarded([this] { ComPortRing(); }));
+    connect(ComPort, &SerialComponent::ctsChange, this, Guarded([this](bool on) { ComPortCTSChange(on); }));
+    connect(ComPort, &SerialComponent::dsrChange, this, Guarded([this](bool on) { ComPortDSRChange(on); }));
+    connect(ComPort, &SerialComponent::rlsdChange, this, Guarded([this](bool on) { ComPortRLSDChange(on); }));
+    connect(ComPort, &SerialComponent::rx80Full, this, Guarded([this] { ComPortRx80Full(); }));
+    connect(ComComboBox2, QOverload<int>::of(&QComboBox::activated), this, Guarded([this] { ComComboBox2Change(); }));
+    connect(BitBtn4, &QPushButton::clicked, this, Guarded([this] { BitBtn4Click(); }));
+    connect(N23, &QAction::triggered, this, Guarded([this] { BitBtn4Click(); }));
+    connect(CheckBox1, &QCheckBox::toggled, this, Guarded([this] { CheckBox1Click(); }));
+    connect(CheckBox2, &QCheckBox::toggled, this, Guarded([this] { CheckBox2Click(); }));
+    OnMenuClick(Open_immediately, this, [this] { Open_immediatelyClick(); });
+}
+
+void TForm1::openPortWithLines() { links_->openSerial(CheckBox1->isChecked(), CheckBox2->isChecked()); }
+
+void TForm1::portFailed(const std::string& message) {
+    stopAutoSending();
+    StopFlag = true;
+    try {
+        ComPort->close();
+    } catch (const std::exception&) {
+        // already reporting the failure that matters
+    }
+    Button4->setEnabled(false);
+    Button_Send->setEnabled(false);
+    platform_.dialogs->message(message);
+}
+
 void TForm1::Button_OpenClick() {
     reopenOnArrival_.clear();  // the user has taken the port in hand
     try {
@@ -43,29 +90,14 @@ void TForm1::Button_OpenClick() {
         const std::string name = ExtractComName(QToGbk(ComComboBox1->currentText()));
         ComPort->setPortName(name);
         if (name.empty()) return;
-        ComPort->open();
-        if (ComPort->connected()) ComPort->setDTR(CheckBox1->isChecked());
-        if (ComPort->connected()) ComPort->setRTS(CheckBox2->isChecked());
+        openPortWithLines();
         Button4->setEnabled(true);
         Button_Send->setEnabled(true);
         Panel1->setEnabled(true);
         CheckBox1->setEnabled(true);
         CheckBox2->setEnabled(true);
     } catch (const std::exception& e) {
-        const auto* serr = dynamic_cast<const SerialError*>(&e);
-        const bool permission = serr && serr->kind() == SerialError::PermissionDenied;
-        stopAutoSending();
-        StopFlag = true;
-        try {
-            ComPort->close();
-        } catch (...) {
-            // already reporting the failure that matters
-        }
-        Button4->setEnabled(false);
-        Button_Send->setEnabled(false);
-        std::string text = IsEnglish ? G(kOpenErrorEn) : G(kOpenErrorCn);
-        if (permission) text += IsEnglish ? G(kPermissionHintEn) : G(kPermissionHintCn);
-        platform_.dialogs->message(text);
+        portFailed(withReason(IsEnglish ? G(kOpenErrorEn) : G(kOpenErrorCn), e));
     }
 }
 
@@ -88,9 +120,9 @@ void TForm1::ComComboBox2Change() {
             ComPort->setBaudIndex(i);
         } catch (const std::exception&) {
             // The open port refuses this rate: fall back to 115200 silently.
-            ComComboBox2->setCurrentIndex(13);
+            ComComboBox2->setCurrentIndex(kBaud115200Index);
             try {
-                ComPort->setBaudIndex(13);
+                ComPort->setBaudIndex(kBaud115200Index);
             } catch (const std::exception&) {
             }
         }
@@ -130,9 +162,9 @@ void TForm1::ComComboBox2Change() {
         ComPort->applySettings(s);
     } catch (const std::exception&) {
         platform_.dialogs->message("This Port does not support the baudrate,Please try 115200BPS!");
-        ComComboBox2->setCurrentIndex(13);
+        ComComboBox2->setCurrentIndex(kBaud115200Index);
         try {
-            ComPort->setBaudIndex(13);
+            ComPort->setBaudIndex(kBaud115200Index);
         } catch (const std::exception&) {
         }
         CustomBaudInput->hide();
@@ -158,18 +190,11 @@ void TForm1::driveModemLine(QCheckBox* box, bool dtr) {
     try {
         if (dtr) ComPort->setDTR(box->isChecked());
         else ComPort->setRTS(box->isChecked());
-    } catch (const std::exception&) {
-        stopAutoSending();
-        StopFlag = true;
-        try {
-            ComPort->close();
-        } catch (...) {
-        }
-        Button4->setEnabled(false);
-        Button_Send->setEnabled(false);
+    } catch (const std::exception& e) {
         const char* line = dtr ? "DTR" : "RTS";
-        platform_.dialogs->message(IsEnglish ? std::string("Unable to set ") + line + G(kLineErrorTailEn)
-                                             : std::string(line) + G(kLineErrorTailCn));
+        portFailed(withReason(IsEnglish ? std::string("Unable to set ") + line + G(kLineErrorTailEn)
+                                        : std::string(line) + G(kLineErrorTailCn),
+                              e));
         box->setChecked(false);  // runs the handler again, which stops at the closed port
     }
 }
@@ -181,6 +206,6 @@ void TForm1::ComPortCTSChange(bool on) { CtsText = on ? "CTS=1 " : "CTS=0 "; }
 void TForm1::ComPortDSRChange(bool on) { DsrText = on ? "DSR=1 " : "DSR=0 "; }
 void TForm1::ComPortRLSDChange(bool on) { RlsdText = on ? "RLSD=1 " : "RLSD=0 "; }
 void TForm1::ComPortRing() {}
-void TForm1::ComPortRx80Full() { setDisplayLimit(N200K, 200000); }
-void TForm1::ComPortRxChar(int count) { displayCOMdata(std::string(), count); }
+// A reader falling behind gets a smaller window, which refreshes faster.
+void TForm1::ComPortRx80Full() { N200KClick(); }
 void TForm1::Open_immediatelyClick() { Open_immediately->setChecked(!Open_immediately->isChecked()); }

@@ -1,11 +1,14 @@
 #include "link/ttydevices.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include <fstream>
@@ -105,8 +108,39 @@ std::set<std::string> HeldDeviceNodes() {
     return held;
 }
 
+namespace {
+// The port map file, if it is a regular file of sane size: a FIFO would
+// block, a device could be endless, a huge file would slow every refresh.
+std::string readPortMapFile(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::string();  // none: the usual case
+    struct stat st;
+    const char* problem = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) problem = "is not a regular file";
+    else if (st.st_size > kMaxPortMapFileBytes) problem = "is larger than 1 MB";
+    std::string text;
+    if (!problem) {
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+            if (n < 0) continue;
+            text.append(buf, static_cast<size_t>(n));
+            if (text.size() > static_cast<size_t>(kMaxPortMapFileBytes)) {
+                problem = "is larger than 1 MB";  // grew since it was looked at
+                text.clear();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (problem) std::fprintf(stderr, "velto: ignoring the port map %s: it %s\n", path.c_str(), problem);
+    return text;
+}
+}  // namespace
+
 PortMap CurrentPortMap(const std::string& portMapFile) {
-    PortMap file = ParsePortMapFile(readSmallFile(portMapFile));
+    PortMap file = ParsePortMapFile(readPortMapFile(portMapFile));
     return MergePortMaps(AutoPortMap(ScanTtyDevices()), file, &SameDeviceNode);
 }
 

@@ -11,6 +11,10 @@
 // reads the UART type so that placeholders can be left out.
 std::vector<TtyDevice> ScanTtyDevices(const std::string& sysClassTty = "/sys/class/tty");
 
+// The port map file is read only when it is a regular file of at most this
+// size; anything else is ignored, with a line on standard error.
+constexpr long kMaxPortMapFileBytes = 1 << 20;
+
 // Automatic numbering merged with the port map file (missing file: none).
 PortMap CurrentPortMap(const std::string& portMapFile);
 

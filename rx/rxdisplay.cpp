@@ -1,9 +1,14 @@
 // The receive window's handlers: every received chunk passes displayCOMdata.
+#include <QFontInfo>
+#include <QKeyEvent>
+
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "app/globals.h"
+#include "app/handlers.h"
 #include "app/numtext.h"
 #include "rx/rxconvert.h"
+#include "ui/keys.h"
 #include "ui/receiveview.h"
 
 namespace {
@@ -16,7 +21,31 @@ const char kTimeoutNoteEn[] =
 const char kTimeoutNoteCn[] =
     "\r\n提示:‘超时换行时间’必须比收到的数据包之间的间隔时间短一些，才能正确显示。\r\n◇和□之间是发送的数据包,"
     "◆之后是接收的数据包.";
+const TForm1::Wiring wiring(60, &TForm1::wireReceive);
 }  // namespace
+
+void TForm1::wireReceive() {
+    connect(links_, &Links::received, this, Guarded([this](const std::string& bytes) {
+                displayCOMdata(bytes, static_cast<int>(bytes.size()));
+            }));
+    connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
+    connect(CheckBox5, &QCheckBox::toggled, this, Guarded([this] { CheckBox5Click(); }));
+    connect(timeoutCRLF, &QCheckBox::toggled, this, Guarded([this] { timeoutCRLFClick(); }));
+    connect(SpeedButton2, &QAction::triggered, this, Guarded([this] { SpeedButton2Click(); }));
+    connect(SpeedButton1, &QAction::triggered, this, Guarded([this] { SpeedButton1Click(); }));
+    connect(N200K, &QAction::triggered, this, Guarded([this] { N200KClick(); }));
+    connect(N500K, &QAction::triggered, this, Guarded([this] { N500KClick(); }));
+    connect(N1M, &QAction::triggered, this, Guarded([this] { N1MClick(); }));
+    connect(N2M, &QAction::triggered, this, Guarded([this] { N2MClick(); }));
+    connect(N5M, &QAction::triggered, this, Guarded([this] { N5MClick(); }));
+    OnEvent(timeoutText, QEvent::KeyPress, [this](QEvent* e) {
+        return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return timeoutTextKeyPress(key); });
+    });
+    OnEvent(timeoutText, QEvent::FocusOut, [this](QEvent*) {
+        timeoutTextExit();
+        return false;
+    });
+}
 
 void TForm1::showProgress(int pos) {
     if (pos < 0) {
@@ -27,13 +56,8 @@ void TForm1::showProgress(int pos) {
     if (pos == 0) ProgressBar1->show();
 }
 
-void TForm1::displayCOMdata(std::string data, int count) {
-    if (LinkMode == 0) {
-        data = ComPort->read(count);
-        count = static_cast<int>(data.size());  // what was read is the chunk
-    }
-    // (capture to file joins here)
-    RxCount += count;
+void TForm1::displayCOMdata(const std::string& data, int count) {
+    AddToCount(RxCount, static_cast<uint32_t>(count));
     RxRawLog += data;
     std::string chunkText;
     AppendHexText(chunkText, data.data(), data.size());
@@ -98,7 +122,13 @@ void TForm1::timeoutTextExit() {
 }
 
 void TForm1::SpeedButton2Click() {
-    QFont font = Memo->font();
+    // The dialog starts on the font the window really shows: a family it
+    // cannot find (宋体 on most Linux systems) would open it on another.
+    const QFont shown = Memo->font();
+    QFont font(QFontInfo(shown).family());
+    font.setPointSizeF(shown.pointSizeF());
+    font.setWeight(shown.weight());
+    font.setItalic(shown.italic());
     QColor colour = Memo->textColor();
     platform_.dialogs->chooseFont(font, colour);
     Memo->setFont(font);

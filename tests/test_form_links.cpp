@@ -2,7 +2,7 @@
 #include "tests/formfixture.h"
 
 namespace {
-struct Links : FormFixture {
+struct LinkChoice : FormFixture {
     std::vector<QString> listItems() const {
         std::vector<QString> v;
         for (int i = 0; i < form->ComComboBox1->count(); ++i) v.push_back(form->ComComboBox1->itemText(i));
@@ -17,7 +17,7 @@ struct Links : FormFixture {
 };
 }  // namespace
 
-TEST_F(Links, RefreshBuildsListAndMenu) {
+TEST_F(LinkChoice, RefreshBuildsListAndMenu) {
     fake.ports.present = {{"COM1", ProbeResult::InUse}, {"COM3", ProbeResult::Opened}, {"COM10", ProbeResult::Opened}};
     fake.ports.friendly = {"USB-SERIAL CH340 (COM3)"};
     fake.ports.registered = {"COM1", "COM3", "COM10"};
@@ -40,7 +40,7 @@ TEST_F(Links, RefreshBuildsListAndMenu) {
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM10"}));
 }
 
-TEST_F(Links, RefreshKeepsTheOpenPortSelected) {
+TEST_F(LinkChoice, RefreshKeepsTheOpenPortSelected) {
     fake.ports.present = {{"COM1", ProbeResult::InUse}, {"COM10", ProbeResult::Opened}, {"COM11", ProbeResult::Opened}};
     form->Label23Click();
     form->ComComboBox1->setCurrentIndex(0);
@@ -51,7 +51,7 @@ TEST_F(Links, RefreshKeepsTheOpenPortSelected) {
     EXPECT_TRUE(fake.serial.connected());
 }
 
-TEST_F(Links, NoPortsChoosesTheTcpClient) {
+TEST_F(LinkChoice, NoPortsChoosesTheTcpClient) {
     fake.ports.present.clear();
     fake.ports.registered.clear();
     form->getNEWSTimerTimer();
@@ -65,7 +65,7 @@ TEST_F(Links, NoPortsChoosesTheTcpClient) {
     EXPECT_EQ(form->StatusBar1->panelText(3), GbkToQ(NetStatusText));
 }
 
-TEST_F(Links, ChoosingLinksFromTheListAndMenu) {
+TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
     form->Label23Click();
     form->CheckBox3->setChecked(true);
     const int udp = form->ComComboBox1->findText("UDP");
@@ -99,7 +99,7 @@ TEST_F(Links, ChoosingLinksFromTheListAndMenu) {
     EXPECT_TRUE(form->PanelNet->isHidden());
 }
 
-TEST_F(Links, ChoosingANetworkLinkClosesTheSerialPort) {
+TEST_F(LinkChoice, ChoosingANetworkLinkClosesTheSerialPort) {
     form->Label23Click();
     openPort();
     form->UDP1->trigger();
@@ -108,7 +108,7 @@ TEST_F(Links, ChoosingANetworkLinkClosesTheSerialPort) {
     EXPECT_TRUE(form->Connect->isEnabled());
 }
 
-TEST_F(Links, SetListTextIgnoresCaseAndUnknownTexts) {
+TEST_F(LinkChoice, SetListTextIgnoresCaseAndUnknownTexts) {
     form->Label23Click();
     TForm1::SetListText(form->ComComboBox1, "udp");
     EXPECT_EQ(form->ComComboBox1->currentText(), "UDP");
@@ -116,19 +116,17 @@ TEST_F(Links, SetListTextIgnoresCaseAndUnknownTexts) {
     EXPECT_EQ(form->ComComboBox1->currentText(), "UDP");
 }
 
-TEST_F(Links, DeviceArrivalRefreshesAndReopensTheOpenPort) {
+TEST_F(LinkChoice, DeviceArrivalRefreshesAndReopensTheOpenPort) {
     form->Label23Click();
     openPort();
     form->CheckBox3->setChecked(true);
+    form->CheckBox2->setChecked(false);  // the reopen drives RTS from its box
     fake.serial.log.clear();
     const int before = fake.ports.refreshes;
     fake.ports.arrive();
     EXPECT_EQ(fake.ports.refreshes, before + 1);
     EXPECT_TRUE(fake.serial.connected());
-    ASSERT_GE(fake.serial.log.size(), 2u);
-    EXPECT_EQ(fake.serial.log[0], "close");
-    EXPECT_EQ(fake.serial.log[1], "rate 115200");
-    EXPECT_EQ(fake.serial.log[2], "open COM3");
+    EXPECT_EQ(fake.serial.log, (std::vector<std::string>{"close", "rate 115200", "open COM3", "DTR=1", "RTS=0"}));
     EXPECT_FALSE(form->CheckBox3->isChecked()) << "the refresh stops automatic sending";
 
     // Errors while reopening are swallowed.
@@ -138,7 +136,7 @@ TEST_F(Links, DeviceArrivalRefreshesAndReopensTheOpenPort) {
     EXPECT_TRUE(fake.dialogs.messages.empty());
 }
 
-TEST_F(Links, APortLostWhileOpenComesBackWithItsDevice) {
+TEST_F(LinkChoice, APortLostWhileOpenComesBackWithItsDevice) {
     form->Label23Click();
     openPort();
     fake.serial.loseDevice();

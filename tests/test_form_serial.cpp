@@ -60,9 +60,10 @@ TEST_F(FormFixture, OpenFailureMessageAndRecovery) {
         SerialError::Kind kind;
         std::string expected;
     };
+    // The system's reason follows the designed text.
     const Case cases[] = {
-        {false, SerialError::InUse, G(kOpenErrorCn)},
-        {true, SerialError::NotFound, G(kOpenErrorEn)},
+        {false, SerialError::InUse, G(kOpenErrorCn) + G("\r\n\r\n原因: ") + "fake: cannot open COM3"},
+        {true, SerialError::NotFound, G(kOpenErrorEn) + "\r\n\r\nReason: fake: cannot open COM3"},
     };
     for (const Case& c : cases) {
         IsEnglish = c.english;
@@ -172,7 +173,7 @@ TEST_F(FormFixture, ACustomRateOnAClosedPortIsTakenAndFailsAtOpen) {
     form->ComComboBox1->setCurrentText("COM3");
     form->Button_Open->click();
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
-    EXPECT_EQ(fake.dialogs.messages[0], G(kOpenErrorCn));
+    EXPECT_EQ(fake.dialogs.messages[0], G(kOpenErrorCn) + G("\r\n\r\n原因: ") + "fake: rate refused");
 }
 
 TEST_F(FormFixture, SetupDialog) {
@@ -214,9 +215,9 @@ TEST_F(FormFixture, RefusedDtrOrRtsClosesThePortAndUnchecksTheBox) {
     };
     const Case cases[] = {
         {true, G("DTR无法设置!请检查后重新打开!\r\n1.usb串口松了？\r\n2.波特率设置太高？\r\n(建议试试115200,8,1,None,"
-                 "None)\r\n3.被其他程序占用了？")},
+                 "None)\r\n3.被其他程序占用了？\r\n\r\n原因: fake: DTR refused")},
         {false, G("RTS无法设置!请检查后重新打开!\r\n1.usb串口松了？\r\n2.波特率设置太高？\r\n(建议试试115200,8,1,None,"
-                  "None)\r\n3.被其他程序占用了？")},
+                  "None)\r\n3.被其他程序占用了？\r\n\r\n原因: fake: RTS refused")},
     };
     for (const Case& c : cases) {
         fake.dialogs.messages.clear();

@@ -98,11 +98,11 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
 
     QTcpSocket first, second;
     first.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(until([&] { return NetConnected && form->ServerClients.size() == 1; }));
+    ASSERT_TRUE(until([&] { return NetConnected && form->links().serverClientCount() == 1; }));
     EXPECT_TRUE(NetStatusText.rfind(G("TCPserver【●已连接】本地IP=127.0.0.1:") + std::to_string(port) + G("<-远程IP=127.0.0.1:"), 0) == 0)
         << NetStatusText;
     second.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(until([&] { return form->ServerClients.size() == 2; }));
+    ASSERT_TRUE(until([&] { return form->links().serverClientCount() == 2; }));
 
     sendText("to-first");
     ASSERT_TRUE(until([&] { return first.bytesAvailable() >= 8; }));
@@ -121,14 +121,14 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     second.disconnectFromHost();
     ASSERT_TRUE(until([&] { return !NetConnected; }));
     EXPECT_EQ(NetStatusText, G("TCPserver〖已断开〗本地IP=127.0.0.1:") + std::to_string(port));
-    EXPECT_EQ(form->ServerClients.size(), 1u);
+    EXPECT_EQ(form->links().serverClientCount(), 1u);
     EXPECT_FALSE(form->Connect->isEnabled()) << "still listening";
     sendText("refused");
     QTest::qWait(50);
     EXPECT_EQ(first.bytesAvailable(), 0);
 
     form->disConnect->click();
-    EXPECT_TRUE(form->ServerClients.empty());
+    EXPECT_TRUE((form->links().serverClientCount() == 0));
     EXPECT_TRUE(form->Connect->isEnabled());
     EXPECT_TRUE(until([&] { return first.state() == QAbstractSocket::UnconnectedState; }));
 }
@@ -148,7 +148,7 @@ TEST_F(Net, TcpServerPortErrorsShowTheStandardBox) {
     SetStandardErrorBox(nullptr);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], "'abc' is not a valid integer value");
-    EXPECT_FALSE(form->ServerSocket->isListening());
+    EXPECT_FALSE(form->links().isListening());
     EXPECT_TRUE(form->Connect->isEnabled());
     EXPECT_EQ(NetStatusText.find("TCPserver"), std::string::npos) << "no listening line";
 }
@@ -201,6 +201,10 @@ TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
     form->Edit1->setText("1000");
     form->CheckBox3->setChecked(true);
     form->setSendBoxText("x");
+    // The name is looked up in the background; until the answer the timer waits.
+    form->SendStringTimerTimer();
+    EXPECT_EQ(TxCount, 0);
+    ASSERT_TRUE(until([&] { return NetConnected; }));
     form->SendStringTimerTimer();
     EXPECT_FALSE(NetConnected);
     EXPECT_TRUE(NetStatusText.rfind(G("UDP〖远程IP错误〗-本地IP="), 0) == 0) << NetStatusText;
@@ -208,6 +212,36 @@ TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
     EXPECT_FALSE(form->CheckBox3->isChecked());
     EXPECT_TRUE(form->Connect->isEnabled());
     EXPECT_EQ(TxCount, 0);
+}
+
+TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    form->UDP1->trigger();
+    form->remoteIP->setText("localhost");
+    form->remotePort->setText(QString::number(peer.localPort()));
+    form->localPort->setText(QString::number(freeUdpPort()));
+
+    // Stopped before the answer: the answer does not bring the link back.
+    form->Connect->click();
+    form->disConnect->click();
+    QTest::qWait(100);
+    EXPECT_FALSE(NetConnected);
+
+    form->Connect->click();
+    ASSERT_TRUE(until([&] { return NetConnected; }));
+    // Nothing else may run in the middle of a send: no event loop inside it.
+    bool ranDuringSend = false;
+    QTimer::singleShot(0, [&] { ranDuringSend = true; });
+    form->CheckBox4->setChecked(false);
+    form->setSendBoxText("ping");
+    form->Button_SendClick();
+    EXPECT_FALSE(ranDuringSend);
+    ASSERT_TRUE(until([&] { return peer.hasPendingDatagrams(); }));
+    QByteArray got(static_cast<int>(peer.pendingDatagramSize()), '\0');
+    peer.readDatagram(got.data(), got.size());
+    EXPECT_EQ(got, QByteArray("ping"));
+    EXPECT_EQ(TxCount, 4);
 }
 
 TEST_F(Net, ANonNumericRemotePortMeans8080) {
@@ -227,7 +261,7 @@ TEST_F(Net, RefreshingDropsATcpConnection) {
     form->Label23Click();
     EXPECT_FALSE(NetConnected);
     EXPECT_EQ(LinkMode, 1);
-    EXPECT_EQ(form->ClientSocket->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(form->findChild<QTcpSocket*>("ClientSocket")->state(), QAbstractSocket::UnconnectedState);
     EXPECT_TRUE(NetStatusText.rfind("TCPClient", 0) == 0) << NetStatusText;
 }
 

@@ -1,6 +1,5 @@
 #include "tx/checkcode.h"
 
-#include "app/globals.h"
 #include "app/numtext.h"
 
 void BuildCrc32Table(std::array<uint32_t, 256>& table) {
@@ -13,11 +12,12 @@ void BuildCrc32Table(std::array<uint32_t, 256>& table) {
 
 namespace {
 const std::array<uint32_t, 256>& crc32Table() {
-    if (!Crc32TableBuilt) {
-        BuildCrc32Table(Crc32Table);
-        Crc32TableBuilt = true;
-    }
-    return Crc32Table;
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        BuildCrc32Table(t);
+        return t;
+    }();
+    return table;
 }
 
 std::string le(uint32_t v, int bytes) {

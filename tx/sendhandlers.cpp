@@ -1,17 +1,15 @@
 // The send panel: encoding, check code, the link write and the echo.
-#include <QEventLoop>
-#include <QHostInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QUdpSocket>
+#include <QKeyEvent>
 
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "app/globals.h"
+#include "app/handlers.h"
 #include "app/numtext.h"
 #include "rx/rxconvert.h"
 #include "tx/checkcode.h"
 #include "tx/sendencoder.h"
+#include "ui/keys.h"
 #include "ui/receiveview.h"
 
 namespace {
@@ -20,67 +18,75 @@ const char kBadHexSendCn[] = "不是有效HEX字符组合，请输入(\"0-9\",\"
 const char kBadHexKeyEn[] = "Input valid HEX data(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\nFor Example: FF 81 55 Aa";
 const char kBadHexKeyCn[] = "不是有效HEX字符组合(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\n每两个字符之间空一个空格.";
 
-class LinkError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+const char kNoGbkEn[] = "Cannot send: the character U+%1 has no GBK code. Nothing was sent.";
+const char kNoGbkCn[] = "无法发送: 字符 U+%1 不能用GBK编码表示, 未发送任何数据.";
+
+const TForm1::Wiring wiring(70, &TForm1::wireSend);
+// Runs after every other wiring, so its key hooks come first, as a dialog
+// key does before the edit's own key filter.
+const TForm1::Wiring defaultButton(900, &TForm1::wireDefaultButton);
+
+// Single-line edits that do not use Enter themselves: Enter there clicks the
+// window's default button, Button_Send.
+const char* const kEnterClicksSend[] = {"remoteIP", "remotePort", "localPort", "Edit1", "verify_Num_edit",
+                                        "timeoutText"};
 }  // namespace
 
-bool TForm1::LinkIsUp() const { return LinkMode == 0 ? ComPort->connected() : NetConnected; }
+void TForm1::wireSend() {
+    connect(Button_Send, &QPushButton::clicked, this, Guarded([this] { Button_SendClick(); }));
+    connect(CheckBox4, &QCheckBox::toggled, this, Guarded([this] { CheckBox4Click(); }));
+    connect(NewLine_CB, &QCheckBox::toggled, this, Guarded([this] { NewLine_CBClick(); }));
+    connect(BitBtn5, &QPushButton::clicked, this, Guarded([this] { BitBtn5Click(); }));
+    OnEvent(Edit_Data, QEvent::KeyPress, [this](QEvent* e) {
+        return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return Edit_DataKeyPress(key); });
+    });
+    // The check-code start shares the time-out's digits-only filter.
+    OnEvent(verify_Num_edit, QEvent::KeyPress, [this](QEvent* e) {
+        return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return timeoutTextKeyPress(key); });
+    });
+    OnEvent(verify_Num_edit, QEvent::FocusOut, [this](QEvent*) {
+        verify_Num_editExit();
+        return false;
+    });
+    // A line with no break opportunity must not make the editor lay out
+    // megabytes as one word.
+    Edit_Data->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
 
-void TForm1::LinkWrite(const std::string& bytes) {
-    switch (LinkMode) {
-        case 0:
-            ComPort->write(bytes);
-            break;
-        case 1:
-            // Handed to the socket; its errors arrive through its error event.
-            ClientSocket->write(bytes.data(), static_cast<qint64>(bytes.size()));
-            break;
-        case 2:
-            if (ServerClients.empty()) throw LinkError("no client is connected to the TCP server");
-            ServerClients.front()->write(bytes.data(), static_cast<qint64>(bytes.size()));
-            break;
-        case 3: {
-            QHostAddress to;
-            if (!to.setAddress(GbkToQ(UdpRemoteHost))) {
-                // A host name: look it up while the event loop keeps running.
-                QHostInfo found;
-                QEventLoop wait;
-                QHostInfo::lookupHost(GbkToQ(UdpRemoteHost), &wait, [&](const QHostInfo& info) {
-                    found = info;
-                    wait.quit();
-                });
-                wait.exec();
-                for (const QHostAddress& a : found.addresses())
-                    if (to.isNull() || (a.protocol() == QAbstractSocket::IPv4Protocol &&
-                                        to.protocol() != QAbstractSocket::IPv4Protocol))
-                        to = a;
-                if (to.isNull()) {
-                    NMUDPInvalidHost();
-                    throw LinkError("UDP: cannot resolve " + UdpRemoteHost);
-                }
-            }
-            // Length passed explicitly: 0x00 bytes go out too.
-            if (NMUDP->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), to, UdpRemotePort) < 0)
-                throw LinkError("UDP: " + NMUDP->errorString().toStdString());
-            break;
-        }
-        default:
-            throw LinkError("no link");
+void TForm1::wireDefaultButton() {
+    for (const char* name : kEnterClicksSend) {
+        QLineEdit* edit = findChild<QLineEdit*>(QLatin1String(name));
+        if (!edit) continue;
+        OnEvent(edit, QEvent::KeyPress, [this](QEvent* e) {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+            if (k->modifiers() & ~Qt::KeypadModifier) return false;
+            Button_Send->click();
+            return true;
+        });
     }
 }
 
+bool TForm1::checkSendable(const QString& text) {
+    const qsizetype bad = FirstNonGbkChar(text);
+    if (bad < 0) return true;
+    const uint code = text[bad].isHighSurrogate() && bad + 1 < text.size()
+                          ? QChar::surrogateToUcs4(text[bad], text[bad + 1])
+                          : text[bad].unicode();
+    const QString hex = QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+    stopAutoSending();
+    StopFlag = true;
+    platform_.dialogs->message(QToGbk(QString::fromUtf8(IsEnglish ? kNoGbkEn : kNoGbkCn).arg(hex)));
+    return false;
+}
+
 void TForm1::SendData() {
-    // 1. Empty request.
     if (PendingSendText.empty() && (PendingSendHex || !NewLine_CB->isChecked())) return;
     try {
-        // 2. A closed serial port is opened first.
-        if (LinkMode == 0 && !ComPort->connected()) {
+        if (LinkMode == Links::Serial && !ComPort->connected()) {
             winprint(IsEnglish ? "\r\nopen the port...\r\n" : G("\r\n正在打开串口...\r\n"));
             Button_Open->click();
         }
-        // 3. Encoding.
         std::string frame;
         if (PendingSendHex) {
             if (!IsValidHexText(PendingSendText)) {
@@ -94,15 +100,13 @@ void TForm1::SendData() {
             frame = DecodeEscapes(PendingSendText);
             if (NewLine_CB->isChecked()) frame += "\r\n";
         }
-        // 4. Check code.
         const std::string code = ComputeCheckCode(frame, verifyBox->currentIndex(), QToGbk(verify_Num_edit->text()));
         frame += code;
         Edit5->setText(GbkToQ(BytesToHexText(code)));
-        // 5. A network link that is down sends nothing, silently.
-        if (LinkMode != 0 && !NetConnected) return;
-        // 6.-8.
-        LinkWrite(frame);
-        TxCount += static_cast<int32_t>(frame.size());
+        // A network link that is down sends nothing, silently.
+        if (LinkMode != Links::Serial && !NetConnected) return;
+        links_->write(frame);
+        AddToCount(TxCount, frame.size());
         if (timeoutCRLF->isChecked()) {
             const LocalTime t = platform_.clock->localTime();
             winprint(FormatSendEcho(frame, CheckBox5->isChecked(), t.hour, t.minute, t.second, t.msec, IsEnglish));
@@ -115,16 +119,17 @@ void TForm1::SendData() {
 void TForm1::RecoverFromSendFailure() {
     stopAutoSending();
     StopFlag = true;
-    if (LinkMode == 0) {
+    if (LinkMode == Links::Serial) {
         winprint(IsEnglish ? "\r\nCOM is Error,auto repair..." : G("\r\n串口号故障!自动修复中..."));
         winprint(IsEnglish ? "\r\nClose the port..." : G("\r\n关闭串口..."));
         try {
             ComPort->close();
         } catch (const std::exception&) {
+            // the reopen below decides
         }
         winprint(IsEnglish ? "\r\nOpen the port...\r\n" : G("\r\n打开串口...\r\n"));
         try {
-            ComPort->open();
+            openPortWithLines();
         } catch (const std::exception&) {
             winprint(IsEnglish ? "\r\nUnable to open the serial port,Please check it!\r\n" : G("\r\n无法打开串口,请检查!\r\n"));
             Button4->setEnabled(false);
@@ -137,6 +142,7 @@ void TForm1::RecoverFromSendFailure() {
 }
 
 void TForm1::Button_SendClick() {
+    if (!checkSendable(Edit_Data->toPlainText())) return;
     PendingSendText = sendBoxText();
     PendingSendHex = CheckBox4->isChecked();
     SendData();

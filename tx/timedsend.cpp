@@ -1,9 +1,56 @@
 // Timed sending of the send box and the terminal typed into the receive window.
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "app/globals.h"
+#include "app/handlers.h"
 #include "app/numtext.h"
+#include "ui/keys.h"
 #include "ui/receiveview.h"
+
+namespace {
+const TForm1::Wiring wiring(80, &TForm1::wireTimedSend);
+}
+
+void TForm1::wireTimedSend() {
+    connect(CheckBox3, &QCheckBox::toggled, this, Guarded([this] { CheckBox3Click(); }));
+    SendStringTimer->setTimerType(Qt::PreciseTimer);
+    connect(SendStringTimer, &QTimer::timeout, this, Guarded([this] { SendStringTimerTimer(); }));
+    OnEvent(Edit1, QEvent::KeyPress, [this](QEvent* e) {
+        return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return Edit1KeyPress(key); });
+    });
+    OnMenuClick(term_enter_send, this, [this] { term_enter_sendClick(); });
+    OnMenuClick(term_key_send, this, [this] { term_key_sendClick(); });
+    OnMenuClick(term_showtype, this, [this] { term_showtypeClick(); });
+    Memo->onKey = [this](QKeyEvent* e) { RunHandler([&] { memoKeyEvent(e); }); };
+}
+
+void TForm1::memoKeyEvent(QKeyEvent* e) {
+    // Keys the terminal passes on are typed into the window at its end.
+    std::string shown;
+    auto flush = [&] {
+        if (!shown.empty()) winprint(shown);
+        shown.clear();
+    };
+    for (char key : KeyPressBytes(e)) {
+        MemoKeyPress(key);
+        switch (key) {
+            case 0: break;  // swallowed
+            case '\b': flush(); Memo->removeLastChar(); break;
+            case '\r': case '\n': shown += "\r\n"; break;
+            case '\x03': case '\x18': flush(); Memo->copy(); break;
+            case '\x16': shown += QToGbk(QApplication::clipboard()->text()); break;
+            case '\t': shown += key; break;
+            default:
+                if (static_cast<unsigned char>(key) >= 0x20) shown += key;
+                break;
+        }
+    }
+    flush();
+}
 
 void TForm1::CheckBox3Click() {
     Edit1->setEnabled(!CheckBox3->isChecked());
@@ -29,7 +76,7 @@ void TForm1::CheckBox3Click() {
 }
 
 void TForm1::SendStringTimerTimer() {
-    if (!LinkIsUp()) return;  // waits, still running, until the link comes up
+    if (!links_->isUp()) return;  // waits, still running, until the link comes up
     Button_SendClick();       // a click, even while the button is disabled
 }
 
@@ -48,30 +95,30 @@ void TForm1::MemoKeyPress(char& key) {
     if (key == '\x03' || key == '\x16' || key == '\x18' || key == '\n') return;
     TermLine += key;
     if (key == '\b') TermLine.erase(TermLine.size() >= 2 ? TermLine.size() - 2 : 0);
-    if (!LinkIsUp()) {
+    if (!links_->isUp()) {
         key = 0;
         return;
     }
     if (term_enter_send->isChecked() && key == '\r') {
         try {
-            LinkWrite(TermLine);
+            links_->write(TermLine);
         } catch (const std::exception&) {
             return;  // ignored: the line stays for the next Enter
         }
-        TxCount += static_cast<int32_t>(TermLine.size());
+        AddToCount(TxCount, TermLine.size());
         TermLine.clear();
         return;
     }
     if (term_key_send->isChecked()) {
         TermLine = std::string(1, key);
         try {
-            LinkWrite(TermLine);
+            links_->write(TermLine);
         } catch (const std::exception&) {
             return;  // ignored: the key is passed on, nothing counted
         }
         TermLine.clear();
         if (!term_showtype->isChecked()) key = 0;
-        TxCount += 1;
+        AddToCount(TxCount, 1);
     }
 }
 

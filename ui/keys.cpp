@@ -16,3 +16,9 @@ std::string KeyPressBytes(const QKeyEvent* e) {
     if (ctrl) return std::string();
     return QToGbk(e->text());
 }
+
+bool FilterKeyPress(const QKeyEvent* e, const std::function<bool(char&)>& filter) {
+    for (char key : KeyPressBytes(e))
+        if (!filter(key)) return false;
+    return true;
+}

@@ -8,3 +8,9 @@
 class QKeyEvent;
 
 std::string KeyPressBytes(const QKeyEvent* e);
+
+#include <functional>
+// Runs a key filter over the bytes a key press types, one at a time, until
+// it refuses one; false when it refused (the key press is then swallowed).
+// A key that types nothing passes.
+bool FilterKeyPress(const QKeyEvent* e, const std::function<bool(char&)>& filter);

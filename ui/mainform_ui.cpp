@@ -8,12 +8,26 @@
 
 #include "app/commainform.h"
 #include "app/gbk.h"
-#include "app/globals.h"
+#include "link/serialsettings.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
 
 namespace {
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The designed hints, by control.
+const struct {
+    const char* control;
+    const char* hint;
+} kHints[] = {
+    {"Label23", "点击刷新串口"},
+    {"Image2", "刷新"},
+    {"CustomBaudInput", "输入自定义波特率"},
+    {"timeoutText", "超时时间必须比包间隔时间短"},
+    {"Edit_Data", "按“CTRL+回车”可发送"},
+    {"NewLine_CB", "加回车换行"},
+    {"verify_Num_edit", "从第一个自己开始填1"},
+};
 
 template <typename W>
 W* named(W* w, const char* name) {
@@ -149,7 +163,6 @@ void TForm1::buildUi() {
     linkCol->setSpacing(0);
     linkCol->setContentsMargins(0, 0, 0, 0);
     Label23 = label(Panel1, "Label23", "端口号 ");
-    Label23->setToolTip(U("点击刷新串口"));
     ComComboBox1 = named(new QComboBox(Panel1), "ComComboBox1");
     ComComboBox1->setMinimumWidth(150);
     linkCol->addWidget(Label23, 0, 0);
@@ -162,15 +175,13 @@ void TForm1::buildUi() {
     ComLed1 = named(new ComLed(PanelCom), "ComLed1");
     Button_Open = button(PanelCom, "Button_Open", "打开串口");
     Image2 = label(PanelCom, "Image2", "⟳");
-    Image2->setToolTip(U("刷新"));
     Image2->setCursor(Qt::PointingHandCursor);
     Label18 = label(PanelCom, "Label18", "波特率:  ");
     ComComboBox2 = named(new QComboBox(PanelCom), "ComComboBox2");
     ComComboBox2->addItem(QStringLiteral("Custom"));
     for (size_t i = 1; i < BaudRateTable.size(); ++i) ComComboBox2->addItem(QString::number(BaudRateTable[i]));
-    ComComboBox2->setCurrentIndex(13);
+    ComComboBox2->setCurrentIndex(kBaud115200Index);
     CustomBaudInput = edit(PanelCom, "CustomBaudInput", "2000000", 70);
-    CustomBaudInput->setToolTip(U("输入自定义波特率"));
     CustomBaudInput->setStyleSheet(QStringLiteral("background: yellow"));
     CustomBaudInput->setEnabled(false);
     CustomBaudInput->hide();
@@ -246,7 +257,6 @@ void TForm1::buildUi() {
     timeoutCRLF = check(Panel8, "timeoutCRLF", "加时间戳和分包显示,", true);
     Label1 = label(Panel8, "Label1", "超时时间:");
     timeoutText = edit(Panel8, "timeoutText", "20", 40);
-    timeoutText->setToolTip(U("超时时间必须比包间隔时间短"));
     Label9 = label(Panel8, "Label9", "ms");
     for (QWidget* w : std::initializer_list<QWidget*>{CheckBox5, Button42, CheckBox19, timeoutCRLF, Label1,
                                                       timeoutText, Label9})
@@ -277,7 +287,6 @@ void TForm1::buildUi() {
     p9->addStretch(1);
     auto* dataRow = new QHBoxLayout;
     Edit_Data = named(new QPlainTextEdit(Panel1), "Edit_Data");
-    Edit_Data->setToolTip(U("按“CTRL+回车”可发送"));
     Edit_Data->setTabChangesFocus(true);
     Edit_Data->setMinimumHeight(30);
     dataRow->addWidget(Button_Send);
@@ -346,9 +355,6 @@ void TForm1::buildUi() {
     getNEWSTimer = timer("getNEWSTimer", 300, false);
     getNEWSTimer->setSingleShot(true);
     cacelGetnewsTimer = timer("cacelGetnewsTimer", 5000, false);
-    ClientSocket = named(new QTcpSocket(this), "ClientSocket");
-    ServerSocket = named(new QTcpServer(this), "ServerSocket");
-    NMUDP = named(new QUdpSocket(this), "NMUDP");
     NMHTTP1 = named(new QNetworkAccessManager(this), "NMHTTP1");
 
     // Compact controls, so that the window keeps its design size of 792 x 600.
@@ -367,6 +373,9 @@ void TForm1::buildUi() {
     Edit5->setFixedWidth(60);
     verifyBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ComComboBox1->setMinimumWidth(120);
+
+    for (const auto& h : kHints)
+        if (QWidget* w = findChild<QWidget*>(QLatin1String(h.control))) w->setToolTip(U(h.hint));
 
     buildMenu();
 }

@@ -35,14 +35,42 @@ void ReceiveView::layoutLine(Line& line, int from) const {
     const int n = static_cast<int>(line.text.size());
     int cells = line.lastRowCells;
     for (int i = from; i < n; ++i) {
-        int w = cellsOf(s[i]);
-        if (w > 0 && cells + w > cols_ && cells > 0) {
-            line.breaks.push_back(i);
-            cells = 0;
+        const QChar c = s[i];
+        const bool blank = c == QLatin1Char(' ') || c == QLatin1Char('\t');
+        int w = cellsAt(c, cells);
+        // Blanks may hang past the edge; anything else starts a new row.
+        if (!blank && w > 0 && cells + w > cols_ && cells > 0) {
+            const int rowStart = line.breaks.empty() ? 0 : line.breaks.back();
+            if (line.wrapAfter > rowStart) {
+                // The word since the last blank moves down whole (it holds no TAB).
+                line.breaks.push_back(line.wrapAfter);
+                cells -= line.cellsAtWrap;
+            }
+            if (cells + w > cols_ && cells > 0) {
+                // A word longer than a row is cut.
+                line.breaks.push_back(i);
+                cells = 0;
+            }
+            line.wrapAfter = -1;
+            w = cellsAt(c, cells);
         }
         cells += w;
+        if (blank) {
+            line.wrapAfter = i + 1;
+            line.cellsAtWrap = cells;
+        }
     }
     line.lastRowCells = cells;
+}
+
+QPoint ReceiveView::cellPosition(int line, int offset) const {
+    if (line < 0 || line >= static_cast<int>(lines_.size())) return QPoint(-1, -1);
+    const Line& l = lines_[static_cast<size_t>(line)];
+    int r = 0;
+    while (r + 1 < l.rows() && rowStart(l, r + 1) <= offset) ++r;
+    int cells = 0;
+    for (int i = rowStart(l, r); i < offset && i < static_cast<int>(l.text.size()); ++i) cells += cellsAt(l.text[i], cells);
+    return QPoint(cells, r);
 }
 
 void ReceiveView::appendToLastLine(const QChar* s, int n) {
@@ -93,6 +121,8 @@ void ReceiveView::removeLastChar() {
         last.text.chop(cut);
         last.breaks.clear();
         last.lastRowCells = 0;
+        last.wrapAfter = -1;
+        last.cellsAtWrap = 0;
         layoutLine(last, 0);
     } else if (lines_.size() > 1) {
         lines_.pop_back();
@@ -179,6 +209,8 @@ void ReceiveView::relayoutAll() {
     for (Line& l : lines_) {
         l.breaks.clear();
         l.lastRowCells = 0;
+        l.wrapAfter = -1;
+        l.cellsAtWrap = 0;
         l.firstRow = row;
         layoutLine(l, 0);
         row += l.rows();
@@ -272,8 +304,10 @@ void ReceiveView::paintEvent(QPaintEvent*) {
             p.drawText(runX, y + ascent_, QString(s + runStart, end - runStart));
             runStart = -1;
         };
+        int cells = 0;
         for (int i = from; i < to; ++i) {
-            const int w = cellsOf(s[i]);
+            const int w = cellsAt(s[i], cells);
+            cells += w;
             const bool inSel = sel && !(Pos{li, i} < selA) && Pos{li, i} < selB;
             if (inSel && w > 0) p.fillRect(x, y, w * cellW_, lineH_, hlBg);
             const ushort u = s[i].unicode();
@@ -318,8 +352,11 @@ ReceiveView::Pos ReceiveView::posAt(const QPoint& pt) const {
     const int from = rowStart(l, r), to = rowEnd(l, r);
     int x = kMargin;
     pos.offset = to;
+    int cells = 0;
     for (int i = from; i < to; ++i) {
-        int w = cellsOf(l.text[i]) * cellW_;
+        const int c = cellsAt(l.text[i], cells);
+        cells += c;
+        const int w = c * cellW_;
         if (pt.x() < x + w / 2) {
             pos.offset = i;
             break;

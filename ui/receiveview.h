@@ -4,7 +4,9 @@
 // Appending costs time in proportion to the appended text, whatever the
 // length of the window or of its last line: lines are wrapped once, as they
 // grow, on a grid of character cells (ASCII one cell, every other character
-// two, as GBK text is laid out). Painting covers only the visible rows and
+// two, as GBK text is laid out; a TAB reaches the next multiple of 8). Rows
+// break after a blank, as a word-wrapping edit does; only a word longer than
+// a row is cut. Painting covers only the visible rows and
 // is batched on a short timer. The view follows the end while its scroll bar
 // is at the bottom. Text arrives as GBK bytes and is decoded here.
 #include <QAbstractScrollArea>
@@ -42,6 +44,9 @@ public:
     int lineCount() const { return static_cast<int>(lines_.size()); }
     qint64 rowCount() const { return totalRows(); }
     int columns() const { return cols_; }
+    // Where the character at `offset` of line `line` is shown: x is its
+    // first cell within its row, y the row within the line.
+    QPoint cellPosition(int line, int offset) const;
 
     bool hasSelection() const;
     QString selectedText() const;
@@ -78,6 +83,8 @@ private:
         std::vector<int> breaks;  // offsets where the 2nd, 3rd, ... row start
         qint64 firstRow = 0;
         int lastRowCells = 0;     // cells used by the last row
+        int wrapAfter = -1;       // in the last row: offset after its last blank
+        int cellsAtWrap = 0;      // cells of the last row up to wrapAfter
         int rows() const { return static_cast<int>(breaks.size()) + 1; }
     };
     struct Pos {
@@ -87,6 +94,11 @@ private:
         bool operator==(const Pos& o) const { return line == o.line && offset == o.offset; }
     };
 
+    static constexpr int kTabCells = 8;
+    // Cells of c when `before` cells of its row are taken.
+    static int cellsAt(QChar c, int before) {
+        return c == QLatin1Char('\t') ? kTabCells - before % kTabCells : cellsOf(c);
+    }
     static int cellsOf(QChar c) {
         const ushort u = c.unicode();
         if (u < 0x80) return u == '\r' ? 0 : 1;

@@ -1,0 +1,280 @@
+#include "link/links.h"
+
+#include <QHostInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "app/handlers.h"
+#include "link/serialcomponent.h"
+
+namespace {
+std::string addressText(const QHostAddress& a) {
+    QHostAddress v = a;
+    bool ok = false;
+    const quint32 v4 = v.toIPv4Address(&ok);  // ::ffff:a.b.c.d reads as a.b.c.d
+    if (ok) v = QHostAddress(v4);
+    return v.isNull() ? std::string() : v.toString().toStdString();
+}
+
+// The address to send to among those a name resolves to: IPv4 first, as
+// the socket is bound to IPv4.
+QHostAddress pickAddress(const QList<QHostAddress>& found) {
+    QHostAddress to;
+    for (const QHostAddress& a : found)
+        if (to.isNull() || (a.protocol() == QAbstractSocket::IPv4Protocol &&
+                            to.protocol() != QAbstractSocket::IPv4Protocol))
+            to = a;
+    return to;
+}
+}  // namespace
+
+Links::Links(SerialComponent* serial, QObject* parent)
+    : QObject(parent),
+      serial_(serial),
+      client_(new QTcpSocket(this)),
+      server_(new QTcpServer(this)),
+      udp_(new QUdpSocket(this)) {
+    client_->setObjectName(QStringLiteral("ClientSocket"));
+    server_->setObjectName(QStringLiteral("ServerSocket"));
+    udp_->setObjectName(QStringLiteral("NMUDP"));
+    connect(serial_, &SerialComponent::rxChar, this, Guarded([this](int count) { onSerialData(count); }));
+    connect(client_, &QTcpSocket::connected, this, Guarded([this] { onClientConnected(); }));
+    connect(client_, &QTcpSocket::disconnected, this, Guarded([this] { onClientGone(); }));
+    connect(client_, &QTcpSocket::errorOccurred, this,
+            Guarded([this](QAbstractSocket::SocketError e) { onClientError(e); }));
+    connect(client_, &QTcpSocket::readyRead, this, Guarded([this] {
+                const QByteArray data = client_->readAll();
+                if (!data.isEmpty()) emit received(std::string(data.constData(), static_cast<size_t>(data.size())));
+            }));
+    connect(server_, &QTcpServer::newConnection, this, Guarded([this] { onNewConnection(); }));
+    connect(udp_, &QUdpSocket::readyRead, this, Guarded([this] { onUdpReadable(); }));
+}
+
+Links::~Links() {
+    // The sockets are destroyed after this body and report their close: no
+    // slot may run on a half-destroyed object.
+    serial_->disconnect(this);
+    for (QObject* o : std::initializer_list<QObject*>{client_, server_, udp_}) o->disconnect(this);
+    for (QTcpSocket* c : serverClients_) c->disconnect(this);
+    if (udpLookupId_ >= 0) QHostInfo::abortHostLookup(udpLookupId_);
+}
+
+int Links::mode() const { return LinkMode; }
+
+void Links::setMode(int mode) {
+    LinkMode = mode;
+    closeTcp();
+    cancelUdpLookup();
+    NetConnected = false;
+    if (mode != Serial) serial_->close();
+}
+
+bool Links::isUp() const { return LinkMode == Serial ? serial_->connected() : NetConnected; }
+
+void Links::write(const std::string& bytes) {
+    const qint64 n = static_cast<qint64>(bytes.size());
+    switch (LinkMode) {
+        case Serial:
+            serial_->write(bytes);
+            return;
+        case TcpClient:
+            client_->write(bytes.data(), n);
+            return;
+        case TcpServer:
+            if (serverClients_.empty()) throw LinkError("no client is connected to the TCP server");
+            serverClients_.front()->write(bytes.data(), n);
+            return;
+        case Udp:
+            if (udpLookup_ == Lookup::Failed) {
+                NetConnected = false;
+                emit udpInvalidHost();
+                throw LinkError("UDP: cannot resolve " + udpRemoteHost_);
+            }
+            if (udpLookup_ == Lookup::Pending) throw LinkError("UDP: still looking up " + udpRemoteHost_);
+            sendDatagram(bytes);
+            return;
+        default:
+            throw LinkError("no link");
+    }
+}
+
+void Links::sendDatagram(const std::string& bytes) {
+    // Length passed explicitly: 0x00 bytes go out too.
+    if (udp_->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), udpAddress_,
+                            static_cast<quint16>(udpRemotePort_)) < 0)
+        throw LinkError("UDP: " + udp_->errorString().toStdString());
+}
+
+void Links::openSerial(bool dtr, bool rts) {
+    serial_->open();
+    if (serial_->connected()) serial_->setDTR(dtr);
+    if (serial_->connected()) serial_->setRTS(rts);
+}
+
+void Links::closeTcp() {
+    server_->close();
+    const std::vector<QTcpSocket*> clients = serverClients_;
+    serverClients_.clear();
+    for (QTcpSocket* c : clients) {
+        c->disconnect(this);
+        c->abort();
+        c->deleteLater();
+    }
+    client_->abort();
+}
+
+void Links::stopNetwork() {
+    closeTcp();
+    cancelUdpLookup();
+    NetConnected = false;
+}
+
+void Links::cancelUdpLookup() {
+    // Its answer must not bring a stopped link back up.
+    if (udpLookupId_ >= 0) QHostInfo::abortHostLookup(udpLookupId_);
+    udpLookupId_ = -1;
+    if (udpLookup_ == Lookup::Pending) udpLookup_ = Lookup::Failed;
+}
+
+void Links::startClient(const std::string& host, int port) {
+    clientHost_ = host;
+    clientPort_ = port;
+    clientLocalAddress_.clear();
+    if (port < 0 || port > 65535) {  // no such port to reach
+        NetConnected = false;
+        emit clientError(clientPeer());
+        return;
+    }
+    client_->connectToHost(GbkToQ(host), static_cast<quint16>(port));
+}
+
+void Links::startServer(quint16 port) {
+    if (!server_->listen(QHostAddress::AnyIPv4, port)) throw LinkError(server_->errorString().toStdString());
+    PeerInfo local;
+    local.localAddress = addressText(server_->serverAddress());
+    local.localPort = server_->serverPort();
+    emit serverListening(local);
+}
+
+void Links::startUdp(int localPort, const std::string& remoteHost, int remotePort) {
+    udp_->close();
+    if (localPort < 0 || localPort > 65535 ||
+        !udp_->bind(QHostAddress::AnyIPv4, static_cast<quint16>(localPort), QUdpSocket::DefaultForPlatform))
+        throw LinkError("UDP port " + std::to_string(localPort) + ": " + udp_->errorString().toStdString());
+    udpLocalPort_ = localPort;
+    udpRemotePort_ = remotePort;
+    udpRemoteHost_ = remoteHost;
+    cancelUdpLookup();
+    // A name is looked up now, in the background, so that no send waits for
+    // it: until the answer the link is not up, and senders skip or wait.
+    udpAddress_ = QHostAddress();
+    if (udpAddress_.setAddress(GbkToQ(remoteHost))) {
+        udpLookup_ = Lookup::None;
+        NetConnected = true;
+    } else {
+        udpLookup_ = Lookup::Pending;
+        udpLookupId_ = QHostInfo::lookupHost(GbkToQ(remoteHost), this,
+                                             [this](const QHostInfo& info) { RunHandler([&] { onUdpLookup(info); }); });
+    }
+}
+
+void Links::onUdpLookup(const QHostInfo& info) {
+    udpLookupId_ = -1;
+    udpAddress_ = pickAddress(info.addresses());
+    // A name without an address fails the first send, which reports it.
+    udpLookup_ = udpAddress_.isNull() ? Lookup::Failed : Lookup::None;
+    NetConnected = true;
+}
+
+quint16 Links::serverPort() const { return server_->serverPort(); }
+bool Links::isListening() const { return server_->isListening(); }
+
+void Links::release() {
+    if (holds_ <= 0) return;
+    if (--holds_ == 0) emit released();
+}
+
+void Links::onSerialData(int count) {
+    std::string data = serial_->read(count);
+    if (!data.empty()) emit received(data);
+}
+
+PeerInfo Links::clientPeer() const {
+    PeerInfo p;
+    p.localAddress = clientLocalAddress_;
+    p.localPort = client_->localPort();
+    p.remoteAddress = clientHost_;
+    p.remotePort = clientPort_;
+    return p;
+}
+
+void Links::onClientConnected() {
+    clientLocalAddress_ = addressText(client_->localAddress());
+    NetConnected = true;
+    emit clientConnected(clientPeer());
+}
+
+void Links::onClientGone() {
+    NetConnected = false;
+    emit clientDisconnected(clientPeer());
+}
+
+void Links::onClientError(int error) {
+    // The peer closing is a disconnect, reported by its own event.
+    if (error == QAbstractSocket::RemoteHostClosedError) return;
+    NetConnected = false;
+    emit clientError(clientPeer());
+}
+
+PeerInfo Links::serverPeer(QTcpSocket* client) const {
+    PeerInfo p;
+    p.localAddress = client->property("veltoLocalAddress").toString().toStdString();
+    p.localPort = client->localPort();
+    p.remoteAddress = addressText(client->peerAddress());
+    p.remotePort = client->peerPort();
+    return p;
+}
+
+void Links::onNewConnection() {
+    while (QTcpSocket* c = server_->nextPendingConnection()) {
+        serverClients_.push_back(c);
+        // Kept for the lines that follow the connection's end.
+        c->setProperty("veltoLocalAddress", QString::fromStdString(addressText(c->localAddress())));
+        connect(c, &QTcpSocket::readyRead, this, Guarded([this, c] {
+                    const QByteArray data = c->readAll();
+                    if (!data.isEmpty())
+                        emit received(std::string(data.constData(), static_cast<size_t>(data.size())));
+                }));
+        connect(c, &QTcpSocket::disconnected, this, Guarded([this, c] {
+                    serverClients_.erase(std::remove(serverClients_.begin(), serverClients_.end(), c),
+                                         serverClients_.end());
+                    PeerInfo p = serverPeer(c);
+                    p.localPort = server_->serverPort();
+                    c->deleteLater();
+                    NetConnected = false;
+                    emit serverClientDisconnected(p);
+                }));
+        connect(c, &QTcpSocket::errorOccurred, this, Guarded([this, c](QAbstractSocket::SocketError e) {
+                    if (e == QAbstractSocket::RemoteHostClosedError) return;  // reported as a disconnect
+                    PeerInfo p = serverPeer(c);
+                    p.localPort = server_->serverPort();
+                    NetConnected = false;
+                    emit serverClientError(p);
+                }));
+        NetConnected = true;
+        emit serverClientConnected(serverPeer(c));
+    }
+}
+
+void Links::onUdpReadable() {
+    while (udp_->hasPendingDatagrams()) {
+        const qint64 size = std::max<qint64>(0, udp_->pendingDatagramSize());
+        QByteArray datagram(static_cast<qsizetype>(size), '\0');
+        const qint64 got = udp_->readDatagram(datagram.data(), size);
+        if (got < 0) break;
+        if (got > 0) emit received(std::string(datagram.constData(), static_cast<size_t>(got)));
+    }
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The one link the window talks through: the serial port, a TCP client, a
+// TCP server with the clients it accepted, or a UDP endpoint.
+//
+// Every sender writes through write(); every link's received bytes come out
+// of received(), in arrival order. The sockets report their state through
+// the signals below, which the window turns into its status lines. LinkMode
+// and NetConnected are written here and nowhere else.
+//
+// A long run (the flash programmer) may hold the link: while a LinkHold
+// lives, the window leaves the serial port alone (no reopen on device
+// arrival, no link switch) and catches up when released() is emitted.
+#include <QHostAddress>
+#include <QObject>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+class QHostInfo;
+class SerialComponent;
+
+// A write that could not be done; what() says why.
+class LinkError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The two ends of a network connection, as the status lines show them.
+struct PeerInfo {
+    std::string localAddress;
+    int localPort = 0;
+    std::string remoteAddress;
+    int remotePort = 0;
+};
+
+class Links : public QObject {
+    Q_OBJECT
+public:
+    enum Mode { Serial = 0, TcpClient = 1, TcpServer = 2, Udp = 3 };
+    // serial: the serial component, owned by the caller.
+    explicit Links(SerialComponent* serial, QObject* parent = nullptr);
+    ~Links() override;
+
+    SerialComponent* serial() const { return serial_; }
+    int mode() const;
+    // Chooses the link: closes the TCP sockets and clears NetConnected;
+    // choosing a network link also closes the serial port.
+    void setMode(int mode);
+    // The serial port is open (serial mode) or the network link can send.
+    bool isUp() const;
+    // Writes every byte to the chosen link or throws LinkError/SerialError.
+    // TCP hands the bytes to the socket (its errors come as events); UDP
+    // sends one datagram.
+    void write(const std::string& bytes);
+
+    // Opens the serial port, then drives DTR and RTS; throws SerialError
+    // (the port is then closed).
+    void openSerial(bool dtr, bool rts);
+
+    // Network links. Each start replaces what ran before.
+    void startClient(const std::string& host, int port);
+    // Throws LinkError with the system's reason when the port cannot be bound.
+    void startServer(quint16 port);
+    // A remote host name is looked up in the background; NetConnected is
+    // set at once for an address, when the answer comes for a name.
+    void startUdp(int localPort, const std::string& remoteHost, int remotePort);
+    // Closes both TCP sockets and clears NetConnected; UDP stays bound.
+    void stopNetwork();
+
+    size_t serverClientCount() const { return serverClients_.size(); }
+    quint16 serverPort() const;
+    bool isListening() const;
+    int udpLocalPort() const { return udpLocalPort_; }
+    int udpRemotePort() const { return udpRemotePort_; }
+    const std::string& udpRemoteHost() const { return udpRemoteHost_; }
+
+    bool held() const { return holds_ > 0; }
+    void hold() { ++holds_; }
+    void release();
+
+signals:
+    void received(const std::string& bytes);
+    void clientConnected(const PeerInfo& peer);
+    void clientDisconnected(const PeerInfo& peer);
+    void clientError(const PeerInfo& peer);
+    void serverListening(const PeerInfo& local);
+    void serverClientConnected(const PeerInfo& peer);
+    void serverClientDisconnected(const PeerInfo& peer);
+    void serverClientError(const PeerInfo& peer);
+    // The UDP remote host has no address: the send that needed it fails.
+    void udpInvalidHost();
+    // The last hold ended.
+    void released();
+
+private:
+    void closeTcp();
+    void cancelUdpLookup();
+    void onSerialData(int count);
+    void onClientConnected();
+    void onClientGone();
+    void onClientError(int error);
+    void onNewConnection();
+    void onUdpReadable();
+    void onUdpLookup(const QHostInfo& info);
+    PeerInfo clientPeer() const;
+    PeerInfo serverPeer(QTcpSocket* client) const;
+    void sendDatagram(const std::string& bytes);
+
+    SerialComponent* serial_;
+    QTcpSocket* client_;
+    QTcpServer* server_;
+    QUdpSocket* udp_;
+    std::vector<QTcpSocket*> serverClients_;  // frames go to the first
+    std::string clientHost_;
+    int clientPort_ = 0;
+    std::string clientLocalAddress_;  // of the last connection
+    int udpLocalPort_ = 0;
+    int udpRemotePort_ = 0;
+    std::string udpRemoteHost_;
+    QHostAddress udpAddress_;  // resolved remote host; null until known
+    enum class Lookup { None, Pending, Failed } udpLookup_ = Lookup::None;
+    int udpLookupId_ = -1;
+    int holds_ = 0;
+};
+
+// Holds the link for its lifetime.
+class LinkHold {
+public:
+    explicit LinkHold(Links& links) : links_(links) { links_.hold(); }
+    ~LinkHold() { links_.release(); }
+    LinkHold(const LinkHold&) = delete;
+    LinkHold& operator=(const LinkHold&) = delete;
+
+private:
+    Links& links_;
+};
