@@ -30,6 +30,7 @@ class ReceiveView;
 class StatusPanels;
 class ComLed;
 class VSplitter;
+class SendBox;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -237,7 +238,7 @@ public:
     QLabel* Label10 = nullptr;
     QComboBox* verifyBox = nullptr;
     QLineEdit* Edit5 = nullptr;
-    QPlainTextEdit* Edit_Data = nullptr;
+    SendBox* Edit_Data = nullptr;
     // information strip and status bar
     QWidget* Panel4 = nullptr;
     QLabel* H1 = nullptr;

@@ -11,6 +11,7 @@
 #include "tests/fakes/fakes.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
+#include "ui/sendbox.h"
 
 struct FormFixture : ::testing::Test {
     FakePlatform fake;

@@ -76,7 +76,9 @@ TEST(SplitCharRule, HoldsBackAnUnfinishedLeadByte) {
         ApplySplitCharRule(d, pending, held);
         EXPECT_EQ(d, c.out) << c.name;
         EXPECT_EQ(pending, c.pendingAfter) << c.name;
-        if (pending && !c.in.empty()) EXPECT_EQ(held, c.in.substr(c.in.size() - 1)) << c.name;
+        if (pending && !c.in.empty()) {
+            EXPECT_EQ(held, c.in.substr(c.in.size() - 1)) << c.name;
+        }
     }
 }
 
@@ -111,7 +113,9 @@ TEST(ParseInt32, AcceptsWhatTheEditsHold) {
     for (const Case& c : cases) {
         int32_t v = 0;
         EXPECT_EQ(ParseInt32(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
     EXPECT_EQ(ParseInt32Def("x", 1), 1);
 }

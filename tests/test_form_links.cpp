@@ -158,3 +158,40 @@ TEST_F(LinkChoice, APortLostWhileOpenComesBackWithItsDevice) {
     fake.ports.arrive();
     EXPECT_FALSE(fake.serial.connected());
 }
+
+TEST_F(LinkChoice, AHeldLinkKeepsThePortUntilReleased) {
+    form->Label23Click();
+    openPort();
+    form->CheckBox3->setChecked(true);
+    fake.serial.log.clear();
+    StopFlag = false;
+    {
+        LinkHold hold(form->links());
+        // A device arrives and the user picks the TCP client: the port stays.
+        fake.ports.arrive();
+        form->TCPClient1->trigger();
+        EXPECT_TRUE(fake.serial.connected());
+        EXPECT_TRUE(fake.serial.log.empty()) << fake.serial.log.front();
+        EXPECT_EQ(LinkMode, 0);
+        EXPECT_TRUE(StopFlag) << "the run is asked to end";
+        // Its own writes still go out.
+        form->links().write("run");
+        EXPECT_EQ(fake.serial.written, "run");
+    }
+    // Released: the switch that waited is made.
+    EXPECT_EQ(LinkMode, 1);
+    EXPECT_FALSE(fake.serial.connected());
+    EXPECT_TRUE(form->PanelCom->isHidden());
+    EXPECT_FALSE(form->CheckBox3->isChecked());
+}
+
+TEST_F(LinkChoice, EveryLinkPushesItsBytesThroughOneSignal) {
+    form->Label23Click();
+    openPort();
+    std::vector<std::string> got;
+    QObject::connect(&form->links(), &Links::received, [&](const std::string& b) { got.push_back(b); });
+    fake.serial.arrive(std::string("a\0b", 3));
+    EXPECT_EQ(got, (std::vector<std::string>{std::string("a\0b", 3)}));
+    EXPECT_EQ(RxRawLog, std::string("a\0b", 3));
+    EXPECT_TRUE(fake.serial.input.empty()) << "read when it arrived";
+}

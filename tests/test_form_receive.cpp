@@ -1,4 +1,5 @@
 // The receive display: packets, conversions, logs, trim and its controls.
+#include <QFontInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,6 +34,27 @@ TEST_F(Receive, PacketsSplitAtTheTimeOut) {
     EXPECT_EQ(RxRawLog, "OK1234");
     EXPECT_EQ(RxHexLog, "4F 4B 31 32 33 34 ");
     EXPECT_EQ(RxTextLog, "OK1234");
+}
+
+TEST_F(Receive, APauseOfExactlyTheTimeOutKeepsThePacket) {
+    // The header needs a pause longer than the time-out, not equal to it.
+    fake.clock.time = {9, 5, 3, 0};
+    arrive("a");
+    arrive("b", 20);
+    arrive("c", 21);
+    EXPECT_EQ(memoText(), asShown(header(9, 5, 3, 0) + "ab" + header(9, 5, 3, 41) + "c"));
+}
+
+TEST_F(Receive, CountersWrapPast2GiBInsteadOfOverflowing) {
+    DisplayLimit = UINT32_MAX;  // no trim in the way
+    RxCount = INT32_MAX;
+    arrive("ab");
+    EXPECT_EQ(RxCount, INT32_MIN + 1);
+    TxCount = INT32_MAX;
+    form->CheckBox4->setChecked(false);
+    form->setSendBoxText("xyz");
+    form->Button_SendClick();
+    EXPECT_EQ(TxCount, INT32_MIN + 2);
 }
 
 TEST_F(Receive, TimeOutFieldAndSwitch) {
@@ -165,6 +187,15 @@ TEST_F(FormFixture, TimeoutKeyFilterAndNote) {
     QApplication::sendEvent(form->timeoutText, &leave);
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0].substr(0, G("\r\n提示:").size()), G("\r\n提示:"));
+}
+
+TEST_F(FormFixture, FontDialogOpensOnTheFontTheWindowShows) {
+    const QFontInfo shown(form->Memo->font());
+    form->SpeedButton2->trigger();  // OK without a change
+    EXPECT_EQ(fake.dialogs.fontPreset.family(), shown.family()) << "a family the dialog can select";
+    EXPECT_EQ(fake.dialogs.fontPreset.pointSize(), 9);
+    EXPECT_EQ(QFontInfo(form->Memo->font()).family(), shown.family());
+    EXPECT_EQ(QFontInfo(form->Memo->font()).fixedPitch(), shown.fixedPitch());
 }
 
 TEST_F(FormFixture, FontAndBackgroundDialogs) {

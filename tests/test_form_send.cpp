@@ -118,6 +118,62 @@ TEST_F(Send, InvalidHexStopsAutomaticSendingBeforeItsBox) {
     EXPECT_EQ(TxCount, 0);
 }
 
+TEST_F(Send, TextGbkCannotHoldIsRefusedNamingTheCharacter) {
+    struct Case {
+        const char* text;  // UTF-8
+        bool english;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"ok😀?", false, G("无法发送: 字符 U+1F600 不能用GBK编码表示, 未发送任何数据.")},
+        {"안녕", true, "Cannot send: the character U+C548 has no GBK code. Nothing was sent."},
+        {"中文?ไทย", false, G("无法发送: 字符 U+0E44 不能用GBK编码表示, 未发送任何数据.")},
+    };
+    for (const Case& c : cases) {
+        IsEnglish = c.english;
+        fake.dialogs.messages.clear();
+        form->CheckBox3->setChecked(true);
+        form->CheckBox4->setChecked(false);
+        form->Edit_Data->setPlainText(QString::fromUtf8(c.text));
+        form->Button_Send->click();
+        EXPECT_EQ(fake.serial.written, "") << c.text;
+        EXPECT_EQ(TxCount, 0) << c.text;
+        ASSERT_EQ(fake.dialogs.messages.size(), 1u) << c.text;
+        EXPECT_EQ(fake.dialogs.messages[0], c.message);
+        EXPECT_FALSE(form->CheckBox3->isChecked()) << "automatic sending stops";
+        EXPECT_TRUE(StopFlag);
+    }
+    // A question mark of the user's own is sent as it is.
+    fake.dialogs.messages.clear();
+    form->Edit_Data->setPlainText(QString::fromUtf8("a?中"));
+    form->Button_Send->click();
+    EXPECT_EQ(fake.serial.written, "a?" + G("中"));
+    EXPECT_TRUE(fake.dialogs.messages.empty());
+}
+
+TEST_F(Send, EnterInASingleLineEditClicksTheDefaultButton) {
+    form->CheckBox4->setChecked(false);
+    form->setSendBoxText("x");
+    const char* edits[] = {"remoteIP", "remotePort", "localPort", "Edit1", "verify_Num_edit", "timeoutText"};
+    std::string expected;
+    for (const char* name : edits) {
+        QLineEdit* e = form->findChild<QLineEdit*>(name);
+        ASSERT_NE(e, nullptr) << name;
+        const QString before = e->text();
+        QTest::keyClick(e, Qt::Key_Return);
+        expected += "x";
+        EXPECT_EQ(fake.serial.written, expected) << name;
+        EXPECT_EQ(e->text(), before) << name << " keeps its text";
+    }
+    // The send box uses Enter itself: a line break, nothing sent.
+    QTest::keyClick(form->Edit_Data, Qt::Key_Return);
+    EXPECT_EQ(fake.serial.written, expected);
+    // A disabled default button does nothing.
+    form->Button_Send->setEnabled(false);
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    EXPECT_EQ(fake.serial.written, expected);
+}
+
 TEST_F(Send, EmptyRequestsSendNothing) {
     sendBox("", true);
     form->NewLine_CB->setChecked(false);

@@ -30,7 +30,9 @@ TEST_F(LangStart, LanguageCheckWarnsOnlyTaiwanAndEnglishSystems) {
         EXPECT_EQ(IsEnglish, c.english) << c.lang;
         std::string text = memoText();
         EXPECT_EQ(text.substr(0, c.start.size()), c.start) << c.lang;
-        if (c.start.empty()) EXPECT_TRUE(text.empty()) << c.lang;
+        if (c.start.empty()) {
+            EXPECT_TRUE(text.empty()) << c.lang;
+        }
         EXPECT_TRUE(RxTextLog.empty());
         form.reset();
     }
@@ -238,12 +240,38 @@ TEST_F(FormFixture, OptionHighlightsAndTickPhase) {
 }
 
 TEST_F(FormFixture, HoverColoursTheLabelUnderTheMouse) {
-    QTest::mouseMove(form->H3, QPoint(2, 2));
-    form->HMouseMove(3);
+    // A real mouse move over a label: it must not reach the strip below it,
+    // which paints every label black again.
+    auto moveOver = [](QWidget* w) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    };
+    moveOver(form->H3);
     EXPECT_EQ(form->H3->palette().color(QPalette::WindowText), QColor(Qt::blue));
     EXPECT_EQ(form->H1->palette().color(QPalette::WindowText), QColor(Qt::black));
-    form->PanelsMouseMove();
+    moveOver(form->H5);
+    EXPECT_EQ(form->H5->palette().color(QPalette::WindowText), QColor(Qt::blue));
     EXPECT_EQ(form->H3->palette().color(QPalette::WindowText), QColor(Qt::black));
+    moveOver(form->Panel4);
+    EXPECT_EQ(form->H5->palette().color(QPalette::WindowText), QColor(Qt::black));
+}
+
+TEST_F(FormFixture, DesignedHints) {
+    const std::pair<const char*, const char*> hints[] = {
+        {"Label23", "点击刷新串口"},
+        {"Image2", "刷新"},
+        {"CustomBaudInput", "输入自定义波特率"},
+        {"timeoutText", "超时时间必须比包间隔时间短"},
+        {"Edit_Data", "按“CTRL+回车”可发送"},
+        {"NewLine_CB", "加回车换行"},
+        {"verify_Num_edit", "从第一个自己开始填1"},
+    };
+    for (const auto& [name, hint] : hints) {
+        QWidget* w = form->findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_EQ(w->toolTip(), QString::fromUtf8(hint)) << name;
+    }
 }
 
 TEST_F(FormFixture, WinprintAppendsAtTheEndWhateverIsSelected) {

@@ -68,7 +68,7 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
 
     far->close();
     ASSERT_TRUE(until([&] { return !NetConnected; }));
-    EXPECT_TRUE(NetStatusText.rfind(G("TCPclient〖已断开〗-本地IP=127.0.0.1:???->远程IP=127.0.0.1:"), 0) == 0)
+    EXPECT_TRUE(NetStatusText.rfind(G("TCPclient〖已断开〗-本地IP=127.0.0.1:??\?->远程IP=127.0.0.1:"), 0) == 0)
         << NetStatusText;
     EXPECT_TRUE(form->Connect->isEnabled());
 }
@@ -77,7 +77,7 @@ TEST_F(Net, RefusedConnectEndsInTheErrorLineWithoutABox) {
     IsEnglish = true;
     startClient(freePort());
     ASSERT_TRUE(until([&] { return NetStatusText.rfind("TCPclient", 0) == 0; }));
-    EXPECT_TRUE(NetStatusText.rfind(G("TCPclient〖Error〗-本地IP=:???->RemoteIP=127.0.0.1:"), 0) == 0) << NetStatusText;
+    EXPECT_TRUE(NetStatusText.rfind(G("TCPclient〖Error〗-本地IP=:??\?->RemoteIP=127.0.0.1:"), 0) == 0) << NetStatusText;
     EXPECT_FALSE(NetConnected);
     EXPECT_TRUE(form->Connect->isEnabled());
     EXPECT_TRUE(fake.dialogs.messages.empty());

@@ -5,10 +5,12 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 
 #include "app/gbk.h"
 #include "ui/receiveview.h"
+#include "ui/sendbox.h"
 
 namespace {
 // A view whose rows hold exactly `cols` cells.
@@ -61,10 +63,51 @@ TEST_F(ViewFixture, WrapsAtTheWidthWithDoubleWidthCjk) {
     EXPECT_EQ(view.displayedLines(), (std::vector<QString>{"123456789", QString::fromUtf8("中")}));
 }
 
+TEST_F(ViewFixture, RowsBreakAfterBlanksAndOnlyLongWordsAreCut) {
+    setColumns(10);
+    struct Case {
+        const char* text;  // UTF-8
+        std::vector<QString> rows;
+    };
+    const Case cases[] = {
+        // A hex pair is never cut across two rows.
+        {"D6 D0 CE D2 C7", {"D6 D0 CE ", "D2 C7"}},
+        {"abc 0123456789xyz", {"abc ", "0123456789", "xyz"}},
+        // A blank at the edge hangs there instead of opening a row.
+        {"0123456789 abc", {"0123456789 ", "abc"}},
+        {"中文 中文中文", {QString::fromUtf8("中文 "), QString::fromUtf8("中文中文")}},
+        {"a\tb c\td", {"a\tb ", "c\td"}},
+    };
+    for (const Case& c : cases) {
+        view.clear();
+        view.appendGbk(G(c.text));
+        EXPECT_EQ(view.displayedLines(), c.rows) << c.text;
+        // The same text a byte at a time wraps the same.
+        view.clear();
+        const std::string bytes = G(c.text);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const size_t n = static_cast<uint8_t>(bytes[i]) >= 0x80 ? 2 : 1;
+            view.appendGbk(bytes.substr(i, n));
+            i += n - 1;
+        }
+        EXPECT_EQ(view.displayedLines(), c.rows) << c.text << " in pieces";
+    }
+}
+
+TEST_F(ViewFixture, TabReachesTheNextMultipleOfEightCells) {
+    setColumns(40);
+    view.appendGbk(G("a\tb\r\nabcdefgh\tc\r\n1234567\tx\r\n中文\ty"));
+    EXPECT_EQ(view.cellPosition(0, 2), QPoint(8, 0));
+    EXPECT_EQ(view.cellPosition(1, 9), QPoint(16, 0));
+    EXPECT_EQ(view.cellPosition(2, 8), QPoint(8, 0));
+    EXPECT_EQ(view.cellPosition(3, 3), QPoint(8, 0)) << "two wide characters take four cells";
+}
+
 TEST_F(ViewFixture, GrowingOneLineInPiecesWrapsLikeOneAppend) {
     setColumns(17);
     std::string text;
-    for (int i = 0; i < 300; ++i) text += (i % 7 == 0) ? G("汉") : std::string(1, static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 300; ++i)
+        text += (i % 7 == 0) ? G("汉") : (i % 11 == 0) ? std::string(" ") : std::string(1, static_cast<char>('a' + i % 26));
     ReceiveView whole;
     whole.resize(view.size());
     whole.show();
@@ -86,7 +129,8 @@ TEST_F(ViewFixture, GrowingOneLineInPiecesWrapsLikeOneAppend) {
     EXPECT_EQ(view.displayedLines(), whole.displayedLines());
     // A new width lays everything out again.
     setColumns(11);
-    for (const QString& row : view.displayedLines()) {
+    for (QString row : view.displayedLines()) {
+        while (row.endsWith(QLatin1Char(' '))) row.chop(1);  // blanks may hang past the edge
         int cells = 0;
         for (QChar c : row) cells += c.unicode() < 0x80 ? 1 : 2;
         EXPECT_LE(cells, 11);
@@ -179,4 +223,44 @@ TEST(SetupDialog, PresetFromThePortAndReadBack) {
     s.portName = "COM77";
     SetupDialog other(s, {"COM1"});
     EXPECT_EQ(other.port->currentText(), "COM77");
+}
+
+// The send box keeps long lines as several blocks; text, copy and paste
+// must never show those cuts.
+TEST(SendBox, LongLinesRoundTripThroughSetPasteAndCopy) {
+    SendBox box;
+    box.resize(300, 100);
+    box.show();
+    QString hex;
+    for (int i = 0; i < 5000; ++i) hex += QStringLiteral("0A ");
+    const QString text = "head\n" + hex + "\n" + QString(9000, QLatin1Char('x')) + QString::fromUtf8("中\ntail");
+
+    box.setText(text);
+    EXPECT_EQ(box.text(), text);
+    EXPECT_GT(box.document()->blockCount(), 4) << "long lines are held in pieces";
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next()) {
+        EXPECT_LE(b.length() - 1, SendBox::kMaxBlockChars);
+        EXPECT_FALSE(b.text().startsWith(QLatin1String("A "))) << "a hex pair cut in two";
+    }
+
+    box.selectAll();
+    box.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+
+    // Pasted into the middle of a short line: both ends stay where they were.
+    box.setText(QStringLiteral("abcdef"));
+    QTextCursor c = box.textCursor();
+    c.setPosition(3);
+    box.setTextCursor(c);
+    QApplication::clipboard()->setText(QString(text).replace(QLatin1String("\n"), QLatin1String("\r\n")));
+    box.paste();
+    EXPECT_EQ(box.text(), "abc" + text + "def");
+
+    // Enter inside a cut-up line makes a real line break there.
+    box.setText(QString(5000, QLatin1Char('y')));
+    c = box.textCursor();
+    c.setPosition(2500);  // a soft break takes a position of its own: the 2500th character
+    box.setTextCursor(c);
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.text(), QString(2499, QLatin1Char('y')) + "\n" + QString(2501, QLatin1Char('y')));
 }

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/commainform.h"
@@ -27,6 +29,7 @@
 #include "tests/fakes/fakes.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
+#include "ui/sendbox.h"
 
 namespace {
 
@@ -360,4 +363,57 @@ TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
     EXPECT_TRUE(form->Memo->plainText().endsWith(QString::fromUtf8("无法打开串口,请检查!\n")))
         << form->Memo->plainText().right(80).toStdString();
     EXPECT_EQ(dialogs.messages.size(), 1u) << "the open error box, once";
+}
+
+TEST_F(PtyFixture, TheOpenErrorBoxSaysWhyTheSystemRefused) {
+    makeForm();
+    serial->setStopBits(1);  // 1.5 stop bits with 8 data bits: termios cannot
+    form->Button_Open->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const std::string& m = dialogs.messages[0];
+    EXPECT_EQ(m.rfind(G("当前串口号无法打开!"), 0), 0u) << "the designed text comes first";
+    EXPECT_NE(m.find(G("\r\n\r\n原因: ") + "stop bits: 1.5 stop bits need 5 data bits on Linux"), std::string::npos)
+        << m;
+    EXPECT_FALSE(serial->connected());
+}
+
+TEST_F(PtyFixture, EightyPercentFullIsJudgedBeforeTheRead) {
+    makeForm();
+    serial->setInputBufferSize(1000);  // 80 % is 800 bytes waiting
+    form->Button_Open->click();
+    ASSERT_TRUE(serial->connected());
+    // Written while nothing reads: they wait together for one read.
+    pty.writeAll(std::string(2000, 'x'));
+    EXPECT_TRUE(waitFor([&] { return RxCount >= 2000; }, 5000));
+    EXPECT_EQ(DisplayLimit, 200000u) << "the handler of the 80 % event chose the 200K limit";
+    EXPECT_TRUE(form->N200K->isChecked());
+}
+
+// The port map file is read only when it is a regular file of sane size;
+// anything else is ignored (said on standard error), never waited on.
+TEST_F(PtyFixture, PortMapFileThatIsNoSmallRegularFileIsIgnored) {
+    const PortMap automatic = AutoPortMap(ScanTtyDevices());
+    const std::string path = dir.path().toStdString() + "/map";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a FIFO with no writer", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"an endless device", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
+        {"a file over 1 MB",
+         [&] {
+             std::ofstream f(path);
+             f << "COM7=" << pty.slave << "\n" << std::string(1100000, ';');
+         }},
+    };
+    for (const Case& c : cases) {
+        ::unlink(path.c_str());
+        c.make();
+        const PortMap map = CurrentPortMap(path);
+        EXPECT_EQ(map, automatic) << c.what;
+    }
+    ::unlink(path.c_str());
+    std::ofstream(path) << "COM7=" << pty.slave << "\n";
+    EXPECT_EQ(CurrentPortMap(path).at(7), pty.slave) << "a small regular file is read";
 }

@@ -11,6 +11,7 @@
 #include "tx/sendencoder.h"
 #include "ui/keys.h"
 #include "ui/receiveview.h"
+#include "ui/sendbox.h"
 
 namespace {
 const char kBadHexSendEn[] = "Input valid HEX data，Input(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\nFor Example: FF 81 55 Aa";
@@ -48,9 +49,6 @@ void TForm1::wireSend() {
         verify_Num_editExit();
         return false;
     });
-    // A line with no break opportunity must not make the editor lay out
-    // megabytes as one word.
-    Edit_Data->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void TForm1::wireDefaultButton() {
@@ -142,7 +140,7 @@ void TForm1::RecoverFromSendFailure() {
 }
 
 void TForm1::Button_SendClick() {
-    if (!checkSendable(Edit_Data->toPlainText())) return;
+    if (!checkSendable(Edit_Data->text())) return;
     PendingSendText = sendBoxText();
     PendingSendHex = CheckBox4->isChecked();
     SendData();
@@ -188,7 +186,7 @@ void TForm1::CheckBox4Click() {
 }
 
 std::string TForm1::sendBoxText() const {
-    QString t = Edit_Data->toPlainText();
+    QString t = Edit_Data->text();
     t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return QToGbk(t);
 }
@@ -196,12 +194,12 @@ std::string TForm1::sendBoxText() const {
 void TForm1::setSendBoxText(const std::string& text) {
     QString t = GbkToQ(text);
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    Edit_Data->setPlainText(t);
+    Edit_Data->setText(t);
 }
 
 void TForm1::NewLine_CBClick() { saveconfig->click(); }
 
-void TForm1::BitBtn5Click() { Edit_Data->setPlainText(QString()); }
+void TForm1::BitBtn5Click() { Edit_Data->setText(QString()); }
 
 void TForm1::verify_Num_editExit() {
     if (verify_Num_edit->text().isEmpty()) verify_Num_edit->setText(QStringLiteral("1"));

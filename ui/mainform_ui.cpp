@@ -11,6 +11,7 @@
 #include "link/serialsettings.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
+#include "ui/sendbox.h"
 
 namespace {
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -286,7 +287,7 @@ void TForm1::buildUi() {
         p9->addWidget(w);
     p9->addStretch(1);
     auto* dataRow = new QHBoxLayout;
-    Edit_Data = named(new QPlainTextEdit(Panel1), "Edit_Data");
+    Edit_Data = named(new SendBox(Panel1), "Edit_Data");
     Edit_Data->setTabChangesFocus(true);
     Edit_Data->setMinimumHeight(30);
     dataRow->addWidget(Button_Send);

@@ -101,6 +101,7 @@ bool FakeDialogs::inputQuery(const std::string& title, const std::string& prompt
 }
 
 void FakeDialogs::chooseFont(QFont& font, QColor& color) {
+    fontPreset = font;
     if (!fontAnswerSet) return;
     font = fontAnswer;
     color = fontColourAnswer;

@@ -61,6 +61,7 @@ public:
     std::vector<std::string> messages;
     std::vector<std::pair<std::string, std::string>> queries;  // title, prompt asked
     std::deque<std::pair<bool, std::string>> inputAnswers;     // confirmed, text
+    QFont fontPreset;  // what the font dialog was opened with
     QFont fontAnswer;
     QColor fontColourAnswer;
     bool fontAnswerSet = false;
