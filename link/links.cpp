@@ -59,7 +59,6 @@ Links::~Links() {
     serial_->disconnect(this);
     for (QObject* o : std::initializer_list<QObject*>{client_, server_, udp_}) o->disconnect(this);
     for (QTcpSocket* c : serverClients_) c->disconnect(this);
-    if (udpLookupId_ >= 0) QHostInfo::abortHostLookup(udpLookupId_);
 }
 
 int Links::mode() const { return LinkMode; }
@@ -133,9 +132,9 @@ void Links::stopNetwork() {
 }
 
 void Links::cancelUdpLookup() {
-    // Its answer must not bring a stopped link back up.
-    if (udpLookupId_ >= 0) QHostInfo::abortHostLookup(udpLookupId_);
-    udpLookupId_ = -1;
+    // Its answer must not bring a stopped link back up: it is ignored when
+    // it comes (an aborted lookup would leak Qt's copy of the callback).
+    ++udpLookupGeneration_;
     if (udpLookup_ == Lookup::Pending) udpLookup_ = Lookup::Failed;
 }
 
@@ -176,13 +175,14 @@ void Links::startUdp(int localPort, const std::string& remoteHost, int remotePor
         NetConnected = true;
     } else {
         udpLookup_ = Lookup::Pending;
-        udpLookupId_ = QHostInfo::lookupHost(GbkToQ(remoteHost), this,
-                                             [this](const QHostInfo& info) { RunHandler([&] { onUdpLookup(info); }); });
+        const int generation = udpLookupGeneration_;
+        QHostInfo::lookupHost(GbkToQ(remoteHost), this, [this, generation](const QHostInfo& info) {
+            if (generation == udpLookupGeneration_) RunHandler([&] { onUdpLookup(info); });
+        });
     }
 }
 
 void Links::onUdpLookup(const QHostInfo& info) {
-    udpLookupId_ = -1;
     udpAddress_ = pickAddress(info.addresses());
     // A name without an address fails the first send, which reports it.
     udpLookup_ = udpAddress_.isNull() ? Lookup::Failed : Lookup::None;

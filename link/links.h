@@ -122,7 +122,7 @@ private:
     std::string udpRemoteHost_;
     QHostAddress udpAddress_;  // resolved remote host; null until known
     enum class Lookup { None, Pending, Failed } udpLookup_ = Lookup::None;
-    int udpLookupId_ = -1;
+    int udpLookupGeneration_ = 0;  // answers of older lookups are ignored
     int holds_ = 0;
 };
 
