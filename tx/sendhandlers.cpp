@@ -10,7 +10,6 @@
 #include "tx/checkcode.h"
 #include "tx/sendencoder.h"
 #include "ui/keys.h"
-#include "ui/receiveview.h"
 #include "ui/sendbox.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/gbk.h"
-#include "app/globals.h"
+#include "link/serialsettings.h"
 
 SetupDialog::SetupDialog(const SerialSettings& current, const std::vector<std::string>& ports, QWidget* parent)
     : QDialog(parent), base_(current) {
