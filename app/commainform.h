@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -310,6 +311,7 @@ private:
     void driveModemLine(QCheckBox* box, bool dtr);
     void setMemoFromLog(const std::string& bytes);
     void showProgress(int pos);
+    QElapsedTimer progressClock_;  // since the running conversion began
     // Refuses text the send box cannot send as GBK; true when it may go.
     bool checkSendable(const QString& text);
 

@@ -1,5 +1,6 @@
 // The receive window's handlers: every received chunk passes displayCOMdata.
 #include <QFontInfo>
+#include <QLayout>
 #include <QKeyEvent>
 
 #include "app/commainform.h"
@@ -14,6 +15,7 @@
 namespace {
 constexpr size_t kTrimRawKeep = 100000;  // bytes of RxRawLog kept by a trim
 constexpr size_t kTrimHexKeep = 300000;  // characters of RxHexLog kept by a trim
+constexpr int kProgressDelayMs = 200;    // a conversion shows its progress after this
 
 const char kTimeoutNoteEn[] =
     "\r\nNOTE:\"ShowPacket time\" must be lesser than Packet interval time.\r\nBetween ◇ and □,It's Transmitted "
@@ -48,12 +50,21 @@ void TForm1::wireReceive() {
 }
 
 void TForm1::showProgress(int pos) {
+    // The bar appears only when a conversion lasts long enough to be seen:
+    // nothing else runs meanwhile, and a show and hide per chunk would make
+    // the window under it repaint for nothing, chunk after chunk.
     if (pos < 0) {
+        progressClock_.invalidate();
         ProgressBar1->hide();
         return;
     }
+    if (pos == 0) progressClock_.start();
     ProgressBar1->setValue(pos);
-    if (pos == 0) ProgressBar1->show();
+    if (ProgressBar1->isHidden() && progressClock_.isValid() && progressClock_.elapsed() >= kProgressDelayMs) {
+        ProgressBar1->show();
+        centralWidget()->layout()->activate();
+        ProgressBar1->repaint();
+    }
 }
 
 void TForm1::displayCOMdata(const std::string& data, int count) {

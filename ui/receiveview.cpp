@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -87,6 +89,7 @@ void ReceiveView::appendGbk(const char* data, size_t n) {
 }
 
 void ReceiveView::appendText(const QString& text) {
+    markDirtyFrom(totalRows() - 1);  // the last row may grow
     const QChar* s = text.constData();
     const int n = static_cast<int>(text.size());
     int start = 0;
@@ -110,6 +113,7 @@ void ReceiveView::clear() {
     lines_.emplace_back();
     anchor_ = cursor_ = Pos();
     followEnd_ = true;
+    markAllDirty();
     scheduleRefresh();
 }
 
@@ -130,6 +134,7 @@ void ReceiveView::removeLastChar() {
     Pos end{static_cast<int>(lines_.size()) - 1, static_cast<int>(lines_.back().text.size())};
     if (end < anchor_) anchor_ = end;
     if (end < cursor_) cursor_ = end;
+    markAllDirty();
     scheduleRefresh();
 }
 
@@ -234,10 +239,6 @@ int ReceiveView::lineOfRow(qint64 row) const {
     return static_cast<int>(it - lines_.begin()) - 1;
 }
 
-void ReceiveView::scheduleRefresh() {
-    if (!refreshTimer_.isActive()) refreshTimer_.start();
-}
-
 void ReceiveView::syncScrollBar() {
     syncing_ = true;
     QScrollBar* sb = verticalScrollBar();
@@ -251,7 +252,35 @@ void ReceiveView::syncScrollBar() {
 
 void ReceiveView::refresh() {
     syncScrollBar();
-    viewport()->update();
+    const qint64 top = verticalScrollBar()->value();
+    const int full = visibleRows();
+    const qint64 dy = top - paintedTop_;
+    QWidget* vp = viewport();
+    if (allDirty_ || dy < 0 || dy >= full) {
+        vp->update();
+    } else {
+        if (dy > 0) {
+            // Rows already drawn move up as pixels; Qt repaints what is exposed.
+            vp->scroll(0, static_cast<int>(-dy * lineH_), QRect(0, kMargin, vp->width(), vp->height() - kMargin));
+        }
+        // New and changed rows, and the row that was cut at the bottom.
+        const qint64 from = std::min(dirtyFrom_ - top, static_cast<qint64>(full) - dy - 1);
+        if (from <= full) {
+            const int y = kMargin + static_cast<int>(std::max<qint64>(0, from)) * lineH_;
+            vp->update(0, y, vp->width(), vp->height() - y);
+        }
+    }
+    paintedTop_ = top;
+    dirtyFrom_ = totalRows();
+    allDirty_ = false;
+}
+
+void ReceiveView::scheduleRefresh() {
+    if (refreshTimer_.isActive()) return;
+    // A costly paint waits longer: painting keeps to a share of the time and
+    // reading the link keeps priority.
+    refreshTimer_.setInterval(std::clamp(lastPaintMs_ * kPaintShare, kRefreshMs, kMaxRefreshMs));
+    refreshTimer_.start();
 }
 
 void ReceiveView::scrollToEnd() {
@@ -259,13 +288,19 @@ void ReceiveView::scrollToEnd() {
     scheduleRefresh();
 }
 
-void ReceiveView::scrollContentsBy(int, int) { viewport()->update(); }
+void ReceiveView::scrollContentsBy(int, int) {
+    if (syncing_) return;  // the refresh that moved the bar paints
+    markAllDirty();
+    paintedTop_ = verticalScrollBar()->value();
+    viewport()->update();
+}
 
 void ReceiveView::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
     int oldCols = cols_;
     updateMetrics();
     if (cols_ != oldCols) relayoutAll();
+    markAllDirty();
     refresh();
 }
 
@@ -274,22 +309,30 @@ void ReceiveView::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange) {
         updateMetrics();
         relayoutAll();
+        markAllDirty();
         refresh();
     }
 }
 
-void ReceiveView::paintEvent(QPaintEvent*) {
+void ReceiveView::paintEvent(QPaintEvent* e) {
+    QElapsedTimer cost;
+    cost.start();
     QPainter p(viewport());
-    p.fillRect(viewport()->rect(), background_);
+    const QRect area = e->rect();
+    p.fillRect(area, background_);
     p.setFont(font());
     const Pos selA = std::min(anchor_, cursor_), selB = std::max(anchor_, cursor_);
     const bool sel = !(selA == selB);
     const QColor hlBg = palette().color(QPalette::Highlight);
     const QColor hlFg = palette().color(QPalette::HighlightedText);
-    qint64 row = verticalScrollBar()->value();
-    const qint64 lastRow = std::min(totalRows(), row + visibleRows() + 1);
+    // Only the rows the paint event asks for.
+    const qint64 top = verticalScrollBar()->value();
+    const int firstShown = std::max(0, (area.top() - kMargin) / lineH_);
+    const int lastShown = std::max(0, (area.bottom() - kMargin) / lineH_);
+    qint64 row = top + firstShown;
+    const qint64 lastRow = std::min(totalRows(), top + lastShown + 1);
     int li = lineOfRow(row);
-    for (int y = kMargin; row < lastRow; ++row, y += lineH_) {
+    for (int y = kMargin + firstShown * lineH_; row < lastRow; ++row, y += lineH_) {
         while (li + 1 < static_cast<int>(lines_.size()) && lines_[static_cast<size_t>(li + 1)].firstRow <= row) ++li;
         const Line& l = lines_[static_cast<size_t>(li)];
         const int r = static_cast<int>(row - l.firstRow);
@@ -339,6 +382,7 @@ void ReceiveView::paintEvent(QPaintEvent*) {
         if (sel && r == l.rows() - 1 && li < selB.line && !(Pos{li, to} < selA))
             p.fillRect(x, y, cellW_, lineH_, hlBg);
     }
+    lastPaintMs_ = static_cast<int>(cost.elapsed());
 }
 
 ReceiveView::Pos ReceiveView::posAt(const QPoint& pt) const {

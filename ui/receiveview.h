@@ -6,13 +6,18 @@
 // grow, on a grid of character cells (ASCII one cell, every other character
 // two, as GBK text is laid out; a TAB reaches the next multiple of 8). Rows
 // break after a blank, as a word-wrapping edit does; only a word longer than
-// a row is cut. Painting covers only the visible rows and
-// is batched on a short timer. The view follows the end while its scroll bar
+// a row is cut.
+//
+// Painting costs the same whatever the data rate: refreshes are batched on a
+// timer paced by what the last paint cost (at most one a frame, painting at
+// most about a fifth of the time), rows already drawn are moved as pixels
+// when the view follows the end, and only new or changed rows are painted. The view follows the end while its scroll bar
 // is at the bottom. Text arrives as GBK bytes and is decoded here.
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -122,6 +127,9 @@ private:
     void scheduleRefresh();
     void refresh();
     void syncScrollBar();
+    // Rows from `row` on have changed since the last refresh.
+    void markDirtyFrom(qint64 row) { dirtyFrom_ = std::min(dirtyFrom_, row); }
+    void markAllDirty() { allDirty_ = true; }
 
     std::vector<Line> lines_;
     int cols_ = 80;
@@ -137,8 +145,16 @@ private:
     bool followEnd_ = true;
     bool syncing_ = false;
     QTimer refreshTimer_;
+    // What the screen shows: the top row at the last refresh, the first row
+    // changed since, or everything.
+    qint64 paintedTop_ = 0;
+    qint64 dirtyFrom_ = 0;
+    bool allDirty_ = true;
+    int lastPaintMs_ = 0;
     Pos anchor_, cursor_;
     bool selecting_ = false;
     static constexpr int kMargin = 2;
-    static constexpr int kRefreshMs = 15;
+    static constexpr int kRefreshMs = 16;     // one frame at 60 Hz
+    static constexpr int kMaxRefreshMs = 250;
+    static constexpr int kPaintShare = 5;     // wait this many times the paint's cost
 };
