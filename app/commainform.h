@@ -310,6 +310,9 @@ private:
     // DTR (dtr) or RTS to the state of its check box; a refusal closes the port.
     void driveModemLine(QCheckBox* box, bool dtr);
     void setMemoFromLog(const std::string& bytes);
+    // The window's bound follows DisplayLimit.
+    void applyViewCap();
+    void reserveLogs();
     void showProgress(int pos);
     QElapsedTimer progressClock_;  // since the running conversion began
     // Refuses text the send box cannot send as GBK; true when it may go.

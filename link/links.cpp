@@ -1,6 +1,7 @@
 #include "link/links.h"
 
 #include <QHostInfo>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -45,10 +46,8 @@ Links::Links(SerialComponent* serial, QObject* parent)
     connect(client_, &QTcpSocket::disconnected, this, Guarded([this] { onClientGone(); }));
     connect(client_, &QTcpSocket::errorOccurred, this,
             Guarded([this](QAbstractSocket::SocketError e) { onClientError(e); }));
-    connect(client_, &QTcpSocket::readyRead, this, Guarded([this] {
-                const QByteArray data = client_->readAll();
-                if (!data.isEmpty()) emit received(std::string(data.constData(), static_cast<size_t>(data.size())));
-            }));
+    client_->setReadBufferSize(kReadSlice);
+    connect(client_, &QTcpSocket::readyRead, this, Guarded([this] { readTcp(client_); }));
     connect(server_, &QTcpServer::newConnection, this, Guarded([this] { onNewConnection(); }));
     connect(udp_, &QUdpSocket::readyRead, this, Guarded([this] { onUdpReadable(); }));
 }
@@ -74,17 +73,16 @@ void Links::setMode(int mode) {
 bool Links::isUp() const { return LinkMode == Serial ? serial_->connected() : NetConnected; }
 
 void Links::write(const std::string& bytes) {
-    const qint64 n = static_cast<qint64>(bytes.size());
     switch (LinkMode) {
         case Serial:
             serial_->write(bytes);
             return;
         case TcpClient:
-            client_->write(bytes.data(), n);
+            writeTcp(client_, bytes);
             return;
         case TcpServer:
             if (serverClients_.empty()) throw LinkError("no client is connected to the TCP server");
-            serverClients_.front()->write(bytes.data(), n);
+            writeTcp(serverClients_.front(), bytes);
             return;
         case Udp:
             if (udpLookup_ == Lookup::Failed) {
@@ -98,6 +96,23 @@ void Links::write(const std::string& bytes) {
         default:
             throw LinkError("no link");
     }
+}
+
+void Links::writeTcp(QTcpSocket* socket, const std::string& bytes) {
+    if (socket->bytesToWrite() + static_cast<qint64>(bytes.size()) > kMaxTcpBacklog && socket->bytesToWrite() > 0)
+        throw LinkError("TCP: the peer does not take the data (" + std::to_string(socket->bytesToWrite()) +
+                        " bytes wait to be sent)");
+    // Errors of the connection itself arrive as the socket's events.
+    socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+void Links::readTcp(QTcpSocket* socket) {
+    const QByteArray data = socket->read(kReadSlice);
+    if (!data.isEmpty()) emit received(std::string(data.constData(), static_cast<size_t>(data.size())));
+    // The socket signals again only for new data: what is left is read on
+    // the next turn of the event loop.
+    if (socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, socket, Guarded([this, socket] { readTcp(socket); }));
 }
 
 void Links::sendDatagram(const std::string& bytes) {
@@ -243,11 +258,8 @@ void Links::onNewConnection() {
         serverClients_.push_back(c);
         // Kept for the lines that follow the connection's end.
         c->setProperty("veltoLocalAddress", QString::fromStdString(addressText(c->localAddress())));
-        connect(c, &QTcpSocket::readyRead, this, Guarded([this, c] {
-                    const QByteArray data = c->readAll();
-                    if (!data.isEmpty())
-                        emit received(std::string(data.constData(), static_cast<size_t>(data.size())));
-                }));
+        c->setReadBufferSize(kReadSlice);
+        connect(c, &QTcpSocket::readyRead, this, Guarded([this, c] { readTcp(c); }));
         connect(c, &QTcpSocket::disconnected, this, Guarded([this, c] {
                     serverClients_.erase(std::remove(serverClients_.begin(), serverClients_.end(), c),
                                          serverClients_.end());
@@ -270,11 +282,22 @@ void Links::onNewConnection() {
 }
 
 void Links::onUdpReadable() {
+    udpReadScheduled_ = false;
+    qint64 taken = 0;
     while (udp_->hasPendingDatagrams()) {
+        if (taken >= kReadSlice) {
+            // The rest on the next turn, so that a flood cannot hold the window.
+            if (!udpReadScheduled_) {
+                udpReadScheduled_ = true;
+                QTimer::singleShot(0, this, Guarded([this] { onUdpReadable(); }));
+            }
+            return;
+        }
         const qint64 size = std::max<qint64>(0, udp_->pendingDatagramSize());
         QByteArray datagram(static_cast<qsizetype>(size), '\0');
         const qint64 got = udp_->readDatagram(datagram.data(), size);
         if (got < 0) break;
+        taken += std::max<qint64>(got, 1);
         if (got > 0) emit received(std::string(datagram.constData(), static_cast<size_t>(got)));
     }
 }

@@ -40,6 +40,13 @@ class Links : public QObject {
     Q_OBJECT
 public:
     enum Mode { Serial = 0, TcpClient = 1, TcpServer = 2, Udp = 3 };
+    // Bytes a TCP socket may hold unsent; a write beyond fails, so that a
+    // peer that does not read cannot fill the memory.
+    static constexpr qint64 kMaxTcpBacklog = 4 << 20;
+    // Bytes read from a socket per event: a flood is read in slices, and
+    // clicks and timers get their turn between them (TCP's own flow control
+    // holds the rest back at the sender).
+    static constexpr qint64 kReadSlice = 256 << 10;
     // serial: the serial component, owned by the caller.
     explicit Links(SerialComponent* serial, QObject* parent = nullptr);
     ~Links() override;
@@ -104,6 +111,9 @@ private:
     void onClientError(int error);
     void onNewConnection();
     void onUdpReadable();
+    // Reads one slice from a TCP socket; schedules the next if more waits.
+    void readTcp(QTcpSocket* socket);
+    void writeTcp(QTcpSocket* socket, const std::string& bytes);
     void onUdpLookup(const QHostInfo& info);
     PeerInfo clientPeer() const;
     PeerInfo serverPeer(QTcpSocket* client) const;
@@ -122,7 +132,8 @@ private:
     std::string udpRemoteHost_;
     QHostAddress udpAddress_;  // resolved remote host; null until known
     enum class Lookup { None, Pending, Failed } udpLookup_ = Lookup::None;
-    int udpLookupGeneration_ = 0;  // answers of older lookups are ignored
+    int udpLookupGeneration_ = 0;
+    bool udpReadScheduled_ = false;  // answers of older lookups are ignored
     int holds_ = 0;
 };
 

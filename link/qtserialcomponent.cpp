@@ -179,8 +179,7 @@ void QtSerialComponent::write(const std::string& bytes) {
     if (!port_) throw SerialError(SerialError::NotOpen, "port not open");
     // Straight to the descriptor: waits only for the driver to take the bytes,
     // and (unlike QSerialPort's waits) never runs read events in between.
-    const qint64 timeoutMs =
-        static_cast<qint64>(bytes.size()) * kWriteTimeoutPerByteMs + kWriteTimeoutConstantMs;
+    const qint64 timeoutMs = WriteTimeoutMs(bytes.size(), effectiveBaud());
     QElapsedTimer clock;
     clock.start();
     size_t done = 0;

@@ -38,3 +38,4 @@ void SerialComponent::applySettings(const SerialSettings& s) {
 }
 
 int SerialComponent::effectiveBaud() const { return EffectiveBaud(s_); }
+

@@ -32,8 +32,8 @@ class SerialComponent : public QObject {
 public:
     static constexpr int kInputBufferSize = 100000;   // bytes asked of the driver
     static constexpr int kOutputBufferSize = 1024;
-    static constexpr int kWriteTimeoutPerByteMs = 100;
-    static constexpr int kWriteTimeoutConstantMs = 1000;
+    static constexpr int kWriteTimeoutPerByteMs = kSerialWriteTimeoutPerByteMs;
+    static constexpr int kWriteTimeoutConstantMs = kSerialWriteTimeoutConstantMs;
 
     explicit SerialComponent(QObject* parent = nullptr) : QObject(parent) {}
     ~SerialComponent() override = default;

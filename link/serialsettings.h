@@ -2,6 +2,7 @@
 // The serial line settings and the tables that name them. Pure data.
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 // Bit rate of each position of the baud-rate list; position 0 is the custom
@@ -33,3 +34,13 @@ struct SerialSettings {
 
 // The bit rate the settings ask for.
 int EffectiveBaud(const SerialSettings& s);
+
+// The port's write time-out: 100 ms a byte plus a second.
+constexpr int kSerialWriteTimeoutPerByteMs = 100;
+constexpr int kSerialWriteTimeoutConstantMs = 1000;
+
+// How long a write of `bytes` may wait for the driver: the time the line
+// needs (10 bits a byte at the bit rate), doubled, plus a second, and never
+// longer than the port's write time-out. A far end that stopped reading
+// fails the write instead of freezing the window for hours.
+long long WriteTimeoutMs(size_t bytes, int baud);

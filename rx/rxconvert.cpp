@@ -1,5 +1,7 @@
 #include "rx/rxconvert.h"
 
+#include <algorithm>
+
 
 namespace {
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -95,4 +97,17 @@ std::string PacketHeader(int hour, int minute, int second, int msec, bool englis
     // The English marker keeps the GBK arrow and diamond.
     static const std::string kInMarkerEn = "]IN\xA1\xFB\xA1\xF4";
     return "\r\n" + FormatTimeStamp(hour, minute, second, msec) + (english ? kInMarkerEn : kInMarkerGbk);
+}
+
+size_t GbkTailStart(const std::string& text, size_t keep) {
+    if (text.size() <= keep) return 0;
+    const size_t from = text.size() - keep;
+    // Back to a known character boundary (just after a byte below 0x40,
+    // which no double-byte character holds), looking only so far ...
+    const size_t floor = from > 65536 ? from - 65536 : 0;
+    size_t i = from;
+    while (i > floor && static_cast<uint8_t>(text[i - 1]) >= 0x40) --i;
+    // ... then forward a character at a time to the first one at or after `from`.
+    while (i < from) i += static_cast<uint8_t>(text[i]) >= 0x81 ? 2 : 1;
+    return std::min(i, text.size());
 }

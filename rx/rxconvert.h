@@ -29,3 +29,8 @@ std::string FormatTimeStamp(int hour, int minute, int second, int msec);
 
 // CR LF, the time stamp and "]收←◆" (GBK) or "]IN←◆" in English.
 std::string PacketHeader(int hour, int minute, int second, int msec, bool english);
+
+// Where to cut the front off GBK text so that at most `keep` bytes remain
+// without splitting a double-byte character: the first character that
+// starts at or after size - keep. 0 when the text is no longer than `keep`.
+size_t GbkTailStart(const std::string& text, size_t keep);

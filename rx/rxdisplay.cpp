@@ -15,7 +15,9 @@
 namespace {
 constexpr size_t kTrimRawKeep = 100000;  // bytes of RxRawLog kept by a trim
 constexpr size_t kTrimHexKeep = 300000;  // characters of RxHexLog kept by a trim
-constexpr int kProgressDelayMs = 200;    // a conversion shows its progress after this
+constexpr int kProgressDelayMs = 200;
+constexpr size_t kTextLogCapFactor = 16;  // RxTextLog holds at most this many display limits
+constexpr size_t kViewCapFactor = 4;      // the window at most this many display limits    // a conversion shows its progress after this
 
 const char kTimeoutNoteEn[] =
     "\r\nNOTE:\"ShowPacket time\" must be lesser than Packet interval time.\r\nBetween ◇ and □,It's Transmitted "
@@ -27,6 +29,7 @@ const TForm1::Wiring wiring(60, &TForm1::wireReceive);
 }  // namespace
 
 void TForm1::wireReceive() {
+    applyViewCap();
     connect(links_, &Links::received, this, Guarded([this](const std::string& bytes) {
                 displayCOMdata(bytes, static_cast<int>(bytes.size()));
             }));
@@ -69,6 +72,7 @@ void TForm1::showProgress(int pos) {
 
 void TForm1::displayCOMdata(const std::string& data, int count) {
     AddToCount(RxCount, static_cast<uint32_t>(count));
+    reserveLogs();
     RxRawLog += data;
     std::string chunkText;
     AppendHexText(chunkText, data.data(), data.size());
@@ -79,6 +83,10 @@ void TForm1::displayCOMdata(const std::string& data, int count) {
         chunkText = display;
     }
     RxTextLog += display;
+    // A generous cap that ordinary sessions never reach: hours of a flood
+    // must not fill the memory with text no window shows.
+    const size_t textCap = kTextLogCapFactor * static_cast<size_t>(DisplayLimit);
+    if (RxTextLog.size() > textCap) RxTextLog.erase(0, GbkTailStart(RxTextLog, textCap / 4 * 3));
     if (timeoutCRLF->isChecked()) {
         const uint32_t now = platform_.clock->tickCount();
         const uint32_t elapsed = now - LastRxTick;
@@ -100,8 +108,24 @@ void TForm1::displayCOMdata(const std::string& data, int count) {
     }
 }
 
+void TForm1::reserveLogs() {
+    // Room for what the logs may reach, taken once: growing a log by copying
+    // would hold it twice for a moment, and only the pages used count.
+    const size_t limit = DisplayLimit;
+    const size_t slack = 1 << 20;
+    auto reserve = [](std::string& log, size_t n) {
+        if (log.capacity() < n) log.reserve(n);
+    };
+    reserve(RxRawLog, limit + slack);
+    reserve(RxHexLog, 3 * limit + 3 * slack);
+    reserve(RxTextLog, kTextLogCapFactor * limit + 2 * slack);
+}
+
 void TForm1::setMemoFromLog(const std::string& bytes) {
-    Memo->setGbkText(bytes);
+    // Only what the window would keep: the log may be many times longer.
+    const size_t keep = static_cast<size_t>(Memo->maxChars()) / 4 * 3;
+    const size_t start = GbkTailStart(bytes, keep);
+    Memo->setGbkText(start == 0 ? bytes : bytes.substr(start));
     Memo->scrollToEnd();
 }
 
@@ -158,6 +182,13 @@ void TForm1::setDisplayLimit(QAction* entry, uint32_t limit) {
     for (QAction* a : {N200K, N500K, N1M, N2M, N5M}) a->setChecked(false);
     entry->setChecked(true);
     DisplayLimit = limit;
+    applyViewCap();
+}
+
+void TForm1::applyViewCap() {
+    // Echoes and messages grow the window without received data; it keeps
+    // a few display limits' worth, never less than a megabyte.
+    Memo->setMaxChars(static_cast<qsizetype>(std::max<size_t>(kViewCapFactor * DisplayLimit, 1 << 20)));
 }
 
 void TForm1::N200KClick() { setDisplayLimit(N200K, 200000); }

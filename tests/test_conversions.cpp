@@ -156,3 +156,20 @@ TEST(GbkToQ, AgreesWithTheConverter) {
         }
     EXPECT_EQ(QToGbk(GbkToQ("\xD6\xD0\xCE\xC4")), "\xD6\xD0\xCE\xC4");
 }
+
+TEST(GbkTailStart, KeepsAboutTheTailWithoutSplittingACharacter) {
+    struct Case {
+        std::string text;
+        size_t keep;
+        size_t start;
+    };
+    const std::string cn = G("中文字符");  // 8 bytes, none below 0x40
+    const Case cases[] = {
+        {"abc", 5, 0},                 // short enough: all of it
+        {"0123456789", 4, 6},          // digits are boundaries
+        {"ab cd ef", 3, 5},
+        {cn + " " + cn, 7, 11},        // never inside a double-byte pair
+        {"x\r\n" + cn + cn, 11, 9},   // pairs counted from the line end
+    };
+    for (const Case& c : cases) EXPECT_EQ(GbkTailStart(c.text, c.keep), c.start) << c.text;
+}

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "rx/rxconvert.h"
 #include "tests/formfixture.h"
 
 namespace {
@@ -225,4 +226,52 @@ TEST_F(FormFixture, DisplayLimitMenu) {
         EXPECT_EQ(DisplayLimit, limit);
         for (const auto& [other, l2] : cases) EXPECT_EQ((form.get()->*other)->isChecked(), other == entry) << l2;
     }
+}
+
+// After a flood, the window ends with exactly the last bytes received.
+TEST_F(Receive, AfterAFloodTheWindowEndsWithTheLastBytes) {
+    form->N200K->trigger();
+    form->timeoutCRLF->setChecked(false);
+    for (bool hex : {false, true}) {
+        form->Button1->click();
+        form->CheckBox5->setChecked(hex);
+        std::string last;
+        for (int i = 0; i < 300; ++i) {  // 1.2 MB: trimmed several times
+            std::string chunk;
+            for (int j = 0; j < 4096; ++j) chunk += static_cast<char>("0123456789ABCDEF\n abc"[(i * 7 + j) % 21]);
+            fake.serial.arrive(chunk);
+            last = chunk;
+        }
+        QTest::qWait(50);
+        const std::string shown = hex ? BytesToHexText(last) : RawToDisplayText(last);
+        const std::string text = memoText();
+        ASSERT_GE(text.size(), asShown(shown).size());
+        EXPECT_EQ(text.substr(text.size() - asShown(shown).size()), asShown(shown)) << (hex ? "hex" : "text");
+        EXPECT_TRUE(form->Memo->followsEnd());
+        EXPECT_LE(form->Memo->charCount(), form->Memo->maxChars());
+    }
+}
+
+// Memory stays bounded by the display limit however long the session.
+TEST_F(Receive, LogsAndWindowStayBoundedInALongSession) {
+    form->N200K->trigger();
+    const std::string chunk(8192, 'y');
+    for (int i = 0; i < 500; ++i) arrive(chunk, 1);  // 4 MB of text
+    EXPECT_LE(RxTextLog.size(), 16u * 200000u);
+    EXPECT_GT(RxTextLog.size(), 8u * 200000u) << "the cap is generous";
+    // A switch of display mode shows only what the window keeps.
+    form->CheckBox5->setChecked(true);
+    form->CheckBox5->setChecked(false);
+    EXPECT_LE(form->Memo->charCount(), form->Memo->maxChars());
+    EXPECT_EQ(memoText().substr(memoText().size() - 100), std::string(100, 'y'));
+
+    // Echoes of timed sending, with no received data at all.
+    form->Button1->click();
+    form->CheckBox4->setChecked(false);
+    form->setSendBoxText(std::string(200, 'e'));
+    for (int i = 0; i < 8000; ++i) form->Button_SendClick();  // 1.6 M characters of echo
+    EXPECT_LE(form->Memo->charCount(), form->Memo->maxChars());
+    EXPECT_EQ(form->Memo->maxChars(), 1 << 20);
+    const std::string t = memoText();
+    EXPECT_EQ(t.substr(t.size() - 202), std::string(200, 'e') + G("□"));
 }

@@ -244,6 +244,32 @@ TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {
     EXPECT_EQ(TxCount, 4);
 }
 
+TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    startClient(peer.serverPort());
+    ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(until([&] { return peer.hasPendingConnections(); }));
+    QTcpSocket* far = peer.nextPendingConnection();  // never read
+    far->setReadBufferSize(1);
+    form->Edit1->setText("1000");
+    form->CheckBox3->setChecked(true);
+    const std::string frame(512 * 1024, 'z');
+    form->setSendBoxText(frame);
+    int sent = 0;
+    for (; sent < 400 && form->CheckBox3->isChecked(); ++sent) {
+        form->Button_SendClick();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(form->CheckBox3->isChecked()) << "the send failed and automatic sending stopped";
+    EXPECT_TRUE(StopFlag);
+    EXPECT_LT(sent, 400);
+    // Only frames handed to the socket are counted; the one refused is not.
+    EXPECT_EQ(static_cast<int64_t>(TxCount), static_cast<int64_t>(sent - 1) * static_cast<int64_t>(frame.size()));
+    QTcpSocket* ours = form->findChild<QTcpSocket*>("ClientSocket");
+    EXPECT_LE(ours->bytesToWrite(), Links::kMaxTcpBacklog);
+}
+
 TEST_F(Net, ANonNumericRemotePortMeans8080) {
     form->TCPClient1->trigger();
     form->remoteIP->setText("127.0.0.1");

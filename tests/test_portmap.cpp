@@ -5,6 +5,7 @@
 #include <map>
 
 #include "link/portmap.h"
+#include "link/serialsettings.h"
 
 TEST(AutoPortMap, NumbersByDriverFamily) {
     std::vector<TtyDevice> devs = {
@@ -140,4 +141,20 @@ TEST(PortListHelpers, WidthSelectionAndLinkModes) {
     const std::pair<const char*, int> modes[] = {{"TCPClient", 1}, {"TCPServer", 2}, {"UDP", 3},
                                                  {"COM3", 0},      {"udp", 0},       {"", 0}};
     for (const auto& [text, mode] : modes) EXPECT_EQ(LinkModeOfEntry(text), mode) << text;
+}
+
+TEST(WriteTimeoutMs, TheLineTimeDoubledPlusASecondAtMostTheSpecifiedOne) {
+    struct Case {
+        size_t bytes;
+        int baud;
+        long long ms;
+    };
+    const Case cases[] = {
+        {1, 115200, 1002},           // 0.09 ms of line, rounded up
+        {130000, 115200, 23570},     // instead of 3.6 hours
+        {10, 110, 2000},             // slow lines keep the port's own limit
+        {1000, 0, 101000},           // unknown rate: the port's own limit
+        {0, 9600, 1000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WriteTimeoutMs(c.bytes, c.baud), c.ms) << c.bytes << " at " << c.baud;
 }

@@ -417,3 +417,27 @@ TEST_F(PtyFixture, PortMapFileThatIsNoSmallRegularFileIsIgnored) {
     std::ofstream(path) << "COM7=" << pty.slave << "\n";
     EXPECT_EQ(CurrentPortMap(path).at(7), pty.slave) << "a small regular file is read";
 }
+
+TEST_F(PtyFixture, AFarEndThatDoesNotReadFailsTheSendWithinTheLineTime) {
+    makeForm();
+    form->timeoutCRLF->setChecked(false);
+    form->ComComboBox2->setCurrentIndex(25);  // 2000000 bit/s
+    emit form->ComComboBox2->activated(25);
+    form->Button_Open->click();
+    ASSERT_TRUE(serial->connected());
+    // 200 KB into a pseudo-terminal nobody reads: the line needs 1 s, so the
+    // write may wait 3 s (the port's own time-out would be 5.5 hours).
+    form->CheckBox4->setChecked(false);
+    form->setSendBoxText(std::string(200000, 'w'));
+    QElapsedTimer t;
+    t.start();
+    form->Button_SendClick();
+    EXPECT_LT(t.elapsed(), 20000);
+    EXPECT_NE(form->Memo->plainText().indexOf(QString::fromUtf8("串口号故障!自动修复中...")), -1)
+        << "the send-failure path ran";
+    EXPECT_EQ(TxCount, 0);
+    // The window answers afterwards.
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    EXPECT_TRUE(waitFor([&] { return answered; }, 1000));
+}

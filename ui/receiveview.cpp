@@ -38,8 +38,10 @@ void ReceiveView::layoutLine(Line& line, int from) const {
     int cells = line.lastRowCells;
     for (int i = from; i < n; ++i) {
         const QChar c = s[i];
-        const bool blank = c == QLatin1Char(' ') || c == QLatin1Char('\t');
-        int w = cellsAt(c, cells);
+        const ushort u = c.unicode();
+        // Printable ASCII, the bulk of any stream, takes the short way.
+        const bool blank = u == ' ' || u == '\t';
+        int w = (u > 0x20 && u < 0x7F) ? 1 : cellsAt(c, cells);
         // Blanks may hang past the edge; anything else starts a new row.
         if (!blank && w > 0 && cells + w > cols_ && cells > 0) {
             const int rowStart = line.breaks.empty() ? 0 : line.breaks.back();
@@ -98,19 +100,56 @@ void ReceiveView::appendText(const QString& text) {
         appendToLastLine(s + start, i - start);
         Line& last = lines_.back();
         // A CR right before the LF belongs to the line break.
-        if (!last.text.isEmpty() && last.text.back() == QLatin1Char('\r')) last.text.chop(1);
+        if (!last.text.isEmpty() && last.text.back() == QLatin1Char('\r')) {
+            last.text.chop(1);
+            totalChars_ -= 1;
+        }
         Line next;
         next.firstRow = last.firstRow + last.rows();
         lines_.push_back(std::move(next));
         start = i + 1;
     }
     appendToLastLine(s + start, n - start);
+    totalChars_ += n;
+    if (totalChars_ > maxChars_) dropOldest();
     scheduleRefresh();
+}
+
+void ReceiveView::dropOldest() {
+    const qsizetype target = maxChars_ / 4 * 3;
+    size_t drop = 0;
+    qsizetype total = totalChars_;
+    while (drop + 1 < lines_.size() && total > target) {
+        total -= lines_[drop].text.size() + 1;
+        ++drop;
+    }
+    if (drop > 0) {
+        lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(drop));
+        auto shift = [&](Pos& p) {
+            p.line = p.line >= static_cast<int>(drop) ? p.line - static_cast<int>(drop) : 0;
+            if (p.line == 0 && p.offset > lines_[0].text.size()) p.offset = static_cast<int>(lines_[0].text.size());
+        };
+        shift(anchor_);
+        shift(cursor_);
+    }
+    if (total > target && lines_.size() == 1) {
+        // One endless line: its front goes, and it is wrapped again.
+        Line& l = lines_[0];
+        qsizetype cut = total - target;
+        if (cut < l.text.size() && l.text[cut].isLowSurrogate()) ++cut;
+        l.text.remove(0, cut);
+        total -= cut;
+        anchor_ = cursor_ = Pos();
+    }
+    totalChars_ = total;
+    relayoutAll();
+    markAllDirty();
 }
 
 void ReceiveView::clear() {
     lines_.clear();
     lines_.emplace_back();
+    totalChars_ = 0;
     anchor_ = cursor_ = Pos();
     followEnd_ = true;
     markAllDirty();
@@ -123,6 +162,7 @@ void ReceiveView::removeLastChar() {
         int cut = 1;
         if (last.text.size() >= 2 && last.text.back().isLowSurrogate()) cut = 2;
         last.text.chop(cut);
+        totalChars_ -= cut;
         last.breaks.clear();
         last.lastRowCells = 0;
         last.wrapAfter = -1;
@@ -130,6 +170,7 @@ void ReceiveView::removeLastChar() {
         layoutLine(last, 0);
     } else if (lines_.size() > 1) {
         lines_.pop_back();
+        totalChars_ -= 1;
     }
     Pos end{static_cast<int>(lines_.size()) - 1, static_cast<int>(lines_.back().text.size())};
     if (end < anchor_) anchor_ = end;

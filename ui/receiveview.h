@@ -64,6 +64,12 @@ public:
     QColor textColor() const { return textColor_; }
     void setEnglish(bool english) { english_ = english; }
 
+    // The most characters the view holds: past it the oldest lines (or the
+    // front of one endless line) are dropped, down to three quarters.
+    void setMaxChars(qsizetype n) { maxChars_ = std::max<qsizetype>(n, 1024); }
+    qsizetype maxChars() const { return maxChars_; }
+    qsizetype charCount() const { return totalChars_; }
+
     // Scrolls so that the last row is visible and follows the end again.
     void scrollToEnd();
     bool followsEnd() const { return followEnd_; }
@@ -115,6 +121,7 @@ private:
     void appendToLastLine(const QChar* s, int n);
     void layoutLine(Line& line, int from) const;
     void relayoutAll();
+    void dropOldest();
     void updateMetrics();
     qint64 totalRows() const { return lines_.back().firstRow + lines_.back().rows(); }
     int visibleRows() const;
@@ -151,6 +158,8 @@ private:
     qint64 dirtyFrom_ = 0;
     bool allDirty_ = true;
     int lastPaintMs_ = 0;
+    qsizetype totalChars_ = 0;     // of every line, a line break counting one
+    qsizetype maxChars_ = 16 << 20;
     Pos anchor_, cursor_;
     bool selecting_ = false;
     static constexpr int kMargin = 2;
