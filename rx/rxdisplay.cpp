@@ -114,6 +114,7 @@ void TForm1::reserveLogs() {
     const size_t limit = DisplayLimit;
     const size_t slack = 1 << 20;
     auto reserve = [](std::string& log, size_t n) {
+        n = std::min<size_t>(n, 128u << 20);  // a limit set far beyond the menu's grows as it goes
         if (log.capacity() < n) log.reserve(n);
     };
     reserve(RxRawLog, limit + slack);
