@@ -36,12 +36,27 @@ void ReceiveView::layoutLine(Line& line, int from) const {
     const QChar* s = line.text.constData();
     const int n = static_cast<int>(line.text.size());
     int cells = line.lastRowCells;
-    for (int i = from; i < n; ++i) {
+    for (int i = from; i < n;) {
+        // A run of printable ASCII that fits in the row, the bulk of any
+        // stream: no break can fall inside it, only its last blank counts.
+        int k = 0, lastBlank = -1;
+        for (const int room = std::min(cols_ - cells, n - i); k < room; ++k) {
+            const ushort u = s[i + k].unicode();
+            if (u < 0x20 || u > 0x7E) break;
+            if (u == ' ') lastBlank = k;
+        }
+        if (k > 0) {
+            if (lastBlank >= 0) {
+                line.wrapAfter = i + lastBlank + 1;
+                line.cellsAtWrap = cells + lastBlank + 1;
+            }
+            cells += k;
+            i += k;
+            continue;
+        }
         const QChar c = s[i];
-        const ushort u = c.unicode();
-        // Printable ASCII, the bulk of any stream, takes the short way.
-        const bool blank = u == ' ' || u == '\t';
-        int w = (u > 0x20 && u < 0x7F) ? 1 : cellsAt(c, cells);
+        const bool blank = c == QLatin1Char(' ') || c == QLatin1Char('\t');
+        int w = cellsAt(c, cells);
         // Blanks may hang past the edge; anything else starts a new row.
         if (!blank && w > 0 && cells + w > cols_ && cells > 0) {
             const int rowStart = line.breaks.empty() ? 0 : line.breaks.back();
@@ -63,6 +78,7 @@ void ReceiveView::layoutLine(Line& line, int from) const {
             line.wrapAfter = i + 1;
             line.cellsAtWrap = cells;
         }
+        ++i;
     }
     line.lastRowCells = cells;
 }
@@ -95,8 +111,8 @@ void ReceiveView::appendText(const QString& text) {
     const QChar* s = text.constData();
     const int n = static_cast<int>(text.size());
     int start = 0;
-    for (int i = 0; i < n; ++i) {
-        if (s[i] != QLatin1Char('\n')) continue;
+    for (qsizetype found; (found = text.indexOf(QLatin1Char('\n'), start)) >= 0;) {
+        const int i = static_cast<int>(found);
         appendToLastLine(s + start, i - start);
         Line& last = lines_.back();
         // A CR right before the LF belongs to the line break.
