@@ -9,7 +9,8 @@
 // rates of the first and last tenth, and the longest delay of a click (a
 // press and release posted every 100 ms to a button, until its handler ran).
 // In the same run, the same feed read by `cat` (pty) or by a plain reader
-// (TCP) gives the ceiling of this machine.
+// (TCP) gives the ceiling of this machine. A UDP case floods the window's UDP
+// endpoint from five peers for 3 s and reports what arrived and the clicks.
 //
 //   bench_flood [MB]          every case, each in a fresh process (80 MB)
 //
@@ -85,12 +86,14 @@ void feed(int fd, size_t total, bool text) {
     }
 }
 
-// A child process that waits for a byte on `go`, then runs body and exits.
-pid_t spawnFeeder(int go, const std::function<void()>& body) {
+// A child process that waits for a byte on go[0], then runs body and exits
+// (or exits when the parent is gone).
+pid_t spawnFeeder(const int go[2], const std::function<void()>& body) {
     const pid_t pid = fork();
     if (pid == 0) {
+        ::close(go[1]);
         char c;
-        if (::read(go, &c, 1) == 1) body();
+        if (::read(go[0], &c, 1) == 1) body();
         _exit(0);
     }
     return pid;
@@ -124,16 +127,43 @@ double cpuSeconds() {
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-int runProgram(bool tcp, bool text, size_t total) {
+// UDP: five peers send 64-byte datagrams for this long (UDP drops what the
+// receiver cannot take, so the figure is what arrived, and the click delay).
+constexpr double kUdpSeconds = 3.0;
+constexpr int kUdpPeers = 5;
+
+void udpFeed(quint16 port, bool text) {
+    // Real peers are other machines: here they must not starve the window
+    // of this machine's two cores.
+    if (::nice(19) == -1) std::perror("nice");
+    const std::string p = pattern(text);
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const double end = now() + kUdpSeconds;
+    for (size_t off = 0; now() < end; off = (off + kChunk) % (p.size() - kChunk))
+        ::sendto(s, p.data() + off, kChunk, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::close(s);
+}
+
+int runProgram(const std::string& link, bool text, size_t total) {
+    const bool tcp = link == "tcp", udp = link == "udp";
     int goPipe[2];
     if (::pipe(goPipe) != 0) return 1;
     int master = -1;
     std::string slave;
     quint16 port = 0;
     pid_t feeder;
-    if (tcp) {
+    std::vector<pid_t> udpFeeders;
+    if (udp) {
         port = freeTcpPort();
-        feeder = spawnFeeder(goPipe[0], [&] {
+        for (int i = 0; i < kUdpPeers; ++i) udpFeeders.push_back(spawnFeeder(goPipe, [&] { udpFeed(port, text); }));
+        feeder = udpFeeders.front();
+    } else if (tcp) {
+        port = freeTcpPort();
+        feeder = spawnFeeder(goPipe, [&] {
             const int s = connectTo(port);
             feed(s, total, text);
             ::close(s);
@@ -143,7 +173,7 @@ int runProgram(bool tcp, bool text, size_t total) {
         grantpt(master);
         unlockpt(master);
         slave = ptsname(master);
-        feeder = spawnFeeder(goPipe[0], [&] { feed(master, total, text); });
+        feeder = spawnFeeder(goPipe, [&] { feed(master, total, text); });
     }
 
     QApplication app(*new int(1), new char*[2]{const_cast<char*>("bench_flood"), nullptr});
@@ -172,7 +202,12 @@ int runProgram(bool tcp, bool text, size_t total) {
     // As a user would: the 5M limit, the display mode, the link.
     form.N5M->trigger();
     form.CheckBox5->setChecked(!text);
-    if (tcp) {
+    if (udp) {
+        form.UDP1->trigger();
+        form.localPort->setText(QString::number(port));
+        form.remoteIP->setText(QStringLiteral("127.0.0.1"));
+        form.Connect->click();
+    } else if (tcp) {
         form.TCPServer1->trigger();
         form.localPort->setText(QString::number(port));
         form.Connect->click();
@@ -237,9 +272,26 @@ int runProgram(bool tcp, bool text, size_t total) {
     if (getenv("VELTO_PAINTS")) app.installEventFilter(&counter);
     const double cpu0 = cpuSeconds();
     start = now();
-    if (::write(goPipe[1], "g", 1) != 1) return 1;
+    for (int i = udp ? kUdpPeers : 1; i > 0; --i)
+        if (::write(goPipe[1], "g", 1) != 1) return 1;
     QElapsedTimer limit;
     limit.start();
+    if (udp) {
+        while (now() < start + kUdpSeconds) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double end = now();
+        const double cpu = cpuSeconds() - cpu0;
+        clicking = false;
+        clicker.join();
+        for (pid_t f : udpFeeders) waitpid(f, nullptr, 0);
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        std::printf("udp    %-4s %7.1f MB/s arrived from %d peers in %.0f s  cpu %6.1f s  peak %6.1f MB  click max %5.0f "
+                    "ms (%d)\n",
+                    text ? "text" : "hex", got / 1e6 / (end - start), kUdpPeers, kUdpSeconds, cpu,
+                    ru.ru_maxrss / 1024.0, worstClick * 1000, clicks);
+        std::fflush(stdout);
+        ::_exit(0);
+    }
     while (got < total && limit.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double end = now();
@@ -288,7 +340,7 @@ int runReference(bool tcp, bool text, size_t total) {
             _exit(0);
         }
         ::close(l);
-        feeder = spawnFeeder(goPipe[0], [&] {
+        feeder = spawnFeeder(goPipe, [&] {
             const int s = connectTo(port);
             feed(s, total, text);
             ::close(s);
@@ -314,7 +366,7 @@ int runReference(bool tcp, bool text, size_t total) {
             _exit(127);
         }
         ::usleep(200000);  // cat is reading
-        feeder = spawnFeeder(goPipe[0], [&] {
+        feeder = spawnFeeder(goPipe, [&] {
             feed(master, total, text);
             ::close(master);  // cat reads to the end, then sees the hang-up
         });
@@ -337,7 +389,7 @@ int main(int argc, char** argv) {
         const bool tcp = std::strcmp(argv[1], "tcp") == 0;
         const bool text = std::strcmp(argv[2], "text") == 0;
         const size_t total = std::strtoul(argv[3], nullptr, 10) << 20;
-        return std::strcmp(argv[4], "ref") == 0 ? runReference(tcp, text, total) : runProgram(tcp, text, total);
+        return std::strcmp(argv[4], "ref") == 0 ? runReference(tcp, text, total) : runProgram(argv[1], text, total);
     }
     const std::string mb = argc > 1 ? argv[1] : "80";
     pid_t xvfb = 0;
@@ -356,9 +408,10 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     std::printf("%s MB in 64-byte writes, window 1280 x 1024 on %s\n", mb.c_str(), getenv("DISPLAY"));
     std::fflush(stdout);
-    for (const char* link : {"serial", "tcp"})
+    for (const char* link : {"serial", "tcp", "udp"})
         for (const char* mode : {"text", "hex"})
             for (const char* what : {"ref", "program"}) {
+                if (std::strcmp(link, "udp") == 0 && std::strcmp(what, "ref") == 0) continue;
                 const pid_t pid = fork();
                 if (pid == 0) {
                     execl("/proc/self/exe", argv[0], link, mode, mb.c_str(), what, static_cast<char*>(nullptr));

@@ -1,6 +1,7 @@
 #include "link/links.h"
 
 #include <QHostInfo>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -284,8 +285,12 @@ void Links::onNewConnection() {
 void Links::onUdpReadable() {
     udpReadScheduled_ = false;
     qint64 taken = 0;
+    QElapsedTimer turn;
+    turn.start();
     while (udp_->hasPendingDatagrams()) {
-        if (taken >= kReadSlice) {
+        // Each datagram is a chunk of its own for the window, so a turn is
+        // bounded by time as well as by bytes.
+        if (taken >= kReadSlice || turn.elapsed() >= kUdpTurnMs) {
             // The rest on the next turn, so that a flood cannot hold the window.
             if (!udpReadScheduled_) {
                 udpReadScheduled_ = true;

@@ -47,6 +47,7 @@ public:
     // clicks and timers get their turn between them (TCP's own flow control
     // holds the rest back at the sender).
     static constexpr qint64 kReadSlice = 256 << 10;
+    static constexpr int kUdpTurnMs = 10;  // datagrams are read for at most this long a turn
     // serial: the serial component, owned by the caller.
     explicit Links(SerialComponent* serial, QObject* parent = nullptr);
     ~Links() override;
