@@ -283,26 +283,38 @@ void Links::onNewConnection() {
 }
 
 void Links::onUdpReadable() {
-    udpReadScheduled_ = false;
-    qint64 taken = 0;
-    QElapsedTimer turn;
-    turn.start();
+    // Every waiting datagram is taken off the socket at once (cheap), then
+    // handed on for at most kUdpTurnMs a turn: each datagram is a chunk of
+    // its own for the window, and clicks and timers must get their turn.
     while (udp_->hasPendingDatagrams()) {
-        // Each datagram is a chunk of its own for the window, so a turn is
-        // bounded by time as well as by bytes.
-        if (taken >= kReadSlice || turn.elapsed() >= kUdpTurnMs) {
-            // The rest on the next turn, so that a flood cannot hold the window.
-            if (!udpReadScheduled_) {
-                udpReadScheduled_ = true;
-                QTimer::singleShot(0, this, Guarded([this] { onUdpReadable(); }));
-            }
-            return;
-        }
         const qint64 size = std::max<qint64>(0, udp_->pendingDatagramSize());
         QByteArray datagram(static_cast<qsizetype>(size), '\0');
         const qint64 got = udp_->readDatagram(datagram.data(), size);
         if (got < 0) break;
-        taken += std::max<qint64>(got, 1);
-        if (got > 0) emit received(std::string(datagram.constData(), static_cast<size_t>(got)));
+        // Past the bound the newest are dropped, as the system drops them
+        // when nobody reads.
+        if (got == 0 || udpQueuedBytes_ + static_cast<size_t>(got) > kMaxUdpQueue) continue;
+        udpQueue_.emplace_back(datagram.constData(), static_cast<size_t>(got));
+        udpQueuedBytes_ += static_cast<size_t>(got);
+    }
+    deliverUdp();
+}
+
+void Links::deliverUdp() {
+    udpDeliveryScheduled_ = false;
+    QElapsedTimer turn;
+    turn.start();
+    while (!udpQueue_.empty()) {
+        if (turn.elapsed() >= kUdpTurnMs) {
+            if (!udpDeliveryScheduled_) {
+                udpDeliveryScheduled_ = true;
+                QTimer::singleShot(0, this, Guarded([this] { deliverUdp(); }));
+            }
+            return;
+        }
+        std::string datagram = std::move(udpQueue_.front());
+        udpQueue_.pop_front();
+        udpQueuedBytes_ -= datagram.size();
+        emit received(datagram);
     }
 }

@@ -12,6 +12,7 @@
 // arrival, no link switch) and catches up when released() is emitted.
 #include <QHostAddress>
 #include <QObject>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ public:
     // clicks and timers get their turn between them (TCP's own flow control
     // holds the rest back at the sender).
     static constexpr qint64 kReadSlice = 256 << 10;
-    static constexpr int kUdpTurnMs = 10;  // datagrams are read for at most this long a turn
+    static constexpr int kUdpTurnMs = 10;  // datagrams are handed on for at most this long a turn
+    static constexpr size_t kMaxUdpQueue = 4 << 20;  // datagrams read but not yet handed on
     // serial: the serial component, owned by the caller.
     explicit Links(SerialComponent* serial, QObject* parent = nullptr);
     ~Links() override;
@@ -112,6 +114,7 @@ private:
     void onClientError(int error);
     void onNewConnection();
     void onUdpReadable();
+    void deliverUdp();
     // Reads one slice from a TCP socket; schedules the next if more waits.
     void readTcp(QTcpSocket* socket);
     void writeTcp(QTcpSocket* socket, const std::string& bytes);
@@ -134,7 +137,9 @@ private:
     QHostAddress udpAddress_;  // resolved remote host; null until known
     enum class Lookup { None, Pending, Failed } udpLookup_ = Lookup::None;
     int udpLookupGeneration_ = 0;
-    bool udpReadScheduled_ = false;  // answers of older lookups are ignored
+    std::deque<std::string> udpQueue_;
+    size_t udpQueuedBytes_ = 0;
+    bool udpDeliveryScheduled_ = false;  // answers of older lookups are ignored
     int holds_ = 0;
 };
 

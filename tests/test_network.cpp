@@ -270,6 +270,28 @@ TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
     EXPECT_LE(ours->bytesToWrite(), Links::kMaxTcpBacklog);
 }
 
+TEST_F(Net, UdpBurstsArriveWholeAndInOrder) {
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    const quint16 local = freeUdpPort();
+    form->UDP1->trigger();
+    form->remoteIP->setText("127.0.0.1");
+    form->remotePort->setText(QString::number(peer.localPort()));
+    form->localPort->setText(QString::number(local));
+    form->Connect->click();
+    std::string expected;
+    for (int burst = 0; burst < 20; ++burst) {
+        for (int i = 0; i < 100; ++i) {
+            char d[8];
+            std::snprintf(d, sizeof d, "%07d", burst * 100 + i);
+            peer.writeDatagram(d, 8, QHostAddress::LocalHost, local);
+            expected.append(d, 8);
+        }
+        ASSERT_TRUE(until([&] { return RxRawLog.size() == expected.size(); })) << "burst " << burst;
+    }
+    EXPECT_EQ(RxRawLog, expected);
+}
+
 TEST_F(Net, ANonNumericRemotePortMeans8080) {
     form->TCPClient1->trigger();
     form->remoteIP->setText("127.0.0.1");
