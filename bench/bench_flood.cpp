@@ -301,6 +301,8 @@ int runProgram(const std::string& link, bool text, size_t total) {
     QCoreApplication::processEvents();
     waitpid(feeder, nullptr, 0);
 
+    // VELTO_HOLD=s keeps the window up a while (to look at it).
+    if (const char* hold = getenv("VELTO_HOLD")) QTest::qWait(std::atoi(hold) * 1000);
     for (const auto& [name, p] : counter.paints)
         std::printf("  paints %-24s %6ld  %10.1f Mpixel\n", name.toStdString().c_str(), p.first, p.second / 1e6);
     rusage ru{};
