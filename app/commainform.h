@@ -316,7 +316,8 @@ private:
     void showProgress(int pos);
     QElapsedTimer progressClock_;  // since the running conversion began
     // Refuses text the send box cannot send as GBK; true when it may go.
-    bool checkSendable(const QString& text);
+    bool checkSendable(const QString& text, const std::string& encoded);
+    QString sendBoxQText() const;  // lines ending in CR LF
 
     Platform platform_;
     Links* links_ = nullptr;

@@ -70,10 +70,9 @@ std::string QToGbk(const QString& text) {
 
 std::string G(const char* utf8) { return QToGbk(QString::fromUtf8(utf8)); }
 
-qsizetype FirstNonGbkChar(const QString& text) {
+qsizetype FirstNonGbkChar(const QString& text, const std::string& all) {
     // The encoder writes '?' for what it cannot encode: compare the counts
     // first, and look character by character only when they differ.
-    const std::string all = QToGbk(text);
     const qsizetype inText = text.count(QLatin1Char('?'));
     const qsizetype inBytes = static_cast<qsizetype>(std::count(all.begin(), all.end(), '?'));
     if (inText == inBytes) return -1;

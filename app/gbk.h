@@ -12,5 +12,6 @@ std::string QToGbk(const QString& text);
 std::string G(const char* utf8);
 
 // Index of the first character (a surrogate pair counts at its first half)
-// that GBK cannot encode, or -1 when the whole text can be sent.
-qsizetype FirstNonGbkChar(const QString& text);
+// that GBK cannot encode, or -1 when the whole text can be sent. `encoded`
+// is QToGbk(text), which the caller has made anyway.
+qsizetype FirstNonGbkChar(const QString& text, const std::string& encoded);

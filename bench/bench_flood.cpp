@@ -45,11 +45,8 @@
 
 #include "app/commainform.h"
 #include "app/globals.h"
-#include "app/realplatform.h"
-#include "link/linuxportsystem.h"
-#include "link/qtserialcomponent.h"
+#include "app/realservices.h"
 #include "link/ttydevices.h"
-#include "ui/dialogs.h"
 
 namespace {
 constexpr size_t kChunk = 64;
@@ -180,19 +177,10 @@ int runProgram(const std::string& link, bool text, size_t total) {
     QTemporaryDir dir;
     const std::string mapFile = PortMapFilePath(dir.path().toStdString());
     std::ofstream(mapFile) << "COM7=" << slave << "\n";
-    RealClock clock;
-    RealSystemInfo system;
-    QtDialogs dialogs;
-    QtSerialComponent serial(mapFile);
-    LinuxPortSystem ports(mapFile, &serial);
-    Platform platform;
-    platform.ports = &ports;
-    platform.serial = &serial;
-    platform.dialogs = &dialogs;
-    platform.clock = &clock;
-    platform.system = &system;
-    TForm1 form(platform);
-    dialogs.setParent(&form);
+    RealServices services(mapFile);
+    QtSerialComponent& serial = *services.serial;
+    TForm1 form(services.platform());
+    services.dialogs.setParent(&form);
     form.move(0, 0);
     form.resize(1280, 1024);
     form.show();

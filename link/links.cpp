@@ -245,6 +245,13 @@ void Links::onClientError(int error) {
     emit clientError(clientPeer());
 }
 
+PeerInfo Links::serverLinePeer(QTcpSocket* client) const {
+    // The lines after a client's end show the server's port.
+    PeerInfo p = serverPeer(client);
+    p.localPort = server_->serverPort();
+    return p;
+}
+
 PeerInfo Links::serverPeer(QTcpSocket* client) const {
     PeerInfo p;
     p.localAddress = client->property("veltoLocalAddress").toString().toStdString();
@@ -264,16 +271,14 @@ void Links::onNewConnection() {
         connect(c, &QTcpSocket::disconnected, this, Guarded([this, c] {
                     serverClients_.erase(std::remove(serverClients_.begin(), serverClients_.end(), c),
                                          serverClients_.end());
-                    PeerInfo p = serverPeer(c);
-                    p.localPort = server_->serverPort();
+                    const PeerInfo p = serverLinePeer(c);
                     c->deleteLater();
                     NetConnected = false;
                     emit serverClientDisconnected(p);
                 }));
         connect(c, &QTcpSocket::errorOccurred, this, Guarded([this, c](QAbstractSocket::SocketError e) {
                     if (e == QAbstractSocket::RemoteHostClosedError) return;  // reported as a disconnect
-                    PeerInfo p = serverPeer(c);
-                    p.localPort = server_->serverPort();
+                    const PeerInfo p = serverLinePeer(c);
                     NetConnected = false;
                     emit serverClientError(p);
                 }));

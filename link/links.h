@@ -121,6 +121,7 @@ private:
     void onUdpLookup(const QHostInfo& info);
     PeerInfo clientPeer() const;
     PeerInfo serverPeer(QTcpSocket* client) const;
+    PeerInfo serverLinePeer(QTcpSocket* client) const;
     void sendDatagram(const std::string& bytes);
 
     SerialComponent* serial_;

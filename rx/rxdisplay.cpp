@@ -15,9 +15,9 @@
 namespace {
 constexpr size_t kTrimRawKeep = 100000;  // bytes of RxRawLog kept by a trim
 constexpr size_t kTrimHexKeep = 300000;  // characters of RxHexLog kept by a trim
-constexpr int kProgressDelayMs = 200;
+constexpr int kProgressDelayMs = 200;    // a conversion shows its progress after this
 constexpr size_t kTextLogCapFactor = 16;  // RxTextLog holds at most this many display limits
-constexpr size_t kViewCapFactor = 4;      // the window at most this many display limits    // a conversion shows its progress after this
+constexpr size_t kViewCapFactor = 4;      // the window at most this many display limits
 
 const char kTimeoutNoteEn[] =
     "\r\nNOTE:\"ShowPacket time\" must be lesser than Packet interval time.\r\nBetween ◇ and □,It's Transmitted "
@@ -126,7 +126,8 @@ void TForm1::setMemoFromLog(const std::string& bytes) {
     // Only what the window would keep: the log may be many times longer.
     const size_t keep = static_cast<size_t>(Memo->maxChars()) / 4 * 3;
     const size_t start = GbkTailStart(bytes, keep);
-    Memo->setGbkText(start == 0 ? bytes : bytes.substr(start));
+    Memo->clear();
+    Memo->appendGbk(bytes.data() + start, bytes.size() - start);
     Memo->scrollToEnd();
 }
 

@@ -36,6 +36,13 @@ struct Net : FormFixture {
         form->remotePort->setText(QString::number(port));
         form->Connect->click();
     }
+    // Chooses UDP towards host:remote from the local port, not started yet.
+    void chooseUdp(const QString& host, quint16 remote, quint16 local) {
+        form->UDP1->trigger();
+        form->remoteIP->setText(host);
+        form->remotePort->setText(QString::number(remote));
+        form->localPort->setText(QString::number(local));
+    }
     void sendText(const std::string& text) {
         form->CheckBox4->setChecked(false);
         form->setSendBoxText(text);
@@ -157,10 +164,7 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     QUdpSocket peer;
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
     const quint16 local = freeUdpPort();
-    form->UDP1->trigger();
-    form->remoteIP->setText("127.0.0.1");
-    form->remotePort->setText(QString::number(peer.localPort()));
-    form->localPort->setText(QString::number(local));
+    chooseUdp("127.0.0.1", peer.localPort(), local);
     form->Connect->click();
     EXPECT_TRUE(NetConnected) << "at once, without traffic";
     EXPECT_FALSE(form->Connect->isEnabled());
@@ -217,10 +221,7 @@ TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
 TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {
     QUdpSocket peer;
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
-    form->UDP1->trigger();
-    form->remoteIP->setText("localhost");
-    form->remotePort->setText(QString::number(peer.localPort()));
-    form->localPort->setText(QString::number(freeUdpPort()));
+    chooseUdp("localhost", peer.localPort(), freeUdpPort());
 
     // Stopped before the answer: the answer does not bring the link back.
     form->Connect->click();
@@ -274,10 +275,7 @@ TEST_F(Net, UdpBurstsArriveWholeAndInOrder) {
     QUdpSocket peer;
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
     const quint16 local = freeUdpPort();
-    form->UDP1->trigger();
-    form->remoteIP->setText("127.0.0.1");
-    form->remotePort->setText(QString::number(peer.localPort()));
-    form->localPort->setText(QString::number(local));
+    chooseUdp("127.0.0.1", peer.localPort(), local);
     form->Connect->click();
     std::string expected;
     for (int burst = 0; burst < 20; ++burst) {
@@ -370,10 +368,7 @@ TEST_F(Net, SocatPeers) {
         udp.start("socat", {QString("UDP-RECVFROM:%1,bind=127.0.0.1,fork").arg(far), "EXEC:cat"});
         ASSERT_TRUE(udp.waitForStarted());
         QTest::qWait(200);
-        form->UDP1->trigger();
-        form->remoteIP->setText("127.0.0.1");
-        form->remotePort->setText(QString::number(far));
-        form->localPort->setText(QString::number(local));
+        chooseUdp("127.0.0.1", far, local);
         form->Connect->click();
         sendText("ping\\0");
         ASSERT_TRUE(until([&] { return RxRawLog == std::string("ping\0", 5); })) << RxRawLog;

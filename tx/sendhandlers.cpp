@@ -64,8 +64,8 @@ void TForm1::wireDefaultButton() {
     }
 }
 
-bool TForm1::checkSendable(const QString& text) {
-    const qsizetype bad = FirstNonGbkChar(text);
+bool TForm1::checkSendable(const QString& text, const std::string& encoded) {
+    const qsizetype bad = FirstNonGbkChar(text, encoded);
     if (bad < 0) return true;
     const uint code = text[bad].isHighSurrogate() && bad + 1 < text.size()
                           ? QChar::surrogateToUcs4(text[bad], text[bad + 1])
@@ -139,8 +139,10 @@ void TForm1::RecoverFromSendFailure() {
 }
 
 void TForm1::Button_SendClick() {
-    if (!checkSendable(Edit_Data->text())) return;
-    PendingSendText = sendBoxText();
+    const QString text = sendBoxQText();
+    std::string bytes = QToGbk(text);  // encoded once, for the check and the send
+    if (!checkSendable(text, bytes)) return;
+    PendingSendText = std::move(bytes);
     PendingSendHex = CheckBox4->isChecked();
     SendData();
 }
@@ -184,11 +186,13 @@ void TForm1::CheckBox4Click() {
     }
 }
 
-std::string TForm1::sendBoxText() const {
+QString TForm1::sendBoxQText() const {
     QString t = Edit_Data->text();
     t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return QToGbk(t);
+    return t;
 }
+
+std::string TForm1::sendBoxText() const { return QToGbk(sendBoxQText()); }
 
 void TForm1::setSendBoxText(const std::string& text) {
     QString t = GbkToQ(text);

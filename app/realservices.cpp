@@ -1,0 +1,19 @@
+#include "app/realservices.h"
+
+#include "link/ttydevices.h"
+
+RealServices::RealServices(std::string portMapFile) {
+    if (portMapFile.empty()) portMapFile = PortMapFilePath(system.exeFolder());
+    serial = std::make_unique<QtSerialComponent>(portMapFile);
+    ports = std::make_unique<LinuxPortSystem>(portMapFile, serial.get());
+}
+
+Platform RealServices::platform() {
+    Platform p;
+    p.serial = serial.get();
+    p.dialogs = &dialogs;
+    p.clock = &clock;
+    p.system = &system;
+    p.ports = ports.get();
+    return p;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The real platform services, owned together, built the way the program
+// runs on them (main() and the benchmarks that must measure the same thing).
+#include <memory>
+#include <string>
+
+#include "app/platform.h"
+#include "app/realplatform.h"
+#include "link/linuxportsystem.h"
+#include "link/qtserialcomponent.h"
+#include "ui/dialogs.h"
+
+struct RealServices {
+    // portMapFile: the port map to use; empty for the one beside the executable.
+    explicit RealServices(std::string portMapFile = std::string());
+    Platform platform();
+
+    RealClock clock;
+    RealSystemInfo system;
+    QtDialogs dialogs;
+    std::unique_ptr<QtSerialComponent> serial;
+    std::unique_ptr<LinuxPortSystem> ports;
+};
