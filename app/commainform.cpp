@@ -9,6 +9,7 @@
 #include "app/handlers.h"
 #include "app/language.h"
 #include "link/comname.h"
+#include "rx/rxfiles.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
 
@@ -35,7 +36,8 @@ const TForm1::Wiring shellWiring(10, &TForm1::wireShell);
 
 TForm1::Wiring::Wiring(int order, WiringFunction function) { wirings().emplace_back(order, function); }
 
-TForm1::TForm1(const Platform& platform, QWidget* parent) : QMainWindow(parent), platform_(platform) {
+TForm1::TForm1(const Platform& platform, QWidget* parent)
+    : QMainWindow(parent), capture_(std::make_unique<AppendFile>()), platform_(platform) {
     setObjectName(QStringLiteral("Form1"));
     ComPort = platform_.serial;
     links_ = new Links(ComPort, this);

@@ -20,11 +20,14 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/platform.h"
+#include "app/programfolder.h"
 #include "link/links.h"
+#include "tx/multiloop.h"
 
 class QKeyEvent;
 class ReceiveView;
@@ -32,6 +35,10 @@ class StatusPanels;
 class ComLed;
 class VSplitter;
 class SendBox;
+class AppendFile;
+
+// What the system said, appended to a message: the user sees why.
+std::string WithReason(std::string text, const std::exception& e);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -56,6 +63,12 @@ public:
     void wireSend();
     void wireDefaultButton();
     void wireTimedSend();
+    void wireFileSend();
+    void wireCapture();
+    void wireMultiString();
+
+    // Resting text of the status bar's first panel.
+    static constexpr const char* kSiteText = "www.velto-tools.net";
 
     // ---- application shell (app/commainform.cpp, app/statusbar.cpp) ----
     void FormCreate();
@@ -67,6 +80,8 @@ public:
     void Button6Click();
     void Splitter1Moved();
     void Rfreues100msTimer();
+    // The folder for files of `kind`, created if missing (app/programfolder.h).
+    std::string programFolder(FileKind kind);
     void HMouseMove(int index);  // H1MouseMove .. H5MouseMove
     void PanelsMouseMove();      // Panel1MouseMove, Panel4MouseMove, Panel5MouseMove
 
@@ -135,6 +150,12 @@ public:
     // Terminal emulation; key becomes 0 when it is swallowed.
     void MemoKeyPress(char& key);
 
+    // ---- receive capture (rx/capture.cpp) ----
+    void Button42Click();
+    void CheckBox19Click();
+    // Appends a received chunk to the capture file (from displayCOMdata).
+    void captureAppend(const std::string& data, int count);
+
     // ---- send encoder and check codes (tx/sendhandlers.cpp) ----
     void SendData();
     void RecoverFromSendFailure();
@@ -157,8 +178,44 @@ public:
     std::string sendBoxText() const;
     void setSendBoxText(const std::string& text);
 
-    // ---- multi-string panel rows (tx/multistringrows.cpp) ----
+    // ---- multi-string panel (tx/multistringrows.cpp, tx/multistring.cpp) ----
     void BuildRows();
+    // Connects the rows' events (run by BuildRows: rows are built at start-up).
+    void wireRows();
+    // The handlers find their row by the sender's "tag".
+    void NsendOnclick(QObject* sender);
+    void NdataOnDblclick(QObject* sender);
+    // Returns false when the key is swallowed.
+    bool NEditKeyPress(QObject* sender, char key);
+    void NCheckBoxMouseUp(QObject* sender);
+    void NorderKeyUp(QObject* sender);
+    void NtimeKeyUp(QObject* sender);
+    void CheckBox6Click();
+    void Send_N_StringTimerTimer();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void ScrollBox1MouseWheelDown();
+    void ScrollBox1MouseWheelUp();
+    // Row r's controls (r = 0 .. 98).
+    QCheckBox* rowHex(int r) const;
+    QLineEdit* rowData(int r) const;
+    QPushButton* rowSend(int r) const;
+    QLineEdit* rowOrder(int r) const;
+    QLineEdit* rowTime(int r) const;
+    const MultiLoop& multiLoop() const { return loop_; }
+
+    // ---- file sending (tx/filesending.cpp) ----
+    void Button3Click();
+    void Button4Click();
+    void Button8Click();
+    void sendfile_0Click();
+    void sendfile_1Click();
+    void sendfile_10Click();
+    void sendfile_50Click();
+    void sendfile_100Click();
+    // Waits ms milliseconds while the window goes on handling events;
+    // returns the milliseconds that passed.
+    uint32_t DelayMs(uint32_t ms);
 
     // Widgets, named as their objectName.
     ReceiveView* Memo = nullptr;
@@ -318,6 +375,19 @@ private:
     // Refuses text the send box cannot send as GBK; true when it may go.
     bool checkSendable(const QString& text, const std::string& encoded);
     QString sendBoxQText() const;  // lines ending in CR LF
+
+    // multi-string panel
+    void sendRow(int r);
+    MultiLoop loop_;
+    int redRow_ = -1;      // send button marked as sent last
+    int wheelSteps_ = 0;   // wheel turn not yet scrolled
+    // file sending
+    void chooseFilePause(QAction* chosen);
+    uint32_t filePauseMs() const;
+    // capture
+    std::string fileTimeStamp();
+    std::unique_ptr<AppendFile> capture_;
+    bool captureReported_ = false;  // a failed append was reported
 
     Platform platform_;
     Links* links_ = nullptr;

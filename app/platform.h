@@ -4,6 +4,7 @@
 // tests (tests/fakes). Texts cross these interfaces as GBK byte strings.
 #include <QColor>
 #include <QFont>
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 struct LocalTime {
     int hour = 0, minute = 0, second = 0, msec = 0;
+    int year = 2000, month = 1, day = 1;
 };
 
 class Clock {
@@ -37,13 +39,19 @@ public:
     virtual bool chooseColor(QColor& color) = 0;
     // The "Setup" dialog of the serial settings; false on "Cancel".
     virtual bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) = 0;
+    // The open-file dialog; false when cancelled (path then untouched).
+    virtual bool openFile(QString& path) = 0;
 };
 
 class SystemInfo {
 public:
     virtual ~SystemInfo() = default;
-    // The folder of the executable (settings and saved files live there).
+    // The folder of the executable (settings and saved files live there
+    // when it is writable, see app/programfolder.h).
     virtual std::string exeFolder() = 0;
+    virtual bool folderWritable(const std::string& folder) = 0;
+    // An environment variable, "" when unset.
+    virtual std::string environment(const char* name) = 0;
     // The system's default language identifier (2052, 1028, 1033, 2057, ...).
     virtual int defaultLangId() = 0;
 };

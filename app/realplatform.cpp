@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QDate>
 #include <QTime>
+#include <cstdlib>
 #include <time.h>
+#include <unistd.h>
 
 #include "app/language.h"
 
@@ -15,9 +18,17 @@ uint32_t RealClock::tickCount() {
 
 LocalTime RealClock::localTime() {
     QTime t = QTime::currentTime();
-    return {t.hour(), t.minute(), t.second(), t.msec()};
+    const QDate d = QDate::currentDate();
+    return {t.hour(), t.minute(), t.second(), t.msec(), d.year(), d.month(), d.day()};
 }
 
 std::string RealSystemInfo::exeFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
 
 int RealSystemInfo::defaultLangId() { return LangIdFromLocaleName(QLocale::system().name().toStdString()); }
+
+bool RealSystemInfo::folderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; }
+
+std::string RealSystemInfo::environment(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}

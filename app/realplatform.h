@@ -10,6 +10,8 @@ public:
 class RealSystemInfo : public SystemInfo {
 public:
     std::string exeFolder() override;
+    bool folderWritable(const std::string& folder) override;
+    std::string environment(const char* name) override;
     // From the locale the session runs in (LC_ALL / LC_MESSAGES / LANG via
     // QLocale), mapped to the Windows-style identifiers.
     int defaultLangId() override;

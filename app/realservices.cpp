@@ -1,9 +1,14 @@
 #include "app/realservices.h"
 
+#include "app/programfolder.h"
 #include "link/ttydevices.h"
 
 RealServices::RealServices(std::string portMapFile) {
-    if (portMapFile.empty()) portMapFile = PortMapFilePath(system.exeFolder());
+    if (portMapFile.empty()) {
+        const std::string exe = system.exeFolder();
+        portMapFile = PortMapFilePath(ProgramFolder(FileKind::Config, exe, system.folderWritable(exe),
+                                                    [this](const char* name) { return system.environment(name); }));
+    }
     serial = std::make_unique<QtSerialComponent>(portMapFile);
     ports = std::make_unique<LinuxPortSystem>(portMapFile, serial.get());
 }

@@ -11,7 +11,7 @@
 #include "ui/dialogs.h"
 
 struct RealServices {
-    // portMapFile: the port map to use; empty for the one beside the executable.
+    // portMapFile: the port map to use; empty for the one in the program folder.
     explicit RealServices(std::string portMapFile = std::string());
     Platform platform();
 

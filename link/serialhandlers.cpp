@@ -30,9 +30,10 @@ const char kLineErrorTailCn[] =
 
 namespace {
 const TForm1::Wiring wiring(30, &TForm1::wireSerial);
+}  // namespace
 
 // What the system said, under the message: the user sees why, not only that.
-std::string withReason(std::string text, const std::exception& e) {
+std::string WithReason(std::string text, const std::exception& e) {
     text += IsEnglish ? "\r\n\r\nReason: " : G("\r\n\r\n原因: ");
     text += G(e.what());
     const auto* serr = dynamic_cast<const SerialError*>(&e);
@@ -40,7 +41,6 @@ std::string withReason(std::string text, const std::exception& e) {
         text += IsEnglish ? G(kPermissionHintEn) : G(kPermissionHintCn);
     return text;
 }
-}  // namespace
 
 void TForm1::wireSerial() {
     connect(Button_Open, &QPushButton::clicked, this, Guarded([this] { Button_OpenClick(); }));
@@ -97,7 +97,7 @@ void TForm1::Button_OpenClick() {
         CheckBox1->setEnabled(true);
         CheckBox2->setEnabled(true);
     } catch (const std::exception& e) {
-        portFailed(withReason(IsEnglish ? G(kOpenErrorEn) : G(kOpenErrorCn), e));
+        portFailed(WithReason(IsEnglish ? G(kOpenErrorEn) : G(kOpenErrorCn), e));
     }
 }
 
@@ -192,7 +192,7 @@ void TForm1::driveModemLine(QCheckBox* box, bool dtr) {
         else ComPort->setRTS(box->isChecked());
     } catch (const std::exception& e) {
         const char* line = dtr ? "DTR" : "RTS";
-        portFailed(withReason(IsEnglish ? std::string("Unable to set ") + line + G(kLineErrorTailEn)
+        portFailed(WithReason(IsEnglish ? std::string("Unable to set ") + line + G(kLineErrorTailEn)
                                         : std::string(line) + G(kLineErrorTailCn),
                               e));
         box->setChecked(false);  // runs the handler again, which stops at the closed port

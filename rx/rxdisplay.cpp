@@ -71,6 +71,7 @@ void TForm1::showProgress(int pos) {
 }
 
 void TForm1::displayCOMdata(const std::string& data, int count) {
+    if (CheckBox19->isChecked()) captureAppend(data, count);
     AddToCount(RxCount, static_cast<uint32_t>(count));
     reserveLogs();
     RxRawLog += data;

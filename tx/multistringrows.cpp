@@ -81,6 +81,7 @@ void TForm1::BuildRows() {
         static_cast<QLineEdit*>(RowList[static_cast<size_t>(s.row + 3 * kRows)])->setText(QString::fromUtf8(s.order));
     }
     box->resize(ScrollBox1->viewport()->width(), B + kRows * h);
+    wireRows();
 }
 
 void TForm1::Splitter1Moved() {

@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -64,5 +65,14 @@ bool QtDialogs::serialSetup(SerialSettings& settings, const std::vector<std::str
     SetupDialog dlg(settings, ports, parent_);
     if (dlg.exec() != QDialog::Accepted) return false;
     settings = dlg.result();
+    return true;
+}
+
+bool QtDialogs::openFile(QString& path) {
+    // All files first, then firmware and text, then settings files.
+    const QString filters = QStringLiteral("*.* (*);;hex (*.hex);;hex,bin,txt (*.hex *.bin *.txt);;ini (*.ini)");
+    const QString chosen = QFileDialog::getOpenFileName(parent_, QString(), path, filters);
+    if (chosen.isEmpty()) return false;
+    path = chosen;
     return true;
 }

@@ -13,6 +13,7 @@ public:
     void chooseFont(QFont& font, QColor& color) override;
     bool chooseColor(QColor& color) override;
     bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) override;
+    bool openFile(QString& path) override;
 
 private:
     QWidget* parent_;

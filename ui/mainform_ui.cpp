@@ -319,7 +319,7 @@ void TForm1::buildUi() {
     root->addWidget(Panel4);
 
     StatusBar1 = named(new StatusPanels(central), "StatusBar1");
-    StatusBar1->setPanelText(0, QStringLiteral("www.velto-tools.net"));
+    StatusBar1->setPanelText(0, QLatin1String(kSiteText));
     StatusBar1->setPanelText(1, U("发送字节数"));
     StatusBar1->setPanelText(2, U("接收字节数"));
     StatusBar1->setPanelText(3, U("串口参数"));

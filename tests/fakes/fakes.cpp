@@ -119,3 +119,13 @@ bool FakeDialogs::serialSetup(SerialSettings& settings, const std::vector<std::s
     ++setupShown;
     return setupAnswer ? setupAnswer(settings) : false;
 }
+
+bool FakeDialogs::openFile(QString& path) {
+    ++openShown;
+    if (openAnswers.empty()) return false;
+    const QString answer = openAnswers.front();
+    openAnswers.pop_front();
+    if (answer.isEmpty()) return false;
+    path = answer;
+    return true;
+}

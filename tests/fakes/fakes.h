@@ -68,6 +68,8 @@ public:
     std::deque<std::pair<bool, QColor>> colourAnswers;
     std::function<bool(SerialSettings&)> setupAnswer;
     int setupShown = 0;
+    std::deque<QString> openAnswers;  // a file name, or "" for Cancel
+    int openShown = 0;
 
     std::function<void(const std::string&)> onMessage;  // runs while the box "is shown"
     void message(const std::string& text) override {
@@ -78,13 +80,21 @@ public:
     void chooseFont(QFont& font, QColor& color) override;
     bool chooseColor(QColor& color) override;
     bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) override;
+    bool openFile(QString& path) override;
 };
 
 class FakeSystemInfo : public SystemInfo {
 public:
     std::string folder = "/tmp";
+    bool writable = true;
+    std::map<std::string, std::string> env;
     int langId = 2052;
     std::string exeFolder() override { return folder; }
+    bool folderWritable(const std::string&) override { return writable; }
+    std::string environment(const char* name) override {
+        auto it = env.find(name);
+        return it == env.end() ? std::string() : it->second;
+    }
     int defaultLangId() override { return langId; }
 };
 

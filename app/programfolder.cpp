@@ -1,0 +1,16 @@
+#include "app/programfolder.h"
+
+std::string ProgramFolder(FileKind kind, const std::string& exeFolder, bool exeFolderWritable,
+                          const std::function<std::string(const char*)>& env) {
+    if (exeFolderWritable && !exeFolder.empty()) return exeFolder;
+    const bool config = kind == FileKind::Config;
+    // A relative XDG path is invalid and must be ignored.
+    std::string base = env(config ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
+    if (base.empty() || base[0] != '/') {
+        std::string home = env("HOME");
+        if (home.empty()) home = "/tmp";
+        base = home + (config ? "/.config" : "/.local/share");
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base + "/velto";
+}

@@ -1,0 +1,208 @@
+// Sending a file in blocks, its preview, the pause menu and DelayMs.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+
+#include "app/commainform.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "app/handlers.h"
+#include "link/serialsettings.h"
+#include "rx/rxconvert.h"
+#include "tx/filesend.h"
+#include "ui/panels.h"
+#include "ui/receiveview.h"
+
+namespace {
+const TForm1::Wiring wiring(75, &TForm1::wireFileSend);
+
+// The file ended before its length said (it shrank, or the medium failed).
+struct FileReadError {};
+
+const char kNoFileEn[] = "File does not exist or has been opened by another program!";
+const char kNoFileCn[] = "文件不存在或者已经被别的程序打开!";
+const char kTooLargeEn[] = "The file is larger than 4 GB and cannot be sent. Nothing was sent.";
+const char kTooLargeCn[] = "文件大于4GB, 无法发送. 未发送任何数据.";
+const char kReadErrorEn[] = "The file could not be read to the end. The send was stopped.";
+const char kReadErrorCn[] = "文件读取失败, 发送已停止.";
+const char kPortErrorEn[] =
+    "Current Serial port Error!!!\r\n1.The USB is loose？\r\n2.The Baudrate is too high？\r\n3.The mainboard COM "
+    "Should be Lower than 115200BPS..\r\nPlease test: 115200,8,1,None,None\r\n4.it is occupied by other programs?";
+const char kPortErrorCn[] = "当前串口号无效!\r\n请检查后重新打开!如usb串口松了。\r\n或者被其他程序占用了.";
+const char kNetErrorEn[] = "The network link failed while sending the file. The send was stopped.";
+const char kNetErrorCn[] = "发送文件时网络连接出错, 发送已停止.";
+}  // namespace
+
+void TForm1::wireFileSend() {
+    connect(Button3, &QPushButton::clicked, this, Guarded([this] { Button3Click(); }));
+    connect(Button4, &QPushButton::clicked, this, Guarded([this] { Button4Click(); }));
+    connect(Button8, &QPushButton::clicked, this, Guarded([this] { Button8Click(); }));
+    OnMenuClick(sendfile_0, this, [this] { sendfile_0Click(); });
+    OnMenuClick(sendfile_1, this, [this] { sendfile_1Click(); });
+    OnMenuClick(sendfile_10, this, [this] { sendfile_10Click(); });
+    OnMenuClick(sendfile_50, this, [this] { sendfile_50Click(); });
+    OnMenuClick(sendfile_100, this, [this] { sendfile_100Click(); });
+}
+
+uint32_t TForm1::DelayMs(uint32_t ms) {
+    // Waits in the event loop: input, timers and received data are handled
+    // meanwhile, and the thread sleeps until something happens.
+    const uint32_t start = platform_.clock->tickCount();
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(static_cast<int>(std::min<uint32_t>(ms, INT32_MAX)));
+    loop.exec();
+    return platform_.clock->tickCount() - start;
+}
+
+void TForm1::Button3Click() {
+    QString path = Edit2->text();
+    if (platform_.dialogs->openFile(path)) {
+        Edit2->setText(path);
+        Edit2->setCursorPosition(static_cast<int>(path.size()));
+    }
+    QFile file(Edit2->text());
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const qint64 size = file.size();
+    const QByteArray head = file.read(static_cast<qint64>(kFilePreviewBytes));
+    const std::string bytes(head.constData(), static_cast<size_t>(head.size()));
+    RxHexLog.clear();
+    AppendHexText(RxHexLog, bytes.data(), bytes.size());
+    RxTextLog = PreviewText(bytes);
+    Memo->clear();
+    winprint(PreviewHeader(static_cast<uint64_t>(size), bytes.size(), IsEnglish));
+    winprint(CheckBox5->isChecked() ? RxHexLog : RxTextLog);
+}
+
+void TForm1::Button8Click() { StopFlag = true; }
+
+void TForm1::chooseFilePause(QAction* chosen) {
+    for (QAction* a : {sendfile_0, sendfile_1, sendfile_10, sendfile_50, sendfile_100}) a->setChecked(a == chosen);
+}
+void TForm1::sendfile_0Click() { chooseFilePause(sendfile_0); }
+void TForm1::sendfile_1Click() { chooseFilePause(sendfile_1); }
+void TForm1::sendfile_10Click() { chooseFilePause(sendfile_10); }
+void TForm1::sendfile_50Click() { chooseFilePause(sendfile_50); }
+void TForm1::sendfile_100Click() { chooseFilePause(sendfile_100); }
+
+uint32_t TForm1::filePauseMs() const {
+    if (sendfile_100->isChecked()) return 100;
+    if (sendfile_50->isChecked()) return 50;
+    if (sendfile_10->isChecked()) return 10;
+    if (sendfile_1->isChecked()) return 1;
+    return 0;
+}
+
+void TForm1::Button4Click() {
+    if (LinkMode == Links::Serial && !ComPort->connected()) Button_Open->click();
+    if (LinkMode != Links::Serial && !NetConnected) {
+        platform_.dialogs->message("No connected!");
+        return;
+    }
+    // Sending only reads the file: a read-only file can be sent too.
+    QFile file(Edit2->text());
+    if (!file.open(QIODevice::ReadOnly)) {
+        platform_.dialogs->message(IsEnglish ? G(kNoFileEn) : G(kNoFileCn));
+        return;
+    }
+    const qint64 fileSize = file.size();
+    if (fileSize > static_cast<qint64>(UINT32_MAX)) {
+        platform_.dialogs->message(IsEnglish ? G(kTooLargeEn) : G(kTooLargeCn));
+        return;
+    }
+    const uint32_t size = static_cast<uint32_t>(fileSize);
+    int32_t baud = 0;
+    if (LinkMode == Links::Serial)
+        baud = ComComboBox2->currentIndex() == 0 ? ComPort->customBaud()
+                                                  : BaudRateTable[static_cast<size_t>(ComPort->baudIndex())];
+    Memo->clear();
+    winprint(FileSendNotice(size, baud, LinkMode != Links::Serial, IsEnglish));
+    Memo->viewport()->repaint();
+
+    // A link switch asked for meanwhile ends the send and waits for it.
+    LinkHold hold(*links_);
+    StopFlag = false;
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    Button4->setEnabled(false);
+    Button_Open->setEnabled(false);
+    uint32_t sent = 0;
+    bool readFailed = false;
+    try {
+        const uint32_t blocks = size / kFileBlock;
+        // The file is read as it goes, a bounded buffer at a time.
+        std::string buffer;
+        size_t used = 0;
+        auto next = [&](size_t n) -> std::string {
+            if (buffer.size() - used < n) {
+                buffer.erase(0, used);
+                used = 0;
+                const QByteArray more = file.read(static_cast<qint64>(std::max<size_t>(n, 64 << 10)));
+                buffer.append(more.constData(), static_cast<size_t>(more.size()));
+            }
+            if (buffer.size() - used < n) throw FileReadError();
+            std::string block = buffer.substr(used, n);
+            used += n;
+            return block;
+        };
+        bool aborted = false;
+        for (uint32_t k = 0; k < blocks; ++k) {
+            links_->write(next(kFileBlock));
+            AddToCount(TxCount, kFileBlock);
+            sent += kFileBlock;
+            StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(TxCount));
+            StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(sent));
+            StatusBar1->repaint();
+            ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
+            ProgressBar1->repaint();
+            QCoreApplication::processEvents();
+            if (StopFlag) {
+                StopFlag = false;
+                winprint(IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n"));
+                aborted = true;
+                break;
+            }
+            if (const uint32_t pause = filePauseMs()) DelayMs(pause);
+        }
+        if (!aborted) {
+            const size_t rest = size % kFileBlock;
+            if (rest > 0) {
+                links_->write(next(rest));
+                AddToCount(TxCount, rest);
+                sent += static_cast<uint32_t>(rest);
+            }
+            winprint(IsEnglish ? G("Send ok！") : G("发送完毕！"));
+        }
+        StatusBar1->setPanelText(0, QLatin1String(kSiteText));
+        ProgressBar1->setValue(100);
+        ProgressBar1->hide();
+        Button4->setEnabled(true);
+        Button_Open->setEnabled(true);
+    } catch (const FileReadError&) {
+        readFailed = true;
+    } catch (const std::exception& e) {
+        ProgressBar1->hide();
+        if (LinkMode == Links::Serial) {
+            portFailed(WithReason(IsEnglish ? G(kPortErrorEn) : G(kPortErrorCn), e));
+        } else {
+            // The serial port has nothing to do with it; the send may be tried again.
+            stopAutoSending();
+            StopFlag = true;
+            Button4->setEnabled(true);
+            platform_.dialogs->message(WithReason(IsEnglish ? G(kNetErrorEn) : G(kNetErrorCn), e));
+        }
+    }
+    if (readFailed) {
+        // The file shrank or the medium failed: the link is fine.
+        ProgressBar1->hide();
+        StatusBar1->setPanelText(0, QLatin1String(kSiteText));
+        Button4->setEnabled(true);
+        platform_.dialogs->message(IsEnglish ? G(kReadErrorEn) : G(kReadErrorCn));
+    }
+    file.close();
+    StopFlag = true;
+    Button_Open->setEnabled(true);
+}
