@@ -40,6 +40,9 @@ struct FormFixture : ::testing::Test {
         }
         return out;
     }
+    static bool endsWith(const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    }
     void openPort() {
         form->ComComboBox1->setCurrentText("COM3");
         form->Button_Open->click();

@@ -3,8 +3,12 @@
 #include <zlib.h>
 
 #include <random>
+#include <set>
 
+#include "app/gbk.h"
 #include "tx/checkcode.h"
+#include "tx/filesend.h"
+#include "tx/multiloop.h"
 #include "tx/sendencoder.h"
 
 namespace {
@@ -119,4 +123,50 @@ TEST(ComputeCheckCode, Crc32AgreesWithZlib) {
     BuildCrc32Table(table);
     const z_crc_t* z = get_crc_table();
     for (int i = 0; i < 256; ++i) EXPECT_EQ(table[static_cast<size_t>(i)], z[i]);
+}
+
+TEST(MultiLoopPure, StableOrderAndSkips) {
+    std::vector<std::string> orders(99, "0");
+    orders[0] = "1";
+    orders[1] = "3";
+    orders[2] = "2";
+    orders[5] = "3";
+    orders[6] = "x";
+    MultiLoop loop;
+    loop.start(orders);
+    ASSERT_EQ(loop.LoopOrder.size(), 99u);
+    // Rows of equal order keep their row order; order 0 comes first.
+    EXPECT_EQ(loop.LoopOrder[96].row, 2);
+    EXPECT_EQ(loop.LoopOrder[97].row, 1);
+    EXPECT_EQ(loop.LoopOrder[98].row, 5);
+    std::set<int> empty = {1};
+    auto sendable = [&](int r) { return !empty.count(r); };
+    std::vector<int> got;
+    for (int i = 0; i < 5; ++i) {
+        const int r = loop.next(sendable);
+        got.push_back(r);
+        if (r >= 0) ++loop.LoopPos;
+    }
+    EXPECT_EQ(got, (std::vector<int>{0, 2, 5, 0, 2}));
+    empty = {0, 1, 2, 5};
+    EXPECT_EQ(loop.next(sendable), -1);
+    EXPECT_EQ(loop.LoopSkipCount, 0);
+}
+
+TEST(FileSendPure, PreviewAndNotice) {
+    EXPECT_EQ(PreviewText(std::string("a\0\r\nb", 5)), "a\\0\r\nb");
+    EXPECT_EQ(PreviewHeader(5000, 4000, true), "FileSize:5000bytes. The first 4000 data is:\r\n\r\n");
+    EXPECT_EQ(PreviewHeader(12, 12, false), G("文件大小:12字节,下面是预览的前12字节内容:\r\n\r\n"));
+    struct Case {
+        uint64_t size;
+        int32_t baud;
+        uint64_t seconds;
+    };
+    for (const Case& c : {Case{100000, 115200, 8}, Case{0, 9600, 0}, Case{4294967295u, 300, 143165576}, Case{5, 0, 0}})
+        EXPECT_EQ(FileSendSeconds(c.size, c.baud), c.seconds) << c.size << " " << c.baud;
+    EXPECT_EQ(FileSendNotice(100000, 115200, false, true),
+              G("文件大小: ") + "100000\r\nBaudRate 115200bps\r\nTime require: 8 S\r\nWait...\r\n");
+    EXPECT_EQ(FileSendNotice(100000, 115200, false, false),
+              G("文件大小: 100000\r\n波特率 115200bps\r\n需要时间:大约 8 秒\r\n请稍候...\r\n"));
+    EXPECT_EQ(FileSendNotice(7, 0, true, true), G("文件大小: ") + "7\r\nTime require: ???mS\r\nWait...\r\n");
 }

@@ -53,6 +53,8 @@ void FakeSerialComponent::write(const std::string& bytes) {
     if (!open_) throw SerialError(SerialError::NotOpen, "not open");
     if (failWrite) throw SerialError(SerialError::Io, "fake: write failed");
     written += bytes;
+    writeSizes.push_back(bytes.size());
+    if (onWrite) onWrite();
 }
 
 void FakeSerialComponent::arrive(const std::string& bytes) {

@@ -21,6 +21,8 @@ public:
     bool cts = false, dsr = false, rlsd = false;
     std::string input;    // bytes waiting to be read
     std::string written;  // everything written
+    std::vector<size_t> writeSizes;  // bytes of each write, in order
+    std::function<void()> onWrite;   // runs after each write
     std::vector<std::string> log;  // "open COM3", "DTR=1", "close", ...
 
     void open() override;

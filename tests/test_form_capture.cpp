@@ -1,0 +1,182 @@
+// Saving received data and capturing it to a file, on fakes.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <random>
+
+#include "app/errorbox.h"
+#include "tests/formfixture.h"
+
+namespace {
+struct Capture : FormFixture {
+    QTemporaryDir dir;
+    std::string folder;
+    void SetUp() override {
+        FormFixture::SetUp();
+        folder = dir.path().toStdString();
+        fake.system.folder = folder;
+        fake.clock.time = LocalTime{17, 51, 3, 0, 2026, 12, 11};
+    }
+    static std::string read(const std::string& path) {
+        QFile f(QString::fromStdString(path));
+        if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+        const QByteArray b = f.readAll();
+        return std::string(b.constData(), static_cast<size_t>(b.size()));
+    }
+    static std::string randomBytes(size_t n, unsigned seed) {
+        std::mt19937 rng(seed);
+        std::string s(n, '\0');
+        for (char& c : s) c = static_cast<char>(rng());
+        return s;
+    }
+};
+}  // namespace
+
+TEST_F(Capture, SaveWritesTheWindowAsShownAndTheRawLog) {
+    openPort();
+    form->Memo->resize(300, 200);
+    const std::string longLine(200, 'w');
+    fake.serial.arrive("abc\r\n" + longLine + "\r\n" + G("中文") + std::string("\0z", 2));
+    form->Button42->click();
+    const std::string stamp = "2026_12_11_17-51-03";
+    const std::string dataFile = folder + "/SAVE" + stamp + ".DAT";
+    const std::string windowFile = folder + "/SaveWindows" + stamp + ".TXT";
+    EXPECT_EQ(read(dataFile), RxRawLog);
+    std::string expected;
+    const auto rows = form->Memo->displayedLines();
+    ASSERT_GT(rows.size(), 4u);  // the long line wraps into several rows
+    for (const QString& row : rows) expected += QToGbk(row) + "\r\n";
+    EXPECT_EQ(read(windowFile), expected);
+    EXPECT_NE(read(windowFile).find("abc\r\n" + std::string(longLine.substr(0, 10))), std::string::npos);
+    EXPECT_EQ(fake.dialogs.messages.back(), G("收到的原始数据已保存在当前目录!,文件名:\r\n") + dataFile +
+                                                G("\r\n接收窗口显示的内容保存在:\r\n") + windowFile);
+    // An empty log gives an empty data file; saving again replaces both.
+    form->Button1->click();
+    IsEnglish = true;
+    form->Button42->click();
+    EXPECT_EQ(read(dataFile), "");
+    EXPECT_EQ(fake.dialogs.messages.back(), "The data has been saved in the current directory!,file name:\r\n" +
+                                                dataFile + "\r\nWindow contents has been saved to:\r\n" + windowFile);
+}
+
+TEST_F(Capture, SaveAfterATrimKeepsTheLast100000Bytes) {
+    openPort();
+    form->N200K->trigger();
+    const std::string data = randomBytes(300000, 1);
+    for (size_t i = 0; i < data.size(); i += 4096) fake.serial.arrive(data.substr(i, 4096));
+    form->Button42->click();
+    // What the latest trim kept and what came after it.
+    ASSERT_LT(RxRawLog.size(), data.size());
+    EXPECT_GE(RxRawLog.size(), 100000u);
+    EXPECT_TRUE(read(folder + "/SAVE2026_12_11_17-51-03.DAT") == data.substr(data.size() - RxRawLog.size()));
+}
+
+TEST_F(Capture, SaveIntoAFolderThatCannotBeWritten) {
+    std::vector<QString> boxes;
+    SetStandardErrorBox([&](const QString& t) { boxes.push_back(t); });
+    // The window file fails first: the standard error box, nothing else.
+    fake.system.folder = folder + "/file";
+    QFile(QString::fromStdString(fake.system.folder)).open(QIODevice::WriteOnly);
+    form->Button42->click();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(fake.dialogs.messages.empty());
+    // Only the data file fails: the folder message.
+    fake.system.folder = folder;
+    QDir().mkpath(QString::fromStdString(folder + "/SAVE2026_12_11_17-51-03.DAT"));
+    form->Button42->click();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(fake.dialogs.messages, std::vector<std::string>{G("当前目录不可写!请拷贝exe文件到且它目录试试.")});
+    SetStandardErrorBox(nullptr);
+}
+
+TEST_F(Capture, CaptureHoldsEveryReceivedByteWhileTheWindowTrims) {
+    openPort();
+    form->N200K->trigger();
+    form->CheckBox19->setChecked(true);
+    const std::string file = folder + "/ReceivedTofile-COM3-2026_12_11_17-51-03.DAT";
+    EXPECT_EQ(fake.dialogs.messages.back(), G("之后接收到的数据都将存到：\r\n") + file);
+    EXPECT_EQ(RxCaptureFileName, file);
+    EXPECT_EQ(read(file), "");  // created at once
+    const std::string data = randomBytes(1 << 20, 2);
+    std::mt19937 rng(3);
+    for (size_t i = 0; i < data.size();) {
+        const size_t n = std::min<size_t>(1 + rng() % 9000, data.size() - i);
+        fake.serial.arrive(data.substr(i, n));
+        i += n;
+    }
+    EXPECT_LT(RxRawLog.size(), data.size());  // trimmed meanwhile
+    EXPECT_TRUE(read(file) == data);
+
+    // Unchecking stops; checking again starts a new file, the old one stays.
+    form->CheckBox19->setChecked(false);
+    fake.serial.arrive("lost");
+    fake.clock.time.second = 4;
+    form->CheckBox19->setChecked(true);
+    fake.serial.arrive("new");
+    EXPECT_TRUE(read(file) == data);
+    EXPECT_EQ(read(folder + "/ReceivedTofile-COM3-2026_12_11_17-51-04.DAT"), "new");
+}
+
+TEST_F(Capture, NetworkLinksNameTheFile) {
+    struct Case {
+        QAction* TForm1::*item;
+        const char* name;
+    };
+    const Case cases[] = {{&TForm1::TCPClient1, "TCPCLIENT"}, {&TForm1::TCPServer1, "TCPSERVER"}, {&TForm1::UDP1, "UDP"}};
+    form->Label23Click();  // the list gains the network links
+    for (const Case& c : cases) {
+        (form.get()->*c.item)->trigger();
+        form->CheckBox19->setChecked(true);
+        EXPECT_EQ(RxCaptureFileName, folder + "/ReceivedTofile-" + c.name + "-2026_12_11_17-51-03.DAT");
+        form->CheckBox19->setChecked(false);
+    }
+}
+
+TEST_F(Capture, UnwritableFolderLeavesTheBoxCheckedAndTheDisplayGoing) {
+    openPort();
+    fake.system.folder = folder + "/file/sub";
+    QFile(QString::fromStdString(folder + "/file")).open(QIODevice::WriteOnly);
+    form->CheckBox19->setChecked(true);
+    EXPECT_EQ(fake.dialogs.messages, std::vector<std::string>{G("当前目录不可写!请拷贝exe文件到且它目录试试.")});
+    EXPECT_TRUE(form->CheckBox19->isChecked());
+    fake.serial.arrive("still shown");
+    EXPECT_TRUE(endsWith(memoText(), "still shown"));
+    EXPECT_EQ(fake.dialogs.messages.size(), 1u);
+}
+
+TEST_F(Capture, AFailedAppendIsReportedOnce) {
+    openPort();
+    form->CheckBox19->setChecked(true);
+    // A file-size limit makes the capture's writes fail, as a full disk does.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    fake.serial.arrive(std::string(600, 'a'));
+    fake.serial.arrive(std::string(600, 'b'));
+    fake.serial.arrive(std::string(600, 'c'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    const std::string text = memoText();
+    const std::string note = G("接收文件从此处起不完整, 无法写入: ");
+    const size_t at = text.find(note);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.find(note, at + 1), std::string::npos);
+    EXPECT_NE(text.find(std::string(600, 'c')), std::string::npos);  // the display went on
+}
+
+TEST_F(Capture, InstalledProgramWritesIntoTheXdgDataFolder) {
+    openPort();
+    fake.system.writable = false;
+    fake.system.env["XDG_DATA_HOME"] = folder + "/xdg";
+    form->CheckBox19->setChecked(true);
+    fake.serial.arrive("xyz");
+    EXPECT_EQ(read(folder + "/xdg/velto/ReceivedTofile-COM3-2026_12_11_17-51-03.DAT"), "xyz");
+    form->Button42->click();
+    EXPECT_EQ(read(folder + "/xdg/velto/SAVE2026_12_11_17-51-03.DAT"), "xyz");
+}

@@ -1,0 +1,216 @@
+// File sending: blocks, pauses, Stop, failures and the preview, on fakes.
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "tests/formfixture.h"
+
+namespace {
+struct FileSend : FormFixture {
+    QTemporaryDir dir;
+    std::string makeFile(const std::string& name, const std::string& bytes) {
+        const QString path = dir.path() + "/" + QString::fromStdString(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path.toStdString();
+    }
+    static std::string pattern(size_t n) {
+        std::string s(n, '\0');
+        for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+        return s;
+    }
+    void sendFile(const std::string& path) {
+        form->Edit2->setText(QString::fromStdString(path));
+        form->Button4->click();
+    }
+};
+
+// Opens files as an unprivileged user would (root may open anything).
+struct Unprivileged {
+    bool root = geteuid() == 0;
+    Unprivileged() {
+        if (root) setfsuid(65534);
+    }
+    ~Unprivileged() {
+        if (root) setfsuid(0);
+    }
+};
+}  // namespace
+
+TEST_F(FileSend, BlocksOf256AndTheRest) {
+    struct Case {
+        size_t size;
+        std::vector<size_t> writes;
+    };
+    const Case cases[] = {
+        {1000, {256, 256, 256, 232}},
+        {512, {256, 256}},
+        {0, {}},
+        {255, {255}},
+    };
+    openPort();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        fake.serial.written.clear();
+        fake.serial.writeSizes.clear();
+        TxCount = 5;
+        const std::string bytes = pattern(c.size);
+        sendFile(makeFile("f" + std::to_string(c.size), bytes));
+        EXPECT_EQ(fake.serial.writeSizes, c.writes);
+        EXPECT_EQ(fake.serial.written, bytes);
+        EXPECT_EQ(TxCount, static_cast<int32_t>(5 + c.size));
+        EXPECT_TRUE(endsWith(memoText(), G("发送完毕！")));
+        EXPECT_TRUE(form->Button4->isEnabled());
+        EXPECT_TRUE(form->Button_Open->isEnabled());
+        EXPECT_TRUE(form->ProgressBar1->isHidden());
+        EXPECT_TRUE(StopFlag);
+        EXPECT_EQ(form->StatusBar1->panelText(0), "www.velto-tools.net");
+    }
+}
+
+TEST_F(FileSend, StopAfterTheFirstBlock) {
+    openPort();
+    fake.serial.onWrite = [this] { form->Button8->click(); };
+    IsEnglish = true;
+    sendFile(makeFile("four", pattern(1024)));
+    EXPECT_EQ(fake.serial.writeSizes, std::vector<size_t>{256});
+    EXPECT_EQ(TxCount, 256);
+    EXPECT_TRUE(endsWith(memoText(), asShown(G("User abort！\r\n"))));
+    EXPECT_EQ(memoText().find("Send ok"), std::string::npos);
+    EXPECT_TRUE(form->Button4->isEnabled());
+    EXPECT_TRUE(form->Button_Open->isEnabled());
+}
+
+TEST_F(FileSend, TheWindowAnswersDuringPauses) {
+    openPort();
+    form->sendfile_100->trigger();
+    int32_t sentAtClick = -1;
+    QTimer::singleShot(150, [&] {
+        sentAtClick = TxCount;
+        form->Button8->click();
+    });
+    sendFile(makeFile("ten", pattern(2560)));
+    EXPECT_GT(sentAtClick, 0);
+    EXPECT_LT(sentAtClick, 2560);
+    // Stop pressed during a pause is noticed after the next block.
+    EXPECT_EQ(TxCount, sentAtClick + 256);
+    EXPECT_TRUE(endsWith(memoText(), asShown(G("用户中止！\r\n"))));
+}
+
+TEST_F(FileSend, NoticeEstimatesTheLineTime) {
+    openPort();
+    sendFile(makeFile("big", pattern(100000)));
+    EXPECT_EQ(memoText().rfind(asShown(G("文件大小: 100000\r\n波特率 115200bps\r\n需要时间:大约 8 秒\r\n请稍候...\r\n")), 0),
+              0u);
+    // The custom rate counts when "Custom" is chosen.
+    IsEnglish = true;
+    fake.dialogs.inputAnswers.push_back({true, "1000"});
+    form->ComComboBox2->setCurrentIndex(0);
+    emit form->ComComboBox2->activated(0);
+    ASSERT_EQ(fake.serial.customBaud(), 1000);
+    sendFile(makeFile("small", pattern(300)));
+    EXPECT_EQ(memoText().rfind(asShown(G("文件大小: ") + "300\r\nBaudRate 1000bps\r\nTime require: 3 S\r\n"), 0), 0u);
+}
+
+TEST_F(FileSend, ClosedPortIsOpenedAndMissingFilesRefused) {
+    form->ComComboBox1->setCurrentText("COM3");
+    sendFile(makeFile("one", "A"));
+    EXPECT_TRUE(fake.serial.connected());
+    EXPECT_EQ(fake.serial.written, "A");
+    fake.serial.written.clear();
+    sendFile((dir.path() + "/missing").toStdString());
+    EXPECT_EQ(fake.dialogs.messages.back(), G("文件不存在或者已经被别的程序打开!"));
+    EXPECT_EQ(fake.serial.written, "");
+}
+
+TEST_F(FileSend, AReadOnlyFileIsSent) {
+    openPort();
+    const std::string path = makeFile("ro", pattern(600));
+    chmod(path.c_str(), 0444);
+    chmod(dir.path().toLocal8Bit().constData(), 0755);
+    {
+        Unprivileged user;
+        sendFile(path);
+    }
+    EXPECT_EQ(fake.serial.written, pattern(600));
+    EXPECT_TRUE(fake.dialogs.messages.empty());
+}
+
+TEST_F(FileSend, AFileBeyond32BitsIsRefusedBeforeSending) {
+    openPort();
+    const std::string path = makeFile("huge", "");
+    ASSERT_EQ(truncate(path.c_str(), (5LL << 30)), 0);  // sparse
+    sendFile(path);
+    EXPECT_EQ(fake.dialogs.messages.back(), G("文件大于4GB, 无法发送. 未发送任何数据."));
+    EXPECT_EQ(fake.serial.written, "");
+    EXPECT_TRUE(form->Button4->isEnabled());
+}
+
+TEST_F(FileSend, AWriteFailureTakesThePortDown) {
+    openPort();
+    form->Edit1->setText("500");
+    form->CheckBox3->setChecked(true);
+    fake.serial.onWrite = [this] { fake.serial.failWrite = true; };
+    sendFile(makeFile("fail", pattern(1000)));
+    EXPECT_EQ(fake.serial.writeSizes, std::vector<size_t>{256});
+    EXPECT_FALSE(fake.serial.connected());
+    EXPECT_FALSE(form->CheckBox3->isChecked());
+    EXPECT_FALSE(form->Button4->isEnabled());
+    EXPECT_FALSE(form->Button_Send->isEnabled());
+    EXPECT_TRUE(form->Button_Open->isEnabled());
+    EXPECT_TRUE(StopFlag);
+    ASSERT_FALSE(fake.dialogs.messages.empty());
+    EXPECT_EQ(fake.dialogs.messages.back().rfind(G("当前串口号无效!\r\n请检查后重新打开!如usb串口松了。\r\n或者被其他程序占用了.")), 0u);
+    EXPECT_TRUE(form->ProgressBar1->isHidden());
+}
+
+TEST_F(FileSend, NetworkLinkDownSaysNoConnected) {
+    form->Label23Click();  // the list gains the network links
+    form->TCPClient1->trigger();
+    ASSERT_EQ(LinkMode, 1);
+    const std::string before = memoText();
+    sendFile(makeFile("net", "abc"));
+    EXPECT_EQ(fake.dialogs.messages, std::vector<std::string>{"No connected!"});
+    EXPECT_EQ(memoText(), before);
+}
+
+TEST_F(FileSend, PauseItemsActAsARadioGroup) {
+    QAction* items[] = {form->sendfile_0, form->sendfile_1, form->sendfile_10, form->sendfile_50, form->sendfile_100};
+    for (QAction* chosen : items) {
+        chosen->trigger();
+        chosen->trigger();  // clicking the checked one keeps it
+        for (QAction* a : items) EXPECT_EQ(a->isChecked(), a == chosen) << a->objectName().toStdString();
+    }
+}
+
+TEST_F(FileSend, PreviewShowsTheFirst4000Bytes) {
+    IsEnglish = true;
+    std::string bytes(5000, 'x');
+    bytes[0] = '\0';
+    bytes[1] = 'A';
+    const std::string path = makeFile("prev", bytes);
+    RxRawLog = "raw";
+    RxCount = 3;
+    fake.dialogs.openAnswers.push_back(QString::fromStdString(path));
+    form->Button3->click();
+    EXPECT_EQ(form->Edit2->text().toStdString(), path);
+    EXPECT_EQ(form->Edit2->cursorPosition(), static_cast<int>(path.size()));
+    const std::string header = "FileSize:5000bytes. The first 4000 data is:\r\n\r\n";
+    EXPECT_EQ(memoText(), asShown(header + "\\0A" + std::string(3998, 'x')));
+    EXPECT_EQ(RxRawLog, "raw");
+    EXPECT_EQ(RxCount, 3);
+    // The other display mode shows the same bytes in HEX.
+    form->CheckBox5->setChecked(true);
+    EXPECT_EQ(memoText().substr(0, 9), "00 41 78 ");
+    EXPECT_EQ(RxHexLog.size(), 12000u);
+    // Cancelled dialog: the file named in Edit2 is previewed again, in HEX now.
+    form->Button3->click();
+    EXPECT_EQ(memoText().substr(0, header.size() - 2), asShown(header));
+    EXPECT_EQ(memoText().substr(header.size() - 2, 6), "00 41 ");
+}
