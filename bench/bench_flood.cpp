@@ -46,14 +46,11 @@
 #include "app/commainform.h"
 #include "app/globals.h"
 #include "app/realservices.h"
+#include "bench/benchutil.h"
 #include "link/ttydevices.h"
 
 namespace {
 constexpr size_t kChunk = 64;
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // One megabyte of what is fed: text lines, or random bytes.
 std::string pattern(bool text) {
@@ -81,47 +78,6 @@ void feed(int fd, size_t total, bool text) {
         if (w > 0) sent += static_cast<size_t>(w);
         else if (w < 0 && errno != EINTR && errno != EAGAIN) break;
     }
-}
-
-// A child process that waits for a byte on go[0], then runs body and exits
-// (or exits when the parent is gone).
-pid_t spawnFeeder(const int go[2], const std::function<void()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ::close(go[1]);
-        char c;
-        if (::read(go[0], &c, 1) == 1) body();
-        _exit(0);
-    }
-    return pid;
-}
-
-quint16 freeTcpPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-int connectTo(quint16 port) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    for (int i = 0; i < 200 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0; ++i) ::usleep(10000);
-    return s;
-}
-
-double cpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // UDP: five peers send 64-byte datagrams for this long (UDP drops what the
@@ -382,19 +338,7 @@ int main(int argc, char** argv) {
         return std::strcmp(argv[4], "ref") == 0 ? runReference(tcp, text, total) : runProgram(argv[1], text, total);
     }
     const std::string mb = argc > 1 ? argv[1] : "80";
-    pid_t xvfb = 0;
-    if (!getenv("DISPLAY")) {
-        xvfb = fork();
-        if (xvfb == 0) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", ":97", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        setenv("DISPLAY", ":97", 1);
-        ::sleep(2);
-    }
+    const pid_t xvfb = StartXvfbIfNeeded();
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     std::printf("%s MB in 64-byte writes, window 1280 x 1024 on %s\n", mb.c_str(), getenv("DISPLAY"));
     std::fflush(stdout);

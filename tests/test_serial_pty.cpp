@@ -17,6 +17,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "app/commainform.h"
@@ -440,4 +441,44 @@ TEST_F(PtyFixture, AFarEndThatDoesNotReadFailsTheSendWithinTheLineTime) {
     bool answered = false;
     QTimer::singleShot(0, [&] { answered = true; });
     EXPECT_TRUE(waitFor([&] { return answered; }, 1000));
+}
+
+TEST_F(PtyFixture, AFileArrivesWholeAndInOrder) {
+    makeForm();
+    form->timeoutCRLF->setChecked(false);
+    form->Button_Open->click();
+    ASSERT_TRUE(serial->connected());
+    QTemporaryDir files;
+    const QString path = files.path() + "/random.bin";
+    std::string data(1 << 20, '\0');
+    std::mt19937 rng(7);
+    for (char& c : data) c = static_cast<char>(rng());
+    {
+        std::ofstream(path.toStdString(), std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+    form->Edit2->setText(path);
+    // The start-up refresh of the port list would end the send (as any link choice does).
+    form->getNEWSTimer->stop();
+    for (QAction* pause : {form->sendfile_1, form->sendfile_0}) {
+        SCOPED_TRACE(pause->objectName().toStdString());
+        pause->trigger();
+        std::string got;
+        std::atomic<bool> sent{false};
+        std::thread reader([&] {
+            while (got.size() < data.size()) {
+                const std::string more = pty.read(data.size() - got.size(), 500);
+                got += more;
+                if (more.empty() && sent) break;
+            }
+        });
+        TxCount = 0;
+        form->Button4->click();
+        sent = true;
+        reader.join();
+        EXPECT_EQ(got.size(), data.size());
+        EXPECT_TRUE(got == data) << "bytes lost or reordered";
+        EXPECT_EQ(TxCount, static_cast<int32_t>(data.size()));
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_TRUE(form->Button4->isEnabled());
+    }
 }

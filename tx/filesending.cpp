@@ -1,5 +1,6 @@
 // Sending a file in blocks, its preview, the pause menu and DelayMs.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 
@@ -15,6 +16,8 @@
 
 namespace {
 const TForm1::Wiring wiring(75, &TForm1::wireFileSend);
+
+constexpr int kFileProgressMs = 100;  // how often counters and bar are refreshed
 
 // The file ended before its length said (it shrank, or the medium failed).
 struct FileReadError {};
@@ -149,15 +152,19 @@ void TForm1::Button4Click() {
             return block;
         };
         bool aborted = false;
+        QElapsedTimer shown;
         for (uint32_t k = 0; k < blocks; ++k) {
             links_->write(next(kFileBlock));
             AddToCount(TxCount, kFileBlock);
             sent += kFileBlock;
-            StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(TxCount));
-            StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(sent));
-            StatusBar1->repaint();
-            ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
-            ProgressBar1->repaint();
+            // Counters and bar are shown a few times a second: painting
+            // them for every block would cost more than sending it.
+            if (!shown.isValid() || shown.elapsed() >= kFileProgressMs || k + 1 == blocks) {
+                shown.start();
+                StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(TxCount));
+                StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(sent));
+                ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
+            }
             QCoreApplication::processEvents();
             if (StopFlag) {
                 StopFlag = false;

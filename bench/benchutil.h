@@ -1,0 +1,79 @@
+#pragma once
+// Helpers the benchmarks share: clocks, CPU time, feeder processes, local
+// sockets and an X server of their own.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QtGlobal>
+#include <chrono>
+#include <functional>
+
+inline double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A child process that waits for a byte on go[0], then runs body and exits
+// (or exits when the parent is gone).
+inline pid_t spawnFeeder(const int go[2], const std::function<void()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(go[1]);
+        char c;
+        if (::read(go[0], &c, 1) == 1) body();
+        _exit(0);
+    }
+    return pid;
+}
+
+inline quint16 freeTcpPort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+inline int connectTo(quint16 port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    for (int i = 0; i < 200 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0; ++i) ::usleep(10000);
+    return s;
+}
+
+inline double cpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+
+// Without DISPLAY, starts Xvfb on :97 (1280 x 1024) and points DISPLAY at
+// it; returns its pid (0 when a display was there already).
+inline pid_t StartXvfbIfNeeded() {
+    pid_t xvfb = 0;
+    if (!getenv("DISPLAY")) {
+        xvfb = fork();
+        if (xvfb == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", ":97", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setenv("DISPLAY", ":97", 1);
+        ::sleep(2);
+    }
+    return xvfb;
+}
