@@ -1,7 +1,9 @@
 // The network links over real sockets on 127.0.0.1; the tests are the peers.
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -384,4 +386,55 @@ TEST_F(Net, DestroyingTheWindowWithLinksUpIsSafe) {
     ASSERT_TRUE(until([&] { return NetConnected; }));
     form.reset();  // the socket reports its close while the window goes
     SUCCEED();
+}
+
+TEST_F(Net, FilesGoOutInBlocksOnEveryNetworkLink) {
+    QTemporaryDir dir;
+    std::string data(1000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13);
+    const QString path = dir.path() + "/f.bin";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data.data(), static_cast<qint64>(data.size()));
+    }
+    form->Edit2->setText(path);
+
+    // UDP: one datagram per block.
+    QUdpSocket udpPeer;
+    ASSERT_TRUE(udpPeer.bind(QHostAddress::LocalHost, 0));
+    chooseUdp("127.0.0.1", udpPeer.localPort(), freeUdpPort());
+    form->Connect->click();
+    form->Button4->click();
+    std::vector<int> sizes;
+    std::string got;
+    ASSERT_TRUE(until([&] {
+        while (udpPeer.hasPendingDatagrams()) {
+            QByteArray d(static_cast<int>(udpPeer.pendingDatagramSize()), '\0');
+            udpPeer.readDatagram(d.data(), d.size());
+            sizes.push_back(static_cast<int>(d.size()));
+            got.append(d.constData(), static_cast<size_t>(d.size()));
+        }
+        return got.size() >= data.size();
+    }));
+    EXPECT_EQ(sizes, (std::vector<int>{256, 256, 256, 232}));
+    EXPECT_TRUE(got == data);
+
+    // TCP client: the same bytes in order.
+    QTcpServer tcpPeer;
+    ASSERT_TRUE(tcpPeer.listen(QHostAddress::LocalHost, 0));
+    startClient(tcpPeer.serverPort());
+    ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(tcpPeer.waitForNewConnection(2000) || tcpPeer.hasPendingConnections());
+    QTcpSocket* far = tcpPeer.nextPendingConnection();
+    TxCount = 0;
+    form->Button4->click();
+    QByteArray tcpGot;
+    ASSERT_TRUE(until([&] {
+        tcpGot += far->readAll();
+        return tcpGot.size() >= static_cast<int>(data.size());
+    }));
+    EXPECT_TRUE(std::string(tcpGot.constData(), static_cast<size_t>(tcpGot.size())) == data);
+    EXPECT_EQ(TxCount, 1000);
+    EXPECT_TRUE(endsWith(memoText(), G("发送完毕！")));
 }
