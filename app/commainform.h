@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
@@ -36,6 +37,8 @@ class ComLed;
 class VSplitter;
 class SendBox;
 class AppendFile;
+class CableDiagram;
+struct FlashImage;
 
 // What the system said, appended to a message: the user sees why.
 std::string WithReason(std::string text, const std::exception& e);
@@ -66,6 +69,7 @@ public:
     void wireFileSend();
     void wireCapture();
     void wireMultiString();
+    void wireIsp();
 
     // Resting text of the status bar's first panel.
     static constexpr const char* kSiteText = "www.velto-tools.net";
@@ -149,6 +153,9 @@ public:
     void N5MClick();
     // Terminal emulation; key becomes 0 when it is swallowed.
     void MemoKeyPress(char& key);
+    // Bytes appended to RxRawLog since start-up; trims and clears of the
+    // log do not change it. RxRawLog ends with the newest of them.
+    uint64_t rxTotal() const { return rxTotal_; }
 
     // ---- receive capture (rx/capture.cpp) ----
     void Button42Click();
@@ -217,6 +224,10 @@ public:
     // returns the milliseconds that passed.
     uint32_t DelayMs(uint32_t ms);
 
+    // ---- flash programmer (isp/ispflash.cpp) ----
+    void isp255_stm32Click();
+    void STM32ISP1Click();
+
     // Widgets, named as their objectName.
     ReceiveView* Memo = nullptr;
     QWidget* Panel2 = nullptr;
@@ -238,6 +249,12 @@ public:
     QLabel* Label12 = nullptr;
     QLabel* Label5 = nullptr;
     std::vector<QWidget*> RowList;
+    // flash programmer page
+    QPushButton* isp255_stm32 = nullptr;
+    QRadioButton* writelow = nullptr;
+    QRadioButton* writemiddle = nullptr;
+    QPlainTextEdit* Memo_stm32help = nullptr;
+    CableDiagram* Image1 = nullptr;
     // button row
     QWidget* Panel5 = nullptr;
     QPushButton* Button1 = nullptr;
@@ -389,6 +406,7 @@ private:
     std::unique_ptr<AppendFile> capture_;
     bool captureReported_ = false;  // a failed append was reported
 
+    uint64_t rxTotal_ = 0;
     Platform platform_;
     Links* links_ = nullptr;
     bool closed_ = false;

@@ -23,6 +23,12 @@ public:
     // Milliseconds since an arbitrary start, wrapping at 32 bits.
     virtual uint32_t tickCount() = 0;
     virtual LocalTime localTime() = 0;
+    // A test clock may let a pause pass at once by moving its own time;
+    // true when it did. A real clock leaves the waiting to the caller.
+    virtual bool jumpPause(uint32_t ms) {
+        (void)ms;
+        return false;
+    }
 };
 
 class Dialogs {

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include "link/ttydevices.h"
 
 namespace {
+constexpr unsigned kPtySlaveMajor = 136;  // the kernel's Unix98 pty slaves use 136..143
+
 // errno values that mean "this device has no modem lines" (pseudo-terminals,
 // some CDC devices), as opposed to a device that failed.
 bool noModemLines(int err) {
@@ -79,6 +82,9 @@ void QtSerialComponent::open() {
     }
     port_ = std::move(port);
     openPath_ = path;
+    struct stat st {};
+    pty_ = ::fstat(fd(), &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= kPtySlaveMajor &&
+           major(st.st_rdev) < kPtySlaveMajor + 8;
     try {
         reconfigure();
     } catch (...) {
@@ -116,7 +122,9 @@ void QtSerialComponent::reconfigure() {
     static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
                                                    QSerialPort::EvenParity, QSerialPort::MarkParity,
                                                    QSerialPort::SpaceParity};
-    check(port_->setParity(parities[std::clamp(s_.parity, 0, 4)]), "parity");
+    const bool parityOk = port_->setParity(parities[std::clamp(s_.parity, 0, 4)]);
+    if (!parityOk && pty_) port_->clearError();
+    else check(parityOk, "parity");
     // termios knows one or two stop bits. A 16550-type UART sends 1.5 when
     // two are asked for with 5 data bits; any other 1.5 request is refused
     // here, because QSerialPort would quietly send one.

@@ -49,6 +49,9 @@ private:
     std::string openPath_;
     QTimer modemTimer_;
     bool hasModemLines_ = false;
+    // A pseudo-terminal carries no parity: the setting is accepted without
+    // effect there, as modem lines are on devices without them.
+    bool pty_ = false;
     int lastLines_ = 0;
     bool reported80_ = false;
     int inputBufferSize_ = kInputBufferSize;

@@ -75,6 +75,7 @@ void TForm1::displayCOMdata(const std::string& data, int count) {
     AddToCount(RxCount, static_cast<uint32_t>(count));
     reserveLogs();
     RxRawLog += data;
+    rxTotal_ += data.size();
     std::string chunkText;
     AppendHexText(chunkText, data.data(), data.size());
     RxHexLog += chunkText;

@@ -6,7 +6,7 @@ PKGS=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
   libudev-dev libgtest-dev libgmock-dev zlib1g-dev
-  fonts-wqy-zenhei xvfb xauth imagemagick socat
+  fonts-wqy-zenhei xvfb xauth imagemagick socat binutils stm32flash
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -51,6 +51,10 @@ uint32_t TForm1::DelayMs(uint32_t ms) {
     // Waits in the event loop: input, timers and received data are handled
     // meanwhile, and the thread sleeps until something happens.
     const uint32_t start = platform_.clock->tickCount();
+    if (platform_.clock->jumpPause(ms)) {
+        QCoreApplication::processEvents();
+        return ms;
+    }
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);

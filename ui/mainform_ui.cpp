@@ -3,12 +3,14 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "link/serialsettings.h"
+#include "ui/cablediagram.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
 #include "ui/sendbox.h"
@@ -127,6 +129,25 @@ void TForm1::buildUi() {
     SpeedButton3->setFixedSize(18, 18);
     SpeedButton4->setFixedSize(18, 18);
     root->addLayout(top, 1);
+
+    // The flash programmer's page.
+    auto* t2lay = new QVBoxLayout(TabSheet2);
+    t2lay->setContentsMargins(4, 4, 4, 4);
+    isp255_stm32 = button(TabSheet2, "isp255_stm32", "开始下载");
+    writelow = named(new QRadioButton(U("烧64K字节约10秒,稍慢(普通串口)"), TabSheet2), "writelow");
+    writemiddle = named(new QRadioButton(U("烧64K字节约5.3秒,适中(CH340)"), TabSheet2), "writemiddle");
+    writemiddle->setChecked(true);
+    Memo_stm32help = named(new QPlainTextEdit(TabSheet2), "Memo_stm32help");
+    Memo_stm32help->setEnabled(false);
+    Memo_stm32help->setFrameShape(QFrame::NoFrame);
+    Memo_stm32help->setMinimumHeight(150);
+    Image1 = named(new CableDiagram(TabSheet2), "Image1");
+    t2lay->addWidget(isp255_stm32, 0, Qt::AlignLeft);
+    t2lay->addWidget(writelow);
+    t2lay->addWidget(writemiddle);
+    t2lay->addWidget(Memo_stm32help, 1);
+    t2lay->addWidget(Image1, 0, Qt::AlignLeft);
+    t2lay->addStretch(0);
 
     // Button row.
     Panel5 = named(new QWidget(central), "Panel5");

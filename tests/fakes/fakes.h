@@ -56,6 +56,12 @@ public:
     uint32_t tickCount() override { return tick; }
     LocalTime localTime() override { return time; }
     void advance(uint32_t ms);
+    // Pauses pass at once, moving the tick (long waits in no wall time).
+    bool instantPauses = false;
+    bool jumpPause(uint32_t ms) override {
+        if (instantPauses) tick += ms;
+        return instantPauses;
+    }
 };
 
 class FakeDialogs : public Dialogs {
