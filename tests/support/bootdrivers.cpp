@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tests/fakes/fakes.h"
 
 FakeBootSim::FakeBootSim(FakeSerialComponent& serial, BootSimOptions options) : sim(options), serial_(serial) {
@@ -43,9 +45,17 @@ timespec now() {
     return t;
 }
 int64_t ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-void sleepUntil(int64_t at) {
-    timespec t{static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+// Sleeps until `at`, in short steps while `stop` may end the wait; false
+// when it did.
+bool sleepUntil(int64_t at, const std::atomic<bool>& stop) {
+    constexpr int64_t kStep = 10000000;
+    for (;;) {
+        if (stop) return false;
+        const int64_t until = std::min(at, ns(now()) + kStep);
+        timespec t{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+        }
+        if (until == at) return true;
     }
 }
 }  // namespace
@@ -97,7 +107,7 @@ void PtyBootSim::run() {
             for (const BootReply& reply : sim_.feed(std::string(1, buf[i]))) {
                 int64_t at = lineFree + static_cast<int64_t>(reply.delayMs) * 1000000 +
                              perByte * static_cast<int64_t>(reply.bytes.size());
-                if (at > ns(now())) sleepUntil(at);
+                if (at > ns(now()) && !sleepUntil(at, stop_)) return;
                 size_t done = 0;
                 while (done < reply.bytes.size()) {
                     const ssize_t n = ::write(master_, reply.bytes.data() + done, reply.bytes.size() - done);
