@@ -6,6 +6,7 @@
 // RxRawLog as usual, and the run reads the chip's replies from there while
 // it waits on the event loop.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -29,6 +30,7 @@ constexpr int kSyncPolls = 300;       // 100 ms each
 constexpr uint32_t kReplyLimitMs = 10000;   // a chip that stopped answering
 constexpr uint32_t kEraseLimitMs = 120000;  // a mass erase of a large part
 constexpr qint64 kMaxHexFile = 64 << 20;    // far beyond any microcontroller's flash
+constexpr int kProgressMs = 100;            // how often counters and bar are refreshed
 
 // Ways out of a run, each with its line in the receive window.
 enum class Leave { CannotConnect, DataCheck, UserAbort, NoAnswer };
@@ -42,7 +44,11 @@ struct PortFault {
 
 class IspRun {
 public:
-    explicit IspRun(TForm1& f) : f_(f) {}
+    explicit IspRun(TForm1& f) : f_(f) {
+        // Wakes the waits now and then, so that a silent chip is noticed
+        // even when nothing else happens.
+        wake_.start(100);
+    }
     void run();
 
 private:
@@ -86,6 +92,7 @@ private:
     uint64_t replyMark_ = 0;
     uint64_t runStart_ = 0;  // rxTotal() when the run cleared the logs
     FlashImage image_;
+    QTimer wake_;
 };
 
 uint8_t IspRun::replyByte(uint64_t k) const {
@@ -107,10 +114,6 @@ void IspRun::waitReplies(uint64_t n, uint32_t limitMs) {
     Clock& clock = *f_.platform().clock;
     const uint32_t since = clock.tickCount();
     uint64_t seen = replies();
-    // Wakes the loop now and then, so that the silence limit is noticed
-    // even when nothing else happens.
-    QTimer wake;
-    wake.start(100);
     while (replies() < n) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (StopFlag) throw LeaveRun{Leave::UserAbort};
@@ -294,6 +297,7 @@ void IspRun::program() {
     // The image holds at least the rounded length: it is the file's half,
     // padded with erased bytes where the file ends short of a block.
     if (image_.data.size() < length) image_.data.resize(length, 0xFF);
+    QElapsedTimer shown;
     for (uint32_t p = 0; p < length; p += kBootBlock) {
         write(BootCommand(0x31));
         expectAck();
@@ -303,9 +307,14 @@ void IspRun::program() {
         write(BootData(image_.data.data() + p, kBootBlock));
         expectAck();
         AddToCount(TxCount, kBootBlock);
-        f_.StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(TxCount));
-        f_.StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(p));
-        f_.ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(p) * 100 / length + 1));
+        // Shown a few times a second: painting counters and bar for every
+        // block would cost the host more than the block itself.
+        if (!shown.isValid() || shown.elapsed() >= kProgressMs || p + kBootBlock >= length) {
+            shown.start();
+            f_.StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(TxCount));
+            f_.StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(p));
+            f_.ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(p) * 100 / length + 1));
+        }
         QCoreApplication::processEvents();
         if (StopFlag) throw LeaveRun{Leave::UserAbort};
         QCoreApplication::processEvents();

@@ -45,18 +45,24 @@ timespec now() {
     return t;
 }
 int64_t ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-// Sleeps until `at`, in short steps while `stop` may end the wait; false
-// when it did.
+// Waits until `at`, in short steps while `stop` may end the wait; false
+// when it did. A device keeps wire time to the microsecond, which a sleeping
+// thread cannot (it wakes a few hundred microseconds late): the last
+// stretch is waited out on the clock.
 bool sleepUntil(int64_t at, const std::atomic<bool>& stop) {
-    constexpr int64_t kStep = 10000000;
+    constexpr int64_t kStep = 10000000, kSpin = 300000;
     for (;;) {
         if (stop) return false;
-        const int64_t until = std::min(at, ns(now()) + kStep);
+        const int64_t left = at - ns(now());
+        if (left <= kSpin) break;
+        const int64_t until = std::min(at - kSpin, ns(now()) + kStep);
         timespec t{static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
         }
-        if (until == at) return true;
     }
+    while (ns(now()) < at) {
+    }
+    return true;
 }
 }  // namespace
 

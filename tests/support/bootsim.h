@@ -10,7 +10,7 @@
 struct BootSimOptions {
     bool silent = false;           // never answers
     bool nackFirstSync = false;    // answers the first 0x7F with 0x1F (synchronised earlier)
-    uint8_t refuseCommand = 0;     // answers this command's n-th use with 0x1F (0: none)
+    int refuseCommand = -1;        // answers this command's n-th use with 0x1F (-1: none)
     int refuseOccurrence = 1;
     bool extendedEraseOnly = false;  // refuses 0x43, knows 0x44 (chips after the F1)
     bool noFlashSizeWord = false;    // refuses reads of 0x1FFFF7E0
