@@ -38,6 +38,7 @@ class VSplitter;
 class SendBox;
 class AppendFile;
 class CableDiagram;
+class TForm2;
 struct FlashImage;
 
 // What the system said, appended to a message: the user sees why.
@@ -70,6 +71,8 @@ public:
     void wireCapture();
     void wireMultiString();
     void wireIsp();
+    void wireHelp();
+    void wireWaveform();
 
     // Resting text of the status bar's first panel.
     static constexpr const char* kSiteText = "www.velto-tools.net";
@@ -224,6 +227,23 @@ public:
     // returns the milliseconds that passed.
     uint32_t DelayMs(uint32_t ms);
 
+    // ---- help texts (help/helphandlers.cpp) ----
+    void MenuHelpClick();
+    void N20Click();
+    void N18Click();
+    void N19Click();
+    void N33Click();
+    void N13Click();
+    void N14Click();
+    void N16Click();
+    void BitBtn2Click();
+
+    // ---- waveform window (wave/waveform.cpp) ----
+    // Shows and redraws the waveform window, or hides it.
+    void BitBtn1Click();
+    // Created hidden with the main window.
+    TForm2* Form2 = nullptr;
+
     // ---- flash programmer (isp/ispflash.cpp) ----
     void isp255_stm32Click();
     void STM32ISP1Click();
@@ -248,6 +268,7 @@ public:
     QLabel* Label11 = nullptr;
     QLabel* Label12 = nullptr;
     QLabel* Label5 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
     std::vector<QWidget*> RowList;
     // flash programmer page
     QPushButton* isp255_stm32 = nullptr;

@@ -21,6 +21,7 @@ uint32_t LastRxTick;
 std::string PortStateText;
 std::string CtsText, DsrText, RlsdText;
 int32_t TickCounter;
+uint32_t WaveformPage;
 std::string TermLine;
 std::string LocalHostName;
 
@@ -51,6 +52,7 @@ void ResetGlobals() {
     DsrText.clear();
     RlsdText.clear();
     TickCounter = 0;
+    WaveformPage = 0;
     TermLine.clear();
     LocalHostName.clear();
 }

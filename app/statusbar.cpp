@@ -7,6 +7,7 @@
 #include "app/handlers.h"
 #include "link/serialsettings.h"
 #include "ui/panels.h"
+#include "wave/form2.h"
 
 namespace {
 const QColor kYellow(255, 255, 0);
@@ -60,6 +61,7 @@ void TForm1::wireStatusBar() {
 
 void TForm1::Rfreues100msTimer() {
     TickCounter += 1;
+    if (TickCounter % 5 == 0 && Form2->isVisible() && Form2->CheckBox14->isChecked()) Form2->BitBtn1Click();
     if (TickCounter == 10) TickCounter = 0;
 
     const bool open = ComPort->connected();

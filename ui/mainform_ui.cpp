@@ -109,6 +109,8 @@ void TForm1::buildUi() {
     Label5 = label(TabSheet1, "Label5", "←拖动加宽");
     heads->addWidget(CheckBox6);
     heads->addWidget(Label5);
+    BitBtn2 = button(TabSheet1, "BitBtn2", "多条帮助");
+    heads->addWidget(BitBtn2);
     heads->addStretch(1);
     t1lay->addLayout(heads);
     ScrollBox1 = named(new QScrollArea(TabSheet1), "ScrollBox1");

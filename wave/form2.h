@@ -1,0 +1,36 @@
+#pragma once
+// TForm2, the waveform window: received bytes plotted as 8-bit samples,
+// the newest 500 live or page by page.
+#include <QCheckBox>
+#include <QPushButton>
+#include <QWidget>
+#include <vector>
+
+#include "app/platform.h"
+
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+
+class TForm2 : public QWidget {
+public:
+    explicit TForm2(Dialogs& dialogs, QWidget* parent = nullptr);
+
+    void BitBtn1Click();  // redraw
+    void BitBtn2Click();  // previous page
+    void BitBtn3Click();  // next page
+    void CheckBox13Click();
+    void BitBtn4Click();  // protocol note
+
+    QChartView* Chart1 = nullptr;
+    QLineSeries *Series1 = nullptr, *Series2 = nullptr, *Series3 = nullptr, *Series4 = nullptr;
+    QPushButton* SpeedButton1 = nullptr;
+    QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr, *BitBtn3 = nullptr, *BitBtn4 = nullptr;
+    QCheckBox *CheckBox14 = nullptr, *CheckBox13 = nullptr, *CheckBox1 = nullptr;
+    std::vector<QCheckBox*> channelBoxes;  // CheckBox9 .. CheckBox17, "1" .. "8"
+
+private:
+    Dialogs& dialogs_;
+    QValueAxis* axisX_ = nullptr;
+    QValueAxis* axisY_ = nullptr;
+};

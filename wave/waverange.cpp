@@ -1,0 +1,25 @@
+#include "wave/waverange.h"
+
+#include <algorithm>
+
+WaveRange WaveformRange(uint32_t count, uint32_t page, bool realTime) {
+    WaveRange r;
+    r.page = page;
+    if (realTime) {
+        r.start = count > kWavePageSize ? count - kWavePageSize : 0;
+        r.end = count;
+        return r;
+    }
+    if (count <= kWavePageSize) {
+        r.page = 0;
+        r.end = count;
+        return r;
+    }
+    const uint64_t start = static_cast<uint64_t>(page) * kWavePageSize;
+    // A page past the end of the data (the log was cleared or trimmed
+    // meanwhile) plots nothing.
+    r.start = static_cast<uint32_t>(std::min<uint64_t>(start, count));
+    r.end = start + kWavePageSize < count ? static_cast<uint32_t>(start + kWavePageSize) : count;
+    r.end = std::max(r.end, r.start);
+    return r;
+}
