@@ -62,7 +62,6 @@ void TForm1::wireShell() {
     connect(Button6, &QPushButton::clicked, this, Guarded([this] { Button6Click(); }));
     connect(N10, &QAction::triggered, this, Guarded([this] { N10Click(); }));
     Splitter1->onMoved = [this] { RunHandler([this] { Splitter1Moved(); }); };
-    connect(getNEWSTimer, &QTimer::timeout, this, Guarded([this] { getNEWSTimerTimer(); }));
 }
 
 void TForm1::FormCreate() {
@@ -101,20 +100,9 @@ void TForm1::FormCreate() {
     QFont f = StatusBar1->font();
     f.setPointSize(9);
     StatusBar1->setFont(f);
-    // The rest of start-up waits until the window is up.
+    // The proxy for the news fetch; the rest of start-up waits until the window is up.
+    Button7->click();
     getNEWSTimer->start();
-}
-
-void TForm1::getNEWSTimerTimer() {
-    getNEWSTimer->stop();
-    if (Open_immediately->isChecked() && LinkMode == 0) {
-        Button_Open->click();  // a failure is reported there; sending stays possible, as it reopens
-        Button4->setEnabled(true);
-        Button_Send->setEnabled(true);
-        CheckBox1->setEnabled(true);
-        CheckBox2->setEnabled(true);
-    }
-    Label23Click();
 }
 
 void TForm1::stopAutoSending() {
@@ -126,6 +114,7 @@ void TForm1::stopAutoSending() {
 
 void TForm1::FormClose() {
     StopFlag = true;
+    if (newsReply_) newsReply_->abort();
     stopAutoSending();
     saveconfig->click();
     if (ComPort->connected()) {

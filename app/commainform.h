@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -72,6 +73,7 @@ public:
     void wireMultiString();
     void wireIsp();
     void wireHelp();
+    void wireNews();
     void wireWaveform();
 
     // Resting text of the status bar's first panel.
@@ -79,7 +81,6 @@ public:
 
     // ---- application shell (app/commainform.cpp, app/statusbar.cpp) ----
     void FormCreate();
-    void getNEWSTimerTimer();
     void FormClose();
     void winprint(const std::string& text);
     void Button5Click();
@@ -237,6 +238,21 @@ public:
     void N14Click();
     void N16Click();
     void BitBtn2Click();
+
+    // ---- update notice and web links (help/news.cpp) ----
+    void getNEWSTimerTimer();
+    void cacelGetnewsTimerTimer();
+    void Button7Click();
+    void H1Click();
+    void H2Click();
+    void H3Click();
+    void H4Click();
+    void H5Click();
+    void H6Click();
+    void H7Click();
+    void PCB1Click();
+    // Opens BannerLinks entry k (1 .. 7) when it is a web address.
+    void openBannerLink(int k);
 
     // ---- waveform window (wave/waveform.cpp) ----
     // Shows and redraws the waveform window, or hides it.
@@ -428,6 +444,10 @@ private:
     bool captureReported_ = false;  // a failed append was reported
 
     uint64_t rxTotal_ = 0;
+    // The news fetch: its reply while it runs, and whether the server answered.
+    void newsFinished();
+    QNetworkReply* newsReply_ = nullptr;
+    bool newsAnswered_ = false;
     Platform platform_;
     Links* links_ = nullptr;
     bool closed_ = false;

@@ -22,6 +22,7 @@ std::string PortStateText;
 std::string CtsText, DsrText, RlsdText;
 int32_t TickCounter;
 uint32_t WaveformPage;
+std::array<std::string, 7> BannerLinks;
 std::string TermLine;
 std::string LocalHostName;
 
@@ -53,6 +54,11 @@ void ResetGlobals() {
     RlsdText.clear();
     TickCounter = 0;
     WaveformPage = 0;
+    {
+        const std::string home = "https://www.velto-tools.net/";
+        BannerLinks = {home, home, home, "https://www.velto-tools.net/download/", home,
+                       "https://www.velto-tools.net/pcb/", "https://www.velto-tools.net/pcb/"};
+    }
     TermLine.clear();
     LocalHostName.clear();
 }

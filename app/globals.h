@@ -27,7 +27,9 @@ extern uint32_t LastRxTick;
 extern std::string PortStateText;
 extern std::string CtsText, DsrText, RlsdText;
 extern int32_t TickCounter;
-extern uint32_t WaveformPage;  // the page the waveform window shows when not live
+extern uint32_t WaveformPage;
+// The web addresses H1 .. H7 open (entry k - 1 for Hk); a news page replaces 1 .. 5.
+extern std::array<std::string, 7> BannerLinks;  // the page the waveform window shows when not live
 extern std::string TermLine;       // keys typed into the receive window, not yet sent
 extern std::string LocalHostName;  // this machine's host name, read when a network link is chosen
 

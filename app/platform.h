@@ -62,6 +62,16 @@ public:
     virtual int defaultLangId() = 0;
 };
 
+class Browser {
+public:
+    virtual ~Browser() = default;
+    // Opens a web address in the desktop's browser; does not wait for it.
+    virtual void openUrl(const std::string& address) = 0;
+};
+
+// The page the program reads after start-up for news of a newer release.
+constexpr const char* kNewsAddress = "https://www.velto-tools.net/news/velto5.txt";
+
 // What the window is given; the caller owns every object.
 struct Platform {
     SerialComponent* serial = nullptr;
@@ -69,4 +79,6 @@ struct Platform {
     Clock* clock = nullptr;
     SystemInfo* system = nullptr;
     PortSystem* ports = nullptr;
+    Browser* browser = nullptr;  // none: web addresses are not opened
+    std::string newsAddress = kNewsAddress;
 };

@@ -1,6 +1,8 @@
 #include "app/realplatform.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QLocale>
 #include <QDate>
 #include <QTime>
@@ -8,7 +10,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "app/gbk.h"
 #include "app/language.h"
+
+void RealBrowser::openUrl(const std::string& address) {
+    // The desktop's own way (xdg-open through Qt), never a shell command line.
+    QDesktopServices::openUrl(QUrl(GbkToQ(address), QUrl::StrictMode));
+}
 
 uint32_t RealClock::tickCount() {
     timespec ts;

@@ -7,6 +7,11 @@ public:
     LocalTime localTime() override;
 };
 
+class RealBrowser : public Browser {
+public:
+    void openUrl(const std::string& address) override;
+};
+
 class RealSystemInfo : public SystemInfo {
 public:
     std::string exeFolder() override;

@@ -20,5 +20,6 @@ Platform RealServices::platform() {
     p.clock = &clock;
     p.system = &system;
     p.ports = ports.get();
+    p.browser = &browser;
     return p;
 }

@@ -18,6 +18,7 @@ struct RealServices {
     RealClock clock;
     RealSystemInfo system;
     QtDialogs dialogs;
+    RealBrowser browser;
     std::unique_ptr<QtSerialComponent> serial;
     std::unique_ptr<LinuxPortSystem> ports;
 };

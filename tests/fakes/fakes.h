@@ -124,12 +124,20 @@ public:
 };
 
 // A platform made of fakes, owned together.
+class FakeBrowser : public Browser {
+public:
+    std::vector<std::string> opened;
+    void openUrl(const std::string& address) override { opened.push_back(address); }
+};
+
 struct FakePlatform {
     FakeSerialComponent serial;
     FakeDialogs dialogs;
     FakeClock clock;
     FakeSystemInfo system;
     FakePortSystem ports;
+    FakeBrowser browser;
+    std::string newsAddress = "http://127.0.0.1:9/";  // nothing listens: the fetch fails quietly
     Platform platform() {
         Platform p;
         p.serial = &serial;
@@ -137,6 +145,8 @@ struct FakePlatform {
         p.clock = &clock;
         p.system = &system;
         p.ports = &ports;
+        p.browser = &browser;
+        p.newsAddress = newsAddress;
         return p;
     }
 };

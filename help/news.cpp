@@ -1,0 +1,162 @@
+// The delayed start-up step with the news fetch, the banner's web links
+// and the proxy check.
+#include <QLayout>
+#include <QMouseEvent>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include "app/commainform.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "app/handlers.h"
+#include "help/newspage.h"
+#include "ui/panels.h"
+#include "ui/receiveview.h"
+
+namespace {
+const TForm1::Wiring wiring(110, &TForm1::wireNews);
+
+constexpr int kConnectMs = 5000;        // the server must answer within this
+constexpr int kTransferMs = 30000;      // and send the page within this
+constexpr qint64 kMaxPage = 64 * 1024;  // the page is a few lines
+
+// "host:port" from a proxy setting such as "http://proxy.lan:3128/".
+std::string ProxyHostPort(std::string s) {
+    const size_t scheme = s.find("://");
+    if (scheme != std::string::npos) s.erase(0, scheme + 3);
+    while (!s.empty() && s.back() == '/') s.pop_back();
+    // Credentials are not shown in the proxy boxes.
+    const size_t at = s.rfind('@');
+    if (at != std::string::npos) s.erase(0, at + 1);
+    return s;
+}
+}  // namespace
+
+void TForm1::wireNews() {
+    connect(getNEWSTimer, &QTimer::timeout, this, Guarded([this] { getNEWSTimerTimer(); }));
+    connect(cacelGetnewsTimer, &QTimer::timeout, this, Guarded([this] { cacelGetnewsTimerTimer(); }));
+    connect(Button7, &QPushButton::clicked, this, Guarded([this] { Button7Click(); }));
+    connect(PCB1, &QAction::triggered, this, Guarded([this] { PCB1Click(); }));
+    void (TForm1::*handlers[])() = {&TForm1::H1Click, &TForm1::H2Click, &TForm1::H3Click, &TForm1::H4Click,
+                                   &TForm1::H5Click, &TForm1::H6Click, &TForm1::H7Click};
+    QLabel* labels[] = {H1, H2, H3, H4, H5, H6, H7};
+    for (int k = 0; k < 7; ++k) {
+        labels[k]->setToolTip(GbkToQ(BannerLinks[static_cast<size_t>(k)]));
+        OnEvent(labels[k], QEvent::MouseButtonRelease, [this, h = handlers[k]](QEvent* e) {
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) (this->*h)();
+            return false;
+        });
+    }
+    OnEvent(StatusBar1, QEvent::MouseButtonRelease, [this](QEvent* e) {
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) H6Click();
+        return false;
+    });
+}
+
+void TForm1::getNEWSTimerTimer() {
+    getNEWSTimer->stop();
+    if (Open_immediately->isChecked() && LinkMode == 0) {
+        Button_Open->click();  // a failure is reported there; sending stays possible, as it reopens
+        Button4->setEnabled(true);
+        Button_Send->setEnabled(true);
+        CheckBox1->setEnabled(true);
+        CheckBox2->setEnabled(true);
+    }
+    Label23Click();
+
+    if (CheckBox8->isChecked()) {
+        bool ok = false;
+        const int port = Edit4->text().toInt(&ok);
+        NMHTTP1->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, Edit3->text(),
+                                        static_cast<quint16>(ok && port > 0 && port < 65536 ? port : 8080)));
+    } else {
+        NMHTTP1->setProxy(QNetworkProxy::NoProxy);
+    }
+    cacelGetnewsTimer->start(kConnectMs);
+    QNetworkRequest request(QUrl(QString::fromStdString(platform_.newsAddress)));
+    request.setTransferTimeout(kTransferMs);
+    newsAnswered_ = false;
+    newsReply_ = NMHTTP1->get(request);
+    QNetworkReply* reply = newsReply_;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { newsAnswered_ = true; });
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
+        if (received > kMaxPage) reply->abort();  // not the news page
+    });
+    connect(reply, &QNetworkReply::finished, this, Guarded([this] { newsFinished(); }));
+}
+
+void TForm1::cacelGetnewsTimerTimer() {
+    cacelGetnewsTimer->stop();
+    if (newsReply_ && !newsAnswered_) newsReply_->abort();
+}
+
+void TForm1::newsFinished() {
+    QNetworkReply* reply = newsReply_;
+    newsReply_ = nullptr;
+    cacelGetnewsTimer->stop();
+    if (!reply) return;
+    reply->deleteLater();
+    // Any failure stays silent: the banner and the title keep what they have.
+    if (reply->error() != QNetworkReply::NoError ||
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        return;
+    const QByteArray body = reply->readAll();
+    const NewsPage page = ParseNewsPage(std::string(body.constData(), static_cast<size_t>(body.size())));
+
+    // Each label as wide as its caption, one after the other.
+    QLabel* labels[] = {H1, H2, H3, H4, H5};
+    for (int k = 0; k < 5; ++k) {
+        const std::string& caption = page.captions[static_cast<size_t>(k)];
+        labels[k]->setText(GbkToQ(caption));
+        labels[k]->setFixedWidth(6 * (static_cast<int>(caption.size()) + 1));
+    }
+    if (QLayout* row = Panel4->layout()) row->setSpacing(0);
+
+    const int order = CompareRelease(page.release, VersionText);
+    const QString title = windowTitle();
+    if (order > 0) {
+        if (IsEnglish)
+            winprint("Find the Newest version:" + page.release + "\r\n" + page.note + "\r\n" + page.download);
+        else
+            winprint(G("发现最新版本:") + page.release + "\r\n" + page.note + G("\r\n下载地址:\r\n") + page.download);
+        setWindowTitle(GbkToQ((IsEnglish ? G("(★Find the Newest version V") : G("(★有新版本V")) +
+                              page.release + G("★)")) +
+                       title);
+    } else if (order == 0) {
+        setWindowTitle(title + (IsEnglish ? QStringLiteral("(Newest version)") : QString::fromUtf8("(最新版本)")));
+    } else {
+        setWindowTitle(title + (IsEnglish ? QStringLiteral("(Beyond version)") : QString::fromUtf8("(超前版本)")));
+    }
+    for (int k = 0; k < 5; ++k) {
+        BannerLinks[static_cast<size_t>(k)] = page.addresses[static_cast<size_t>(k)];
+        labels[k]->setToolTip(GbkToQ(page.addresses[static_cast<size_t>(k)]));
+    }
+}
+
+void TForm1::Button7Click() {
+    // Linux keeps the proxy in the environment, not in a registry.
+    std::string setting = platform_.system->environment("http_proxy");
+    if (setting.empty()) setting = platform_.system->environment("HTTP_PROXY");
+    if (setting.empty()) return;
+    CheckBox8->setChecked(true);
+    const std::string hostPort = ProxyHostPort(setting);
+    const size_t colon = hostPort.find(':');
+    Edit3->setText(GbkToQ(hostPort.substr(0, colon)));
+    Edit4->setText(colon == std::string::npos ? QString() : GbkToQ(hostPort.substr(colon + 1)));
+}
+
+void TForm1::openBannerLink(int k) {
+    const std::string& address = BannerLinks[static_cast<size_t>(k - 1)];
+    // A page from the network chooses these: only web addresses are opened.
+    if (platform_.browser && IsWebAddress(address)) platform_.browser->openUrl(address);
+}
+
+void TForm1::H1Click() { openBannerLink(1); }
+void TForm1::H2Click() { openBannerLink(2); }
+void TForm1::H3Click() { openBannerLink(3); }
+void TForm1::H4Click() { openBannerLink(4); }
+void TForm1::H5Click() { openBannerLink(5); }
+void TForm1::H6Click() { openBannerLink(6); }
+void TForm1::H7Click() { openBannerLink(7); }
+void TForm1::PCB1Click() { openBannerLink(7); }

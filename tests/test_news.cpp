@@ -1,0 +1,236 @@
+// The news fetch against a local HTTP server, the banner links and the
+// proxy check.
+#include <QElapsedTimer>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "tests/formfixture.h"
+
+namespace {
+
+// A tiny HTTP server: answers every request with one page (or not at all).
+class NewsServer : public QObject {
+public:
+    enum Mode { Answer, Silent, NotFound };
+    Mode mode = Answer;
+    std::string body;
+    std::vector<std::string> requestLines;
+    int disconnected = 0;
+
+    NewsServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
+                connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    ++disconnected;
+                    s->deleteLater();
+                });
+            }
+        });
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/news.txt"; }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    void serve(QTcpSocket* s) {
+        request_ += s->readAll().toStdString();
+        if (request_.find("\r\n\r\n") == std::string::npos) return;
+        requestLines.push_back(request_.substr(0, request_.find("\r\n")));
+        request_.clear();
+        if (mode == Silent) return;
+        const std::string status = mode == Answer ? "200 OK" : "404 Not Found";
+        s->write(QByteArray::fromStdString("HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body));
+        s->disconnectFromHost();
+    }
+    QTcpServer server_;
+    std::string request_;
+};
+
+template <typename Pred>
+bool waitFor(Pred done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+std::string Page(const std::string& release, const std::string& caption1 = "0123456789") {
+    return caption1 + "\r\nhttp://news.example/1\r\n" + G("第二行") + "\r\nhttp://news.example/2\r\nthree\r\n"
+           "http://news.example/3\r\nfour\r\nhttp://news.example/4\r\nfive\r\nhttp://news.example/5\r\n" +
+           release + "\r\nhttp://news.example/skip\r\nISP for more chips\r\nhttp://news.example/get\r\n";
+}
+
+struct News : FormFixture {
+    NewsServer server;
+    bool createInSetUp() const override { return false; }
+    void start(const std::string& body, bool english = false) {
+        server.body = body;
+        fake.newsAddress = server.url();
+        fake.system.langId = english ? 1033 : 2052;
+        create();
+    }
+    bool fetched() {
+        const bool served =
+            waitFor([this] { return !server.requestLines.empty() && server.disconnected > 0; }, 10000);
+        waitFor([] { return false; }, 200);  // let the reply be handled
+        return served;
+    }
+    QString designedTitle() const {
+        return GbkToQ("VELTO V" + VersionText + G("串口数据调试器  —— VELTO开发组出品"));
+    }
+};
+
+TEST_F(News, ANewerReleaseIsAnnounced) {
+    start(Page("5.2"));  // newer than 5.12: compared byte by byte
+    const std::string before = memoText();
+    ASSERT_TRUE(fetched());
+    EXPECT_EQ(server.requestLines[0], "GET /news.txt HTTP/1.1");
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("(★有新版本V5.2★)") + designedTitle());
+    EXPECT_EQ(memoText(), before + asShown(G("发现最新版本:5.2\r\nISP for more chips\r\n下载地址:\r\nhttp://news.example/get")));
+    // The banner: captions, widths of 6 pixels a byte plus one, one after another.
+    QLabel* labels[] = {form->H1, form->H2, form->H3, form->H4, form->H5};
+    const char* captions[] = {"0123456789", "第二行", "three", "four", "five"};
+    form->Panel4->layout()->activate();
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(labels[k]->text(), QString::fromUtf8(captions[k]));
+        EXPECT_EQ(labels[k]->width(), 6 * (static_cast<int>(G(captions[k]).size()) + 1));
+        if (k > 0) {
+            EXPECT_EQ(labels[k]->x(), labels[k - 1]->x() + labels[k - 1]->width());
+        }
+        EXPECT_EQ(labels[k]->toolTip().toStdString(), "http://news.example/" + std::to_string(k + 1));
+    }
+    EXPECT_EQ(form->H1->width(), 66);
+    form->H3Click();
+    EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{"http://news.example/3"}));
+    EXPECT_TRUE(fake.dialogs.messages.empty());
+}
+
+TEST_F(News, TheSameOrAnOlderReleaseOnlyMarksTheTitle) {
+    const struct Case {
+        const char* release;
+        bool english;
+        const char* mark;
+    } cases[] = {{"5.12", false, "(最新版本)"}, {"5.12", true, "(Newest version)"},
+                 {"10.0", false, "(超前版本)"},  {"5.1", true, "(Beyond version)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.release);
+        ResetGlobals();
+        server.requestLines.clear();
+        server.disconnected = 0;
+        start(Page(c.release), c.english);
+        const QString title = form->windowTitle();
+        const std::string before = memoText();
+        ASSERT_TRUE(fetched());
+        EXPECT_EQ(form->windowTitle(), title + QString::fromUtf8(c.mark));
+        EXPECT_EQ(memoText(), before);
+        form.reset();
+    }
+}
+
+TEST_F(News, FailuresChangeNothing) {
+    const struct Case {
+        const char* name;
+        NewsServer::Mode mode;
+        bool closedPort;
+    } cases[] = {{"server never answers", NewsServer::Silent, false},
+                 {"page not found", NewsServer::NotFound, false},
+                 {"nothing listens", NewsServer::Answer, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGlobals();
+        server.mode = c.mode;
+        server.requestLines.clear();
+        server.disconnected = 0;
+        server.body = Page("9.9");
+        fake.newsAddress = c.closedPort ? "http://127.0.0.1:9/news.txt" : server.url();
+        create();
+        const QString title = form->windowTitle();
+        const QString h1 = form->H1->text();
+        if (c.mode == NewsServer::Silent) {
+            ASSERT_TRUE(waitFor([this] { return !server.requestLines.empty(); }, 10000));
+            form->cacelGetnewsTimerTimer();  // as the 5 s connect time-out would
+            EXPECT_TRUE(waitFor([this] { return server.disconnected > 0; }, 5000)) << "the request was not aborted";
+        } else {
+            waitFor([] { return false; }, 1500);
+        }
+        EXPECT_EQ(form->windowTitle(), title);
+        EXPECT_EQ(form->H1->text(), h1);
+        EXPECT_EQ(BannerLinks[0], "https://www.velto-tools.net/");
+        EXPECT_TRUE(fake.dialogs.messages.empty());
+        form.reset();
+    }
+}
+
+TEST_F(News, TheProxyOfTheEnvironmentIsUsed) {
+    fake.system.env["http_proxy"] = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    server.body = Page("5.12");
+    fake.newsAddress = "http://news.example/velto.txt";  // reachable only through the proxy
+    create();
+    EXPECT_TRUE(form->CheckBox8->isChecked());
+    EXPECT_EQ(form->Edit3->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(form->Edit4->text().toInt(), server.port());
+    ASSERT_TRUE(fetched());
+    EXPECT_EQ(server.requestLines[0], "GET http://news.example/velto.txt HTTP/1.1");
+    EXPECT_TRUE(form->windowTitle().endsWith(QString::fromUtf8("(最新版本)")));
+}
+
+TEST_F(News, ProxySettingsAreSplitAtTheFirstColon) {
+    const struct Case {
+        const char* variable;
+        const char* value;
+        const char* host;
+        const char* port;
+        bool checked;
+    } cases[] = {{"http_proxy", "http://proxy.lan:3128/", "proxy.lan", "3128", true},
+                 {"HTTP_PROXY", "proxy.lan:8000", "proxy.lan", "8000", true},
+                 {"http_proxy", "proxy.lan", "proxy.lan", "", true},
+                 {"http_proxy", "http://user:secret@proxy.lan:3128", "proxy.lan", "3128", true},
+                 {"no_proxy", "localhost", "", "8080", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ResetGlobals();
+        fake.system.env.clear();
+        fake.system.env[c.variable] = c.value;
+        create();
+        form->getNEWSTimer->stop();
+        EXPECT_EQ(form->CheckBox8->isChecked(), c.checked);
+        EXPECT_EQ(form->Edit3->text(), QString::fromUtf8(c.host));
+        EXPECT_EQ(form->Edit4->text(), QString::fromUtf8(c.port));
+        form.reset();
+    }
+}
+
+TEST_F(News, OnlyWebAddressesAreOpened) {
+    std::string page = Page("5.12");
+    page.replace(page.find("http://news.example/1"), 21, "file:///etc/passwd http://x");
+    start(page);
+    ASSERT_TRUE(fetched());
+    BannerLinks[1] = "javascript:alert(1)";
+    BannerLinks[2] = "ftp://news.example/x";
+    form->H1Click();  // "http://x" survives the parse: the address starts at "http"
+    form->H2Click();
+    form->H3Click();
+    EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{"http://x"}));
+}
+
+TEST_F(News, StatusBarAndMenuOpenTheSponsorLinks) {
+    create();
+    form->getNEWSTimer->stop();
+    QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(form->StatusBar1, &click);
+    form->PCB1->trigger();
+    QCoreApplication::sendEvent(form->H4, &click);
+    EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{BannerLinks[5], BannerLinks[6], BannerLinks[3]}));
+}
+
+}  // namespace
