@@ -46,6 +46,7 @@
 #include "app/commainform.h"
 #include "app/globals.h"
 #include "app/realservices.h"
+#include "wave/form2.h"
 #include "bench/benchutil.h"
 #include "link/ttydevices.h"
 
@@ -165,6 +166,12 @@ int runProgram(const std::string& link, bool text, size_t total) {
             return 1;
         }
     }
+    // VELTO_WAVE=1: the waveform window open in real-time refresh.
+    const bool wave = getenv("VELTO_WAVE") != nullptr;
+    if (wave) {
+        form.BitBtn1->trigger();
+        form.Form2->CheckBox14->setChecked(true);
+    }
     QTest::qWait(200);
 
     size_t got = 0;
@@ -255,9 +262,10 @@ int runProgram(const std::string& link, bool text, size_t total) {
     const double first = tenth.empty() ? 0 : mb / 10 / (tenth[0] - start);
     const double last = tenth.size() < 10 ? 0 : mb / 10 / (tenth[9] - tenth[8]);
     std::printf("%-6s %-4s %7.1f MB/s  cpu %6.1f s  peak %6.1f MB  first %6.1f  last %6.1f MB/s (%.2f)  "
-                "click max %5.0f ms (%d)%s\n",
+                "click max %5.0f ms (%d)%s%s\n",
                 tcp ? "tcp" : "serial", text ? "text" : "hex", mb / (end - start), cpu, ru.ru_maxrss / 1024.0, first,
-                last, first > 0 ? last / first : 0.0, worstClick * 1000, clicks, got < total ? "  INCOMPLETE" : "");
+                last, first > 0 ? last / first : 0.0, worstClick * 1000, clicks, got < total ? "  INCOMPLETE" : "",
+                wave ? "  waveform live" : "");
     std::fflush(stdout);
     ::_exit(0);  // skip the teardown: the figures are out
 }
@@ -337,8 +345,32 @@ int main(int argc, char** argv) {
         const size_t total = std::strtoul(argv[3], nullptr, 10) << 20;
         return std::strcmp(argv[4], "ref") == 0 ? runReference(tcp, text, total) : runProgram(argv[1], text, total);
     }
+    // "wave [MB]": TCP text with the waveform window closed and open live,
+    // alternating, three times each.
+    const bool waveCases = argc > 1 && std::strcmp(argv[1], "wave") == 0;
+    if (waveCases) {
+        --argc;
+        ++argv;
+    }
     const std::string mb = argc > 1 ? argv[1] : "80";
     const pid_t xvfb = StartXvfbIfNeeded();
+    if (waveCases) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        std::printf("%s MB TCP text in 64-byte writes, window 1280 x 1024 on %s, waveform closed / live\n", mb.c_str(),
+                    getenv("DISPLAY"));
+        std::fflush(stdout);
+        for (int k = 0; k < 6; ++k) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                if (k % 2) setenv("VELTO_WAVE", "1", 1);
+                execl("/proc/self/exe", argv[0], "tcp", "text", mb.c_str(), "program", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            waitpid(pid, nullptr, 0);
+        }
+        if (xvfb > 0) kill(xvfb, SIGTERM);
+        return 0;
+    }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     std::printf("%s MB in 64-byte writes, window 1280 x 1024 on %s\n", mb.c_str(), getenv("DISPLAY"));
     std::fflush(stdout);

@@ -24,11 +24,11 @@ W* named(W* w, const char* name) {
 }
 
 void colourBox(QCheckBox* box, const QColor& c) {
-    box->setAutoFillBackground(true);
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Window, c);
-    box->setPalette(pal);
+    box->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; }").arg(c.name()));
 }
+
+// The classic desktop colour: the plot and its white range label sit on it.
+const QColor kDesktop(58, 110, 165);
 }  // namespace
 
 TForm2::TForm2(Dialogs& dialogs, QWidget* parent) : QWidget(parent, Qt::Window), dialogs_(dialogs) {
@@ -40,7 +40,9 @@ TForm2::TForm2(Dialogs& dialogs, QWidget* parent) : QWidget(parent, Qt::Window),
 
     auto* chart = new QChart;
     chart->legend()->hide();
-    chart->setBackgroundBrush(palette().color(QPalette::Window));
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setBackgroundBrush(kDesktop);
+    chart->setPlotAreaBackgroundVisible(false);
     const QColor colours[] = {Qt::red, QColor(0, 255, 0), QColor(0, 255, 255), QColor(128, 128, 0)};
     const char* names[] = {"Series1", "Series2", "Series3", "Series4"};
     QLineSeries* series[4];
@@ -48,7 +50,13 @@ TForm2::TForm2(Dialogs& dialogs, QWidget* parent) : QWidget(parent, Qt::Window),
     axisX_->setRange(0, 500);
     axisX_->setLabelFormat(QStringLiteral("%d"));
     axisY_ = new QValueAxis;
-    axisY_->setRange(0, 255);
+    axisY_->setRange(0, 256);
+    axisY_->setLabelFormat(QStringLiteral("%d"));
+    for (QValueAxis* axis : {axisX_, axisY_}) {
+        axis->setLabelsColor(Qt::white);
+        axis->setLinePenColor(Qt::white);
+        axis->setGridLineColor(QColor(255, 255, 255, 60));
+    }
     chart->addAxis(axisX_, Qt::AlignBottom);
     chart->addAxis(axisY_, Qt::AlignLeft);
     for (int i = 0; i < 4; ++i) {
@@ -152,12 +160,15 @@ void TForm2::BitBtn1Click() {
     }
     // One replacement instead of 500 appends: the chart lays out once.
     Series1->replace(points);
+    // The axis fits the values in steps of 16, so that a live view of
+    // similar data keeps its scale (and the chart its layout).
     if (points.isEmpty()) {
-        axisY_->setRange(0, 1);
-    } else {
-        const int margin = std::max(1, (hi - lo) / 20);
-        axisY_->setRange(lo - margin, hi + margin);
+        lo = 0;
+        hi = 1;
     }
+    const int bottom = lo - ((lo % 16) + 16) % 16;
+    const int top = hi - ((hi % 16) + 16) % 16 + 16;
+    if (axisY_->min() != bottom || axisY_->max() != top) axisY_->setRange(bottom, top);
 }
 
 void TForm2::BitBtn2Click() {
