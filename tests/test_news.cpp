@@ -114,6 +114,15 @@ TEST_F(News, ANewerReleaseIsAnnounced) {
     EXPECT_TRUE(fake.dialogs.messages.empty());
 }
 
+TEST_F(News, ANewerReleaseInEnglish) {
+    start(Page("5.13"), true);
+    const QString title = form->windowTitle();
+    const std::string before = memoText();
+    ASSERT_TRUE(fetched());
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("(★Find the Newest version V5.13★)") + title);
+    EXPECT_EQ(memoText(), before + "Find the Newest version:5.13\nISP for more chips\nhttp://news.example/get");
+}
+
 TEST_F(News, TheSameOrAnOlderReleaseOnlyMarksTheTitle) {
     const struct Case {
         const char* release;
