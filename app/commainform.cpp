@@ -89,7 +89,9 @@ void TForm1::FormCreate() {
     }
     // An import runs this again: the port follows the list, the rest stays.
     if (ComComboBox1->count() >= 1) ComPort->setPortName(ExtractComName(QToGbk(ComComboBox1->currentText())));
+    readSettings();
     if (IniImported) return;
+    languageChange();
     // Status panels scale with the bar's height, so large fonts still fit.
     const int h = StatusBar1->height();
     StatusBar1->setPanelWidth(0, 5 * h);
@@ -114,9 +116,9 @@ void TForm1::stopAutoSending() {
 
 void TForm1::FormClose() {
     StopFlag = true;
-    if (newsReply_) newsReply_->abort();
     stopAutoSending();
     saveconfig->click();
+    if (newsReply_) newsReply_->abort();
     if (ComPort->connected()) {
         try {
             ComPort->close();

@@ -74,6 +74,7 @@ public:
     void wireIsp();
     void wireHelp();
     void wireNews();
+    void wireSettings();
     void wireWaveform();
 
     // Resting text of the status bar's first panel.
@@ -260,6 +261,13 @@ public:
     // Created hidden with the main window.
     TForm2* Form2 = nullptr;
 
+    // ---- settings file and language (settings/settings.cpp) ----
+    void saveconfigClick();
+    void BitBtn3Click();
+    void languageChange();
+    // The settings file's full path (the program folder's config place).
+    std::string settingsPath();
+
     // ---- flash programmer (isp/ispflash.cpp) ----
     void isp255_stm32Click();
     void STM32ISP1Click();
@@ -285,6 +293,7 @@ public:
     QLabel* Label12 = nullptr;
     QLabel* Label5 = nullptr;
     QPushButton* BitBtn2 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
     std::vector<QWidget*> RowList;
     // flash programmer page
     QPushButton* isp255_stm32 = nullptr;
@@ -444,6 +453,12 @@ private:
     bool captureReported_ = false;  // a failed append was reported
 
     uint64_t rxTotal_ = 0;
+    // settings: the reader (FormCreate's settings step) and its key rules
+    void readSettings();
+    void applyDisplayLimitSetting(int32_t value);
+    void applyLinkSetting(const std::string& value);
+    void applyBaudSetting(const std::string& value);
+    bool readingSettings_ = false;
     // The news fetch: its reply while it runs, and whether the server answered.
     void newsFinished();
     QNetworkReply* newsReply_ = nullptr;

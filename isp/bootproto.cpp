@@ -57,7 +57,7 @@ struct Pair {
     const char* chinese;  // both UTF-8 in the source, handed out as GBK
 };
 
-const std::array<Pair, 15> kTexts{{
+const std::array<Pair, 12> kTexts{{
     {IspText::Connecting, "\r\nStart connecting  MCU...Click \"Stop\" to exit.\r\n", "\r\n连接中...按\"停止\"退出.\r\n"},
     {IspText::Connected, " Has been connected to the MCU, Click \"stop\" to quit. |", " 已连接到单片机，点‘停止’可退出。 |"},
     {IspText::CannotConnect,
@@ -86,9 +86,6 @@ const std::array<Pair, 15> kTexts{{
      "手动ISP方式，请先设置boot0=1并复位单片机，进入ISP待连接状态，再点‘下载’。\r\n\r\n    "
      "如果按下图制作isp线可以实现一键自动ISP。只要点一下‘下载’将自动设置boot状态和复位，并自动开始下载，下载完毕之后"
      "将运行用户程序。\r\n    一键下载ISP线电路图：\r\n"},
-    {IspText::StartButton, "Start Download", "开始下载"},
-    {IspText::SlowOption, "64KBytes/10S Slower", "烧64K字节约10秒,稍慢(普通串口)"},
-    {IspText::MiddleOption, "64KBytes/5S Middle(CH340)", "烧64K字节约5秒,适中(CH340)"},
 }};
 }  // namespace
 

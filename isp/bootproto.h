@@ -41,9 +41,6 @@ enum class IspText {
     CapacityUnknown,
     NoAnswer,
     HelpText,
-    StartButton,
-    SlowOption,
-    MiddleOption,
 };
 // As GBK bytes.
 std::string IspString(IspText which, bool english);

@@ -13,21 +13,21 @@ struct LangStart : FormFixture {
 TEST_F(LangStart, LanguageCheckWarnsOnlyTaiwanAndEnglishSystems) {
     struct Case {
         int lang;
-        bool english;
         std::string start;
     };
     const Case cases[] = {
-        {2052, false, ""},
-        {1031, false, ""},
-        {1033, true, "Your Windows system is English."},
-        {2057, true, "Your Windows system is English."},
-        {1028, false, G("您的系统是繁体.")},
+        {2052, ""},
+        {1031, ""},
+        {1033, "Your Windows system is English."},
+        {2057, "Your Windows system is English."},
+        {1028, G("您的系统是繁体.")},
     };
     for (const Case& c : cases) {
         ResetGlobals();
         fake.system.langId = c.lang;
         create();
-        EXPECT_EQ(IsEnglish, c.english) << c.lang;
+        // The warning stays; the language is the stored one, Chinese without a settings file.
+        EXPECT_FALSE(IsEnglish) << c.lang;
         std::string text = memoText();
         EXPECT_EQ(text.substr(0, c.start.size()), c.start) << c.lang;
         if (c.start.empty()) {
@@ -50,7 +50,7 @@ TEST_F(FormFixture, FirstRunDefaults) {
     EXPECT_TRUE(form->ProgressBar1->isHidden());
     EXPECT_EQ(form->verifyBox->currentIndex(), 0);
     EXPECT_EQ(form->Edit_Data->toPlainText(), "abcdefg");
-    EXPECT_TRUE(form->windowTitle().startsWith(QString::fromUtf8("VELTO V5.12串口数据调试器")));
+    EXPECT_TRUE(form->windowTitle().startsWith(QString::fromUtf8("VELTO V5.12 串口/网络数据调试器")));
     EXPECT_EQ(fake.serial.portName(), "COM1") << "named from the first registered port";
     EXPECT_TRUE(form->getNEWSTimer->isActive());
     EXPECT_EQ(form->StatusBar1->panelWidth(3), 25 * form->StatusBar1->height());

@@ -74,8 +74,8 @@ struct News : FormFixture {
     void start(const std::string& body, bool english = false) {
         server.body = body;
         fake.newsAddress = server.url();
-        fake.system.langId = english ? 1033 : 2052;
         create();
+        form->CheckBox18->setChecked(english);
     }
     bool fetched() {
         const bool served =
@@ -83,17 +83,15 @@ struct News : FormFixture {
         waitFor([] { return false; }, 200);  // let the reply be handled
         return served;
     }
-    QString designedTitle() const {
-        return GbkToQ("VELTO V" + VersionText + G("串口数据调试器  —— VELTO开发组出品"));
-    }
 };
 
 TEST_F(News, ANewerReleaseIsAnnounced) {
     start(Page("5.2"));  // newer than 5.12: compared byte by byte
+    const QString title = form->windowTitle();
     const std::string before = memoText();
     ASSERT_TRUE(fetched());
     EXPECT_EQ(server.requestLines[0], "GET /news.txt HTTP/1.1");
-    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("(★有新版本V5.2★)") + designedTitle());
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("(★有新版本V5.2★)") + title);
     EXPECT_EQ(memoText(), before + asShown(G("发现最新版本:5.2\r\nISP for more chips\r\n下载地址:\r\nhttp://news.example/get")));
     // The banner: captions, widths of 6 pixels a byte plus one, one after another.
     QLabel* labels[] = {form->H1, form->H2, form->H3, form->H4, form->H5};

@@ -109,7 +109,9 @@ void TForm1::buildUi() {
     Label5 = label(TabSheet1, "Label5", "←拖动加宽");
     heads->addWidget(CheckBox6);
     heads->addWidget(Label5);
+    BitBtn3 = button(TabSheet1, "BitBtn3", "导入ini");
     BitBtn2 = button(TabSheet1, "BitBtn2", "多条帮助");
+    heads->addWidget(BitBtn3);
     heads->addWidget(BitBtn2);
     heads->addStretch(1);
     t1lay->addLayout(heads);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <QTemporaryDir>
+
 #include "app/platform.h"
 
 class FakeSerialComponent : public SerialComponent {
@@ -93,7 +95,10 @@ public:
 
 class FakeSystemInfo : public SystemInfo {
 public:
-    std::string folder = "/tmp";
+    // A fresh folder per instance: settings and saved files of one test
+    // never reach another.
+    QTemporaryDir tempFolder;
+    std::string folder = tempFolder.path().toStdString();
     bool writable = true;
     std::map<std::string, std::string> env;
     int langId = 2052;

@@ -1,0 +1,12 @@
+#pragma once
+// The captions the language switch rewrites, by control name.
+#include <vector>
+
+struct Caption {
+    enum When { Always, PortClosed, PortOpen, ClientOrUdp, Server };
+    const char* control;  // objectName
+    const char* english;
+    const char* chinese;  // UTF-8 in the source
+    When when = Always;
+};
+const std::vector<Caption>& CaptionTable();

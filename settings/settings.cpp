@@ -1,0 +1,382 @@
+// The settings file (write, read, import) and the language switch.
+#include <QAbstractButton>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QScreen>
+
+#include "app/commainform.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "app/handlers.h"
+#include "app/numtext.h"
+#include "isp/bootproto.h"
+#include "link/comname.h"
+#include "link/serialsettings.h"
+#include "settings/captions.h"
+#include "settings/inifile.h"
+#include "ui/receiveview.h"
+
+namespace {
+const TForm1::Wiring wiring(115, &TForm1::wireSettings);
+
+// A settings file is a few kilobytes; anything far larger is not one.
+constexpr qint64 kMaxSettingsFile = 16 << 20;
+
+const char kCannotWriteEn[] = "The directory is not to be written.The ini can not be saved!";
+const char kCannotWriteCn[] = "无法保存ini文件!请拷贝exe文件到且它目录试试.";
+const char kWriteFailedEn[] = "The ini file can't be created.please Check the folder is read-only?";
+const char kWriteFailedCn[] = "配置文件无法建立.请检查velto.ini文件或者所在文件夹是否只读!";
+
+std::string Flag(bool on) { return on ? "Y" : "N"; }
+
+// 0x00BBGGRR, as the file stores colours.
+int32_t ColourValue(const QColor& c) { return c.red() | c.green() << 8 | c.blue() << 16; }
+QColor ColourOf(int32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+
+struct SendFileItem {
+    QAction* TForm1::*item;
+    const char* value;
+};
+const SendFileItem kSendFileItems[] = {{&TForm1::sendfile_0, "0"},
+                                       {&TForm1::sendfile_1, "1"},
+                                       {&TForm1::sendfile_10, "10"},
+                                       {&TForm1::sendfile_50, "50"},
+                                       {&TForm1::sendfile_100, "100"}};
+}  // namespace
+
+void TForm1::wireSettings() {
+    connect(saveconfig, &QPushButton::clicked, this, Guarded([this] { saveconfigClick(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, Guarded([this] { BitBtn3Click(); }));
+    connect(CheckBox18, &QCheckBox::toggled, this, Guarded([this] { languageChange(); }));
+}
+
+std::string TForm1::settingsPath() { return programFolder(FileKind::Config) + "/" + kSettingsFileName; }
+
+void TForm1::saveconfigClick() {
+    // Reading the file clicks boxes whose handlers save: the file being
+    // read is not rewritten half-applied.
+    if (readingSettings_) return;
+    std::array<IniRow, kIniRows> rows;
+    for (int r = 0; r < kIniRows; ++r) {
+        IniRow& row = rows[static_cast<size_t>(r)];
+        row.hex = rowHex(r)->isChecked();
+        row.data = QToGbk(rowData(r)->text());
+        row.comment = QToGbk(rowData(r)->toolTip());
+        row.order = QToGbk(rowOrder(r)->text());
+        row.delay = QToGbk(rowTime(r)->text());
+    }
+    (CheckBox4->isChecked() ? HexModeText : TextModeText) = sendBoxText();
+
+    std::string sendFile;  // none checked is written as nothing, which reads back as none
+    for (const SendFileItem& s : kSendFileItems)
+        if ((this->*s.item)->isChecked()) sendFile = s.value;
+    const int baudIndex = ComPort->baudIndex();
+    const int32_t baud = ComComboBox2->currentIndex() == 0 ? ComPort->customBaud()
+                                                          : BaudRateTable[static_cast<size_t>(std::clamp(baudIndex, 0, 25))];
+    const QFont font = Memo->font();
+    const std::vector<std::string> values = {
+        sendFile,
+        QToGbk(Edit2->text()),
+        EscapeIniText(TextModeText),
+        EscapeIniText(HexModeText),
+        CheckBox4->isChecked() ? "H" : "A",
+        QToGbk(Edit1->text()),
+        Flag(NewLine_CB->isChecked()),
+        QToGbk(Edit35->text()),
+        Flag(CheckBox5->isChecked()),
+        std::to_string(verifyBox->currentIndex()),
+        Flag(CheckBox1->isChecked()),
+        Flag(CheckBox2->isChecked()),
+        Flag(Open_immediately->isChecked()),
+        Flag(timeoutCRLF->isChecked()),
+        QToGbk(timeoutText->text()),
+        std::to_string(ColourValue(Memo->backgroundColor())),
+        std::to_string(DisplayLimit),
+        QToGbk(remoteIP->text()),
+        QToGbk(remotePort->text()),
+        QToGbk(localPort->text()),
+        Flag(term_enter_send->isChecked()),
+        Flag(term_key_send->isChecked()),
+        Flag(term_showtype->isChecked()),
+        QToGbk(verify_Num_edit->text()),
+        LinkMode == 0 ? ComPort->portName() : std::to_string(LinkMode),
+        std::to_string(baud),
+        std::to_string(width()),
+        std::to_string(height()),
+        std::to_string(x()),
+        std::to_string(y()),
+        std::to_string(Panel2->width()),
+        std::to_string(rowSend(0)->width()),
+        QToGbk(font.family()),
+        std::to_string(static_cast<int>(font.pointSizeF() + 0.5)),
+        std::to_string(ColourValue(Memo->textColor())),
+        CheckBox18->isChecked() ? "English" : G("汉语"),
+    };
+    const std::string text = ComposeIni(rows, values);
+
+    // Written beside and renamed over the old file: a crash or a full disk
+    // never leaves a cut-off settings file.
+    QSaveFile file(QString::fromStdString(settingsPath()));
+    if (!file.open(QIODevice::WriteOnly)) {
+        platform_.dialogs->message(IsEnglish ? kCannotWriteEn : G(kCannotWriteCn));
+        return;
+    }
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        platform_.dialogs->message(IsEnglish ? kWriteFailedEn : G(kWriteFailedCn));
+    }
+}
+
+void TForm1::readSettings() {
+    QFile file(QString::fromStdString(settingsPath()));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSettingsFile) return;
+    const QByteArray bytes = file.read(kMaxSettingsFile);
+    file.close();
+    const std::vector<IniRecord> records = ParseIni(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (records.empty()) return;
+
+    // Handlers whose result depends only on the final state run once, at
+    // the end: a file that repeats a key thousands of times stays quick.
+    readingSettings_ = true;
+    const bool english = CheckBox18->isChecked(), hexShown = CheckBox5->isChecked();
+    const QSignalBlocker block18(CheckBox18), block5(CheckBox5);
+    bool relayout = false;
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                          : QRect(0, 0, 1920, 1080);
+    QFont font = Memo->font();
+    QColor fontColour = Memo->textColor();
+    bool fontChanged = false;
+    for (const IniRecord& r : records) {
+        const std::string& v = r.f2;
+        if (r.key >= 1 && r.key <= kIniRows) {
+            const int row = r.key - 1;
+            rowHex(row)->setChecked(r.f1 == "H");
+            rowData(row)->setText(GbkToQ(UnescapeIniText(r.f2)));
+            continue;
+        }
+        if (r.key >= 101 && r.key <= 100 + kIniRows) {
+            const int row = r.key - 101;
+            if (!r.f2.empty()) {
+                const QString comment = GbkToQ(UnescapeIniText(r.f2));
+                rowData(row)->setToolTip(comment);
+                rowSend(row)->setText(comment);
+            }
+            if (!r.f1.empty()) rowOrder(row)->setText(QString::number(ParseInt32Def(r.f1, 0)));
+            if (!r.f3.empty()) rowTime(row)->setText(QString::number(ParseInt32Def(r.f3, 1000)));
+            continue;
+        }
+        switch (r.key) {
+            case 1051:
+                for (const SendFileItem& s : kSendFileItems) (this->*s.item)->setChecked(v == s.value);
+                break;
+            case 1052: Edit2->setText(GbkToQ(v)); break;
+            case 1053:
+                TextModeText = UnescapeIniText(v);
+                if (!CheckBox4->isChecked()) setSendBoxText(TextModeText);
+                break;
+            case 1054:
+                HexModeText = UnescapeIniText(v);
+                if (CheckBox4->isChecked()) setSendBoxText(HexModeText);
+                break;
+            case 1055:
+                if (v == "H" || r.f1 == "H") CheckBox4->setChecked(true);
+                if (v == "A" || r.f1 == "A") CheckBox4->setChecked(false);
+                break;
+            case 1056: Edit1->setText(GbkToQ(v)); break;
+            case 1058: Edit35->setText(GbkToQ(v)); break;
+            case 1065: timeoutText->setText(GbkToQ(v)); break;
+            case 1068: remoteIP->setText(GbkToQ(v)); break;
+            case 1069: remotePort->setText(GbkToQ(v)); break;
+            case 1070: localPort->setText(GbkToQ(v)); break;
+            case 1074: verify_Num_edit->setText(GbkToQ(v)); break;
+            case 1057: NewLine_CB->setChecked(v == "Y"); break;
+            case 1059: CheckBox5->setChecked(v == "Y"); break;
+            case 1061: CheckBox1->setChecked(v == "Y"); break;
+            case 1062: CheckBox2->setChecked(v == "Y"); break;
+            case 1064: timeoutCRLF->setChecked(v == "Y"); break;
+            case 1063: Open_immediately->setChecked(v == "Y"); break;
+            case 1071: term_enter_send->setChecked(v == "Y"); break;
+            case 1072: term_key_send->setChecked(v == "Y"); break;
+            case 1073: term_showtype->setChecked(v == "Y"); break;
+            case 1060: verifyBox->setCurrentIndex(std::clamp(ParseInt32Def(v, 0), 0, verifyBox->count() - 1)); break;
+            case 1066: Memo->setBackgroundColor(ColourOf(ParseInt32Def(v, 16777215))); break;
+            case 1067: applyDisplayLimitSetting(ParseInt32Def(v, 0)); break;
+            case 1080: applyLinkSetting(v); break;
+            case 1081: applyBaudSetting(v); break;
+            case 1082: {
+                int w = ParseInt32Def(v, 700);
+                if (w < 400) w = 400;
+                if (w > screen.width()) w = 600;
+                resize(w, height());
+                break;
+            }
+            case 1083: {
+                int h = ParseInt32Def(v, 600);
+                if (h < 300) h = 300;
+                if (h > screen.height()) h = 400;
+                resize(width(), h);
+                break;
+            }
+            case 1084: {
+                int left = ParseInt32Def(v, 250);
+                if (left > screen.width()) left = 50;
+                move(left, y());
+                break;
+            }
+            case 1085: {
+                int top = ParseInt32Def(v, 180);
+                if (top > screen.height()) top = 50;
+                move(x(), top);
+                break;
+            }
+            case 1086:
+                Panel2->setFixedWidth(std::clamp(ParseInt32Def(v, 515), 0, QWIDGETSIZE_MAX));
+                relayout = true;
+                break;
+            case 1087: {
+                const int w = std::clamp(ParseInt32Def(v, 120), 0, QWIDGETSIZE_MAX);
+                for (int row = 0; row < kIniRows; ++row) rowSend(row)->resize(w, rowSend(row)->height());
+                relayout = true;
+                break;
+            }
+            case 1088:
+                font.setFamily(GbkToQ(v));
+                fontChanged = true;
+                break;
+            case 1089:
+                font.setPointSize(std::clamp(ParseInt32Def(v, 9), 1, 1000));
+                fontChanged = true;
+                break;
+            case 1090:
+                fontColour = ColourOf(ParseInt32Def(v, 0));
+                fontChanged = true;
+                break;
+            case 1100: CheckBox18->setChecked(v == "English"); break;
+            default: break;
+        }
+    }
+    if (fontChanged) {
+        Memo->setFont(font);
+        Memo->setTextColor(fontColour);
+    }
+    if (relayout) Splitter1Moved();
+    readingSettings_ = false;
+    if (CheckBox5->isChecked() != hexShown) CheckBox5Click();
+    if (CheckBox18->isChecked() != english) languageChange();
+}
+
+void TForm1::applyDisplayLimitSetting(int32_t value) {
+    const struct {
+        QAction* TForm1::*entry;
+        uint32_t limit;
+    } sizes[] = {{&TForm1::N200K, 200000}, {&TForm1::N500K, 500000}, {&TForm1::N1M, 1000000},
+                 {&TForm1::N2M, 2000000},  {&TForm1::N5M, 5000000}};
+    for (const auto& s : sizes)
+        if (value >= 0 && static_cast<uint32_t>(value) == s.limit) return setDisplayLimit(this->*s.entry, s.limit);
+    // Below the smallest size every chunk would trim and refill the window.
+    setDisplayLimit(N500K, static_cast<uint32_t>(std::max<int32_t>(value, 200000)));
+}
+
+void TForm1::applyLinkSetting(const std::string& value) {
+    const int mode = ParseInt32Def(value, 0);
+    if (mode == 0) {
+        ComPort->setPortName(value);
+        for (int i = 0; i < ComComboBox1->count(); ++i)
+            if (ExtractComName(QToGbk(ComComboBox1->itemText(i))) == ExtractComName(value)) {
+                ComComboBox1->setCurrentIndex(i);
+                break;
+            }
+        links_->setMode(0);
+        return;
+    }
+    if (mode < 1 || mode > 3) return;
+    static const char* const entries[] = {"TCPclient", "TCPserver", "UDP"};
+    SetListText(ComComboBox1, QString::fromLatin1(entries[mode - 1]));
+    for (QAction* a : {TCPClient1, TCPServer1, UDP1}) a->setChecked(false);
+    (mode == 1 ? TCPClient1 : mode == 2 ? TCPServer1 : UDP1)->setChecked(true);
+    links_->setMode(mode);
+}
+
+void TForm1::applyBaudSetting(const std::string& value) {
+    for (int k = 0; k < static_cast<int>(BaudRateTable.size()); ++k) {
+        if (value != std::to_string(BaudRateTable[static_cast<size_t>(k)])) continue;
+        if (k == 0) {
+            ComComboBox2->setCurrentIndex(kBaud115200Index);
+        } else {
+            ComComboBox2->setCurrentIndex(k);
+            ComComboBox2Change();
+        }
+        return;
+    }
+    ComComboBox2->setCurrentIndex(0);
+    CustomBaudInput->show();
+    const int32_t rate = ParseInt32Def(value, 115200);
+    try {
+        ComPort->setCustomBaud(rate);
+        ComPort->setBaudIndex(0);
+        CustomBaudInput->setText(QString::number(rate));
+    } catch (const std::exception&) {
+        platform_.dialogs->message("This Port does not support the baudrate,Please try 115200BPS!");
+        ComComboBox2->setCurrentIndex(kBaud115200Index);
+        try {
+            ComPort->setBaudIndex(kBaud115200Index);
+        } catch (const std::exception&) {
+            // the port refuses 115200 too: it says so when it is used
+        }
+        CustomBaudInput->hide();
+    }
+}
+
+void TForm1::BitBtn3Click() {
+    QString name;
+    if (!platform_.dialogs->openFile(name)) name.clear();
+    QFile in(name);
+    if (name.isEmpty() || !in.open(QIODevice::ReadOnly) || in.size() > kMaxSettingsFile) {
+        platform_.dialogs->message(IsEnglish ? "File read error!" : G("文件读取失败!"));
+        return;
+    }
+    const QByteArray bytes = in.readAll();
+    in.close();
+    QSaveFile out(QString::fromStdString(settingsPath()));
+    if (!out.open(QIODevice::WriteOnly)) {
+        platform_.dialogs->message(IsEnglish ? kCannotWriteEn : G(kCannotWriteCn));
+        return;
+    }
+    if (out.write(bytes) != bytes.size() || !out.commit()) {
+        platform_.dialogs->message(IsEnglish ? kWriteFailedEn : G(kWriteFailedCn));
+        return;
+    }
+    IniImported = true;
+    FormCreate();
+}
+
+void TForm1::languageChange() {
+    IsEnglish = CheckBox18->isChecked();
+    const bool open = ComPort->connected();
+    for (const Caption& c : CaptionTable()) {
+        const bool applies = c.when == Caption::Always || (c.when == Caption::PortClosed && !open) ||
+                             (c.when == Caption::PortOpen && open) ||
+                             (c.when == Caption::ClientOrUdp && (LinkMode == 1 || LinkMode == 3)) ||
+                             (c.when == Caption::Server && LinkMode == 2);
+        if (!applies) continue;
+        const QString text = IsEnglish ? QString::fromLatin1(c.english) : QString::fromUtf8(c.chinese);
+        const QString name = QString::fromLatin1(c.control);
+        if (QAction* a = findChild<QAction*>(name)) {
+            a->setText(text);
+            continue;
+        }
+        // The waveform window has controls of the same names: only this
+        // window's own are meant.
+        for (QWidget* w : findChildren<QWidget*>(name)) {
+            if (w->window() != this) continue;
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+            else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+            else if (PageControl1->indexOf(w) >= 0) PageControl1->setTabText(PageControl1->indexOf(w), text);
+        }
+    }
+    setWindowTitle(GbkToQ("VELTO V" + VersionText +
+                          (IsEnglish ? std::string(" Serial data debugger  -- by the VELTO team")
+                                     : G(" 串口/网络数据调试器  —— VELTO开发组出品"))));
+    Memo_stm32help->setPlainText(GbkToQ(IspString(IspText::HelpText, IsEnglish)));
+}

@@ -1,0 +1,452 @@
+// The settings file: its exact bytes, the round trip of every stored
+// setting, the reader's rules and its survival of any bytes, the import,
+// and the language switch.
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "settings/inifile.h"
+#include "tests/formfixture.h"
+#include "wave/form2.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return std::string();
+    const QByteArray b = f.readAll();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t at = s.find("\r\n"); at != std::string::npos; start = at + 2, at = s.find("\r\n", start))
+        out.push_back(s.substr(start, at - start));
+    out.push_back(s.substr(start));
+    return out;
+}
+
+struct Settings : FormFixture {
+    bool createInSetUp() const override { return false; }
+    std::string path() const { return fake.system.folder + "/velto51.ini"; }
+    void startWith(const std::string& file) {
+        WriteAll(path(), file);
+        create();
+        form->getNEWSTimer->stop();
+    }
+    void restart() {
+        fake.serial.close();
+        form.reset();
+        ResetGlobals();
+        create();
+        form->getNEWSTimer->stop();
+    }
+};
+
+TEST_F(Settings, AFreshStartWritesTheDefaultFile) {
+    create();
+    form->getNEWSTimer->stop();
+    form->saveconfig->click();
+    const std::string written = ReadAll(path());
+    const std::string golden = ReadAll(VELTO_FIXTURES "/velto51-defaults.ini");
+    ASSERT_FALSE(golden.empty());
+    // The fixture itself, as laid out by hand: 378 lines, GBK header, no final line break.
+    const std::vector<std::string> want = Lines(golden);
+    ASSERT_EQ(want.size(), 378u);
+    EXPECT_EQ(want[0], "\x3B\xC9\xBE\xB3\xFD\xB1\xBE\xCE\xC4\xBC\xFE\xBF\xC9\xD2\xD4\xBB\xD6\xB8\xB4\xC4\xAC\xC8\xCF"
+                       "\xD6\xB5\xA1\xA3");  // ";删除本文件可以恢复默认值。"
+    EXPECT_EQ(want[8], G("N101=1,十六进制数据串1,1000"));
+    EXPECT_EQ(want.back(), ";end");
+    const std::vector<std::string> got = Lines(written);
+    EXPECT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+        EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+    EXPECT_TRUE(written == golden);
+}
+
+TEST_F(Settings, EveryStoredSettingComesBack) {
+    create();
+    form->getNEWSTimer->stop();
+    TForm1& f = *form;
+    f.rowHex(4)->setChecked(true);
+    f.rowData(4)->setText(QString::fromUtf8("a,b\r\nc 中文"));
+    f.rowData(4)->setToolTip(QString::fromUtf8("注释,带逗号"));
+    f.rowSend(4)->setText(QString::fromUtf8("注释,带逗号"));
+    f.rowOrder(4)->setText("7");
+    f.rowTime(4)->setText("250");
+    f.rowData(98)->setText("last");
+    f.sendfile_50->trigger();
+    f.Edit2->setText("/tmp/a file.hex");
+    f.Edit_Data->setText(QString::fromUtf8("text, with\ncomma"));
+    f.CheckBox4->setChecked(true);  // the text above is kept for text mode
+    f.Edit_Data->setText("01 02");
+    f.Edit1->setText("250");
+    f.Edit35->setText("3");
+    f.CheckBox5->setChecked(true);
+    f.verifyBox->setCurrentIndex(6);
+    f.CheckBox1->setChecked(false);
+    f.CheckBox2->setChecked(false);
+    f.Open_immediately->setChecked(true);
+    f.timeoutCRLF->setChecked(false);
+    f.timeoutText->setText("55");
+    f.Memo->setBackgroundColor(QColor(1, 2, 3));
+    f.N2M->trigger();
+    f.remoteIP->setText("10.0.0.9");
+    f.remotePort->setText("8081");
+    f.localPort->setText("9000");
+    f.term_enter_send->setChecked(true);
+    f.term_key_send->setChecked(false);
+    f.term_showtype->setChecked(true);
+    f.verify_Num_edit->setText("3");
+    f.Label23Click();
+    f.UDP1->trigger();
+    f.resize(760, 580);
+    f.move(120, 90);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(14);
+    f.Memo->setFont(font);
+    f.Memo->setTextColor(QColor(200, 0, 10));
+    f.CheckBox18->setChecked(true);
+    f.saveconfig->click();
+    ASSERT_TRUE(fake.dialogs.messages.empty()) << fake.dialogs.messages[0];
+
+    restart();
+    TForm1& g = *form;
+    EXPECT_TRUE(g.rowHex(4)->isChecked());
+    EXPECT_EQ(g.rowData(4)->text(), QString::fromUtf8("a,b\r\nc 中文"));
+    EXPECT_EQ(g.rowData(4)->toolTip(), QString::fromUtf8("注释,带逗号"));
+    EXPECT_EQ(g.rowSend(4)->text(), QString::fromUtf8("注释,带逗号"));
+    EXPECT_EQ(g.rowOrder(4)->text(), "7");
+    EXPECT_EQ(g.rowTime(4)->text(), "250");
+    EXPECT_EQ(g.rowData(98)->text(), "last");
+    EXPECT_TRUE(g.sendfile_50->isChecked());
+    EXPECT_FALSE(g.sendfile_1->isChecked());
+    EXPECT_EQ(g.Edit2->text(), "/tmp/a file.hex");
+    EXPECT_TRUE(g.CheckBox4->isChecked());
+    EXPECT_EQ(g.Edit_Data->toPlainText(), "01 02");
+    EXPECT_EQ(TextModeText, "text, with\r\ncomma");
+    EXPECT_EQ(g.Edit1->text(), "250");
+    EXPECT_EQ(g.Edit35->text(), "3");
+    EXPECT_TRUE(g.CheckBox5->isChecked());
+    EXPECT_EQ(g.verifyBox->currentIndex(), 6);
+    EXPECT_FALSE(g.CheckBox1->isChecked());
+    EXPECT_FALSE(g.CheckBox2->isChecked());
+    EXPECT_TRUE(g.Open_immediately->isChecked());
+    EXPECT_FALSE(g.timeoutCRLF->isChecked());
+    EXPECT_EQ(g.timeoutText->text(), "55");
+    EXPECT_EQ(g.Memo->backgroundColor(), QColor(1, 2, 3));
+    EXPECT_EQ(DisplayLimit, 2000000u);
+    EXPECT_TRUE(g.N2M->isChecked());
+    EXPECT_EQ(g.remoteIP->text(), "10.0.0.9");
+    EXPECT_EQ(g.remotePort->text(), "8081");
+    EXPECT_EQ(g.localPort->text(), "9000");
+    EXPECT_TRUE(g.term_enter_send->isChecked());
+    EXPECT_FALSE(g.term_key_send->isChecked());
+    EXPECT_TRUE(g.term_showtype->isChecked());
+    EXPECT_EQ(g.verify_Num_edit->text(), "3");
+    EXPECT_EQ(LinkMode, 3);
+    EXPECT_TRUE(g.UDP1->isChecked());
+    EXPECT_EQ(g.size(), QSize(760, 580));
+    EXPECT_EQ(g.pos(), QPoint(120, 90));
+    EXPECT_EQ(g.Memo->font().family(), "DejaVu Sans");
+    EXPECT_EQ(g.Memo->font().pointSize(), 14);
+    EXPECT_EQ(g.Memo->textColor(), QColor(200, 0, 10));
+    EXPECT_TRUE(g.CheckBox18->isChecked());
+    EXPECT_TRUE(IsEnglish);
+    EXPECT_EQ(g.Button4->text(), "SendFile");
+}
+
+TEST_F(Settings, SerialPortAndCustomRateComeBack) {
+    create();
+    form->getNEWSTimer->stop();
+    form->ComComboBox1->setCurrentText("COM3");
+    form->Button_Open->click();
+    fake.dialogs.inputAnswers.push_back({true, "12345"});
+    form->ComComboBox2->setCurrentIndex(0);
+    form->ComComboBox2Change();
+    ASSERT_EQ(fake.serial.customBaud(), 12345);
+    form->saveconfig->click();
+    restart();
+    EXPECT_EQ(fake.serial.portName(), "COM3");
+    EXPECT_EQ(form->ComComboBox2->currentIndex(), 0);
+    EXPECT_EQ(fake.serial.customBaud(), 12345);
+    EXPECT_EQ(form->CustomBaudInput->text(), "12345");
+}
+
+TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
+    const struct Case {
+        const char* name;
+        std::string file;
+        std::function<void(TForm1&)> check;
+    } cases[] = {
+        {"HEX row", "N5=H,01 02\n",
+         [](TForm1& f) {
+             EXPECT_TRUE(f.rowHex(4)->isChecked());
+             EXPECT_EQ(f.rowData(4)->text(), "01 02");
+         }},
+        {"lower-case h", "N5=h,01 02\n", [](TForm1& f) { EXPECT_FALSE(f.rowHex(4)->isChecked()); }},
+        {"escaped row", std::string("N6=A,a\x02" "b\x03\x04" "c\r\n"),
+         [](TForm1& f) { EXPECT_EQ(f.rowData(5)->text(), "a,b\r\nc"); }},
+        {"empty comment keeps the comment", "N101=5,,300\r\n",
+         [](TForm1& f) {
+             EXPECT_EQ(f.rowSend(0)->text(), QString::fromUtf8("十六进制数据串1"));
+             EXPECT_EQ(f.rowOrder(0)->text(), "5");
+             EXPECT_EQ(f.rowTime(0)->text(), "300");
+         }},
+        {"bad order and delay", "N102=x,c,y\r\n",
+         [](TForm1& f) {
+             EXPECT_EQ(f.rowOrder(1)->text(), "0");
+             EXPECT_EQ(f.rowTime(1)->text(), "1000");
+         }},
+        {"y is not Y", "N1057=,Y\r\nN1057=,y\r\n", [](TForm1& f) { EXPECT_FALSE(f.NewLine_CB->isChecked()); }},
+        {"width clamps", "N1082=,100\r\nN1083=,abc\r\n",
+         [](TForm1& f) {
+             EXPECT_EQ(f.width(), 400);
+             EXPECT_EQ(f.height(), 600);
+         }},
+        {"wider than the screen", "N1082=,99999\r\nN1084=,99999\r\n",
+         [](TForm1& f) {
+             EXPECT_EQ(f.width(), 600);
+             EXPECT_EQ(f.x(), 50);
+         }},
+        {"unusual display limit", "N1067=,750000\r\n",
+         [](TForm1& f) {
+             EXPECT_TRUE(f.N500K->isChecked());
+             EXPECT_FALSE(f.N1M->isChecked());
+             EXPECT_EQ(DisplayLimit, 750000u);
+         }},
+        {"display limit of nothing", "N1067=,abc\r\n",
+         [](TForm1& f) {
+             EXPECT_TRUE(f.N500K->isChecked());
+             EXPECT_EQ(DisplayLimit, 200000u);
+         }},
+        {"rate from the table", "N1081=,9600\r\n",
+         [](TForm1& f) { EXPECT_EQ(f.ComComboBox2->currentIndex(), 7); }},
+        {"custom rate", "N1081=,12345\r\n",
+         [](TForm1& f) {
+             EXPECT_EQ(f.ComComboBox2->currentIndex(), 0);
+             EXPECT_EQ(f.ComPort->customBaud(), 12345);
+             EXPECT_FALSE(f.CustomBaudInput->isHidden());
+         }},
+        {"rate 0", "N1081=,0\r\n", [](TForm1& f) { EXPECT_EQ(f.ComComboBox2->currentIndex(), 13); }},
+        {"TCP server", "N1080=,2\r\n",
+         [](TForm1& f) {
+             EXPECT_EQ(LinkMode, 2);
+             EXPECT_TRUE(f.TCPServer1->isChecked());
+             EXPECT_FALSE(f.TCPClient1->isChecked());
+             EXPECT_FALSE(f.UDP1->isChecked());
+         }},
+        {"last line without LF", "N1056=,333\r\nN1065=,44",
+         [](TForm1& f) {
+             EXPECT_EQ(f.Edit1->text(), "333");
+             EXPECT_EQ(f.timeoutText->text(), "20");
+         }},
+        {"blanks before the N", "  N1056=,333\r\n", [](TForm1& f) { EXPECT_EQ(f.Edit1->text(), "1000"); }},
+        {"a key twice", "N1056=,1\r\nN1056=,2\r\n", [](TForm1& f) { EXPECT_EQ(f.Edit1->text(), "2"); }},
+        {"comma in a path", "N1052=,/tmp/a,b.bin\r\n", [](TForm1& f) { EXPECT_EQ(f.Edit2->text(), "/tmp/a"); }},
+        {"send texts before the mode", "N1053=,t\x02x\r\nN1054=,AA\r\nN1055=,H\r\n",
+         [](TForm1& f) {
+             EXPECT_TRUE(f.CheckBox4->isChecked());
+             EXPECT_EQ(f.Edit_Data->toPlainText(), "AA");
+             EXPECT_EQ(TextModeText, "t,x");
+         }},
+        {"a sendfile value of none", "N1051=,7\r\n",
+         [](TForm1& f) {
+             for (QAction* a : {f.sendfile_0, f.sendfile_1, f.sendfile_10, f.sendfile_50, f.sendfile_100})
+                 EXPECT_FALSE(a->isChecked());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGlobals();
+        startWith(c.file);
+        c.check(*form);
+        EXPECT_TRUE(fake.dialogs.messages.empty()) << fake.dialogs.messages[0];
+        form.reset();
+    }
+}
+
+TEST_F(Settings, NoneOfTheFileDelaysRoundTrips) {
+    startWith("N1051=,7\r\n");
+    form->saveconfig->click();
+    restart();
+    for (QAction* a : {form->sendfile_0, form->sendfile_1, form->sendfile_10, form->sendfile_50, form->sendfile_100})
+        EXPECT_FALSE(a->isChecked());
+}
+
+TEST_F(Settings, ARefusedCustomRateFallsBackTo115200) {
+    WriteAll(path(), "N1080=,COM3\r\nN1081=,777\r\n");
+    fake.serial.refusedRates.insert(777);
+    fake.serial.setPortName("COM3");
+    fake.serial.open();  // refusals come from an open port
+    create();
+    ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_EQ(fake.dialogs.messages[0], "This Port does not support the baudrate,Please try 115200BPS!");
+    EXPECT_EQ(form->ComComboBox2->currentIndex(), 13);
+    EXPECT_TRUE(form->CustomBaudInput->isHidden());
+}
+
+TEST_F(Settings, TheReaderSurvivesAnyBytes) {
+    QRandomGenerator rng(5);
+    std::string random(200000, '\0');
+    for (char& c : random) c = static_cast<char>(rng.generate());
+    std::string records;
+    for (int i = 0; i < 40000; ++i)
+        records += "N1100=," + std::string(i % 2 ? "English" : "x") + "\nN1059=,Y\nN1057=,Y\nN1087=,90\n";
+    std::string longValue = "N1056=," + std::string(3 << 20, '7') + "\r\n";
+    const struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"random bytes", random},
+        {"random lines of N", [&] {
+             std::string s;
+             for (int i = 0; i < 20000; ++i) s += "N" + std::to_string(i % 1200) + random.substr(i % 1000, 12) + "\n";
+             return s;
+         }()},
+        {"truncated file", ReadAll(VELTO_FIXTURES "/velto51-defaults.ini").substr(0, 7001)},
+        {"10 MB of repeated records", [&] {
+             std::string s;
+             while (s.size() < (10u << 20)) s += records;
+             return s;
+         }()},
+        {"NUL bytes", std::string("N1056=,1\0" "2\r\n\0N\0=\0\n", 16)},
+        {"keys without =", "N1056\r\nN1065,5\r\nN\r\n=\r\n"},
+        {"a value longer than a line", longValue},
+        {"a key twice", "N1065=,1\r\nN1065=,2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGlobals();
+        startWith(c.bytes);
+        EXPECT_TRUE(form->isVisible());
+        form->saveconfig->click();  // and a valid file comes out
+        EXPECT_EQ(Lines(ReadAll(path())).size(), 378u);
+        fake.dialogs.messages.clear();
+        form.reset();
+    }
+}
+
+TEST_F(Settings, ImportAppliesTheFileOnTopAndKeepsItsBytes) {
+    create();
+    form->getNEWSTimer->stop();
+    form->timeoutText->setText("66");
+    // Cancelled: the read error, nothing changes.
+    fake.dialogs.openAnswers.push_back(QString());
+    form->BitBtn3->click();
+    ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_EQ(fake.dialogs.messages[0], G("文件读取失败!"));
+    EXPECT_FALSE(IniImported);
+
+    QTemporaryDir other;
+    const std::string imported = other.path().toStdString() + "/mine.ini";
+    WriteAll(imported, "N1056=,250\r\n");
+    fake.dialogs.openAnswers.push_back(QString::fromStdString(imported));
+    const QString title = form->windowTitle();
+    form->BitBtn3->click();
+    EXPECT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(IniImported);
+    EXPECT_EQ(form->Edit1->text(), "250");
+    EXPECT_EQ(form->timeoutText->text(), "66") << "settings the file does not name stay";
+    EXPECT_EQ(form->windowTitle(), title);
+    EXPECT_FALSE(form->getNEWSTimer->isActive()) << "reload mode starts nothing";
+    EXPECT_EQ(ReadAll(path()), "N1056=,250\r\n");
+}
+
+// Writes as an unprivileged user would (root may write anywhere).
+struct Unprivileged {
+    bool root = geteuid() == 0;
+    Unprivileged() {
+        if (root) setfsuid(65534);
+    }
+    ~Unprivileged() {
+        if (root) setfsuid(0);
+    }
+};
+
+TEST_F(Settings, AFolderThatCannotBeWrittenIsReported) {
+    create();
+    form->getNEWSTimer->stop();
+    ASSERT_EQ(::chmod(fake.system.folder.c_str(), 0555), 0);
+    {
+        Unprivileged nobody;
+        form->saveconfig->click();
+        QTemporaryDir other;
+        const std::string imported = other.path().toStdString() + "/mine.ini";
+        WriteAll(imported, "N1056=,250\r\n");
+        ::chmod(imported.c_str(), 0644);
+        ::chmod(other.path().toStdString().c_str(), 0755);
+        fake.dialogs.openAnswers.push_back(QString::fromStdString(imported));
+        form->BitBtn3->click();
+    }
+    ::chmod(fake.system.folder.c_str(), 0755);
+    ASSERT_EQ(fake.dialogs.messages.size(), 2u);
+    EXPECT_EQ(fake.dialogs.messages[0], G("无法保存ini文件!请拷贝exe文件到且它目录试试."));
+    EXPECT_EQ(fake.dialogs.messages[1], G("无法保存ini文件!请拷贝exe文件到且它目录试试."));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path())));
+}
+
+TEST_F(Settings, ClosingSavesAndTheLanguageComesBack) {
+    create();
+    form->getNEWSTimer->stop();
+    form->CheckBox18->setChecked(true);
+    form->close();
+    EXPECT_NE(ReadAll(path()).find("N1100=,English"), std::string::npos);
+    restart();
+    EXPECT_TRUE(IsEnglish);
+    EXPECT_EQ(form->Button3->text(), "OpenFile");
+}
+
+using Language = FormFixture;
+
+TEST_F(Language, CaptionsFollowTheSwitch) {
+    form->getNEWSTimer->stop();
+    openPort();
+    const QString hint = form->timeoutText->toolTip();
+    form->CheckBox18->setChecked(true);
+    EXPECT_TRUE(IsEnglish);
+    EXPECT_EQ(form->Button_Open->text(), "CloseCom");
+    EXPECT_EQ(form->N1->text(), "CommunicationPORT");
+    EXPECT_EQ(form->PageControl1->tabText(0), "Send Multi Char");
+    EXPECT_EQ(form->PageControl1->tabText(1), "stm32/GD32 ISP");
+    EXPECT_EQ(form->BitBtn2->text(), "help");
+    EXPECT_EQ(form->Form2->BitBtn2->text(), "<500") << "the waveform window keeps its captions";
+    EXPECT_EQ(form->timeoutText->toolTip(), hint);
+    EXPECT_TRUE(form->windowTitle().startsWith("VELTO V5.12 Serial data debugger"));
+    EXPECT_TRUE(form->Memo_stm32help->toPlainText().startsWith("According to the schematic"));
+    form->Button4->setEnabled(true);
+    fake.serial.close();
+    form->Edit2->setText("/nonexistent/file");
+    form->Button4->click();  // a message of another part, now in English
+    ASSERT_FALSE(fake.dialogs.messages.empty());
+    EXPECT_EQ(fake.dialogs.messages.back().find('\xB4'), std::string::npos);
+    form->CheckBox18->setChecked(false);
+    EXPECT_EQ(form->Button_Open->text(),
+              QString::fromUtf8(fake.serial.connected() ? "关闭串口" : "打开串口"));
+    EXPECT_EQ(form->N20->text(), QString::fromUtf8("问答(有问题先看这里)"));
+}
+
+TEST_F(Language, ConnectFollowsTheLink) {
+    form->getNEWSTimer->stop();
+    const QString serialCaption = form->Connect->text();
+    form->CheckBox18->setChecked(true);
+    EXPECT_EQ(form->Connect->text(), serialCaption) << "untouched on a serial link";
+    form->Label23Click();
+    form->TCPServer1->trigger();
+    form->languageChange();
+    EXPECT_EQ(form->Connect->text(), "listen");
+    form->CheckBox18->setChecked(false);
+    EXPECT_EQ(form->Connect->text(), QString::fromUtf8("侦听"));
+}
+
+}  // namespace
