@@ -178,6 +178,8 @@ public:
     void NewLine_CBClick();
     void BitBtn5Click();
     void verify_Num_editExit();
+    // The check-code choice is kept at once.
+    void verifyBoxChange();
 
     // ---- timed and keyboard sending (tx/timedsend.cpp) ----
     void CheckBox3Click();

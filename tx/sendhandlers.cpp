@@ -44,6 +44,7 @@ void TForm1::wireSend() {
     OnEvent(verify_Num_edit, QEvent::KeyPress, [this](QEvent* e) {
         return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return timeoutTextKeyPress(key); });
     });
+    connect(verifyBox, &QComboBox::activated, this, Guarded([this] { verifyBoxChange(); }));
     OnEvent(verify_Num_edit, QEvent::FocusOut, [this](QEvent*) {
         verify_Num_editExit();
         return false;
@@ -204,10 +205,13 @@ void TForm1::NewLine_CBClick() { saveconfig->click(); }
 
 void TForm1::BitBtn5Click() { Edit_Data->setText(QString()); }
 
+void TForm1::verifyBoxChange() { saveconfig->click(); }
+
 void TForm1::verify_Num_editExit() {
     if (verify_Num_edit->text().isEmpty()) verify_Num_edit->setText(QStringLiteral("1"));
     if (verify_Num_edit->text() == QLatin1String("0")) verify_Num_edit->setText(QStringLiteral("1"));
     const int32_t n = ParseInt32Def(QToGbk(verify_Num_edit->text()), 1);
     const int32_t len = static_cast<int32_t>(sendBoxText().size());
     if (len < n) verify_Num_edit->setText(QString::number(len));
+    saveconfig->click();
 }
