@@ -122,6 +122,9 @@ public:
     void TCPClient1Click();
     void TCPServer1Click();
     void UDP1Click();
+    // The port named on the command line, picked and opened as a user
+    // would (after the settings were read); baud 0 keeps the saved rate.
+    void openFromCommandLine(const std::string& comName, int32_t baud);
     // A serial device was plugged in: refresh, then close and reopen the port.
     void DeviceArrival();
     // Puts a text into a list: selects the entry equal to it, ignoring case;

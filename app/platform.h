@@ -55,6 +55,8 @@ public:
     // The folder of the executable (settings and saved files live there
     // when it is writable, see app/programfolder.h).
     virtual std::string exeFolder() = 0;
+    // Whether files may be kept in `folder` (the executable's): false for an
+    // installed copy, whoever runs it.
     virtual bool folderWritable(const std::string& folder) = 0;
     // An environment variable, "" when unset.
     virtual std::string environment(const char* name) = 0;

@@ -30,11 +30,26 @@ LocalTime RealClock::localTime() {
     return {t.hour(), t.minute(), t.second(), t.msec(), d.year(), d.month(), d.day()};
 }
 
-std::string RealSystemInfo::exeFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
+std::string RealSystemInfo::exeFolder() {
+    // The kernel's own link: known before (and without) an application object.
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return QCoreApplication::applicationDirPath().toStdString();
+    std::string path(buf, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 int RealSystemInfo::defaultLangId() { return LangIdFromLocaleName(QLocale::system().name().toStdString()); }
 
-bool RealSystemInfo::folderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; }
+bool RealSystemInfo::folderWritable(const std::string& folder) {
+    // An installed copy (its menu entry under <prefix>/share beside <prefix>/bin)
+    // keeps its files in the user's folders even when run by root, who may
+    // write anywhere: settings must not land in /usr/bin.
+    const std::string entry = folder + "/../share/applications/net.velto_tools.velto.desktop";
+    if (::access(entry.c_str(), F_OK) == 0) return false;
+    return ::access(folder.c_str(), W_OK) == 0;
+}
 
 std::string RealSystemInfo::environment(const char* name) {
     const char* v = std::getenv(name);

@@ -3,12 +3,14 @@
 #include "app/programfolder.h"
 #include "link/ttydevices.h"
 
+std::string RealServices::DefaultPortMapFile(RealSystemInfo& system) {
+    const std::string exe = system.exeFolder();
+    return PortMapFilePath(ProgramFolder(FileKind::Config, exe, system.folderWritable(exe),
+                                         [&system](const char* name) { return system.environment(name); }));
+}
+
 RealServices::RealServices(std::string portMapFile) {
-    if (portMapFile.empty()) {
-        const std::string exe = system.exeFolder();
-        portMapFile = PortMapFilePath(ProgramFolder(FileKind::Config, exe, system.folderWritable(exe),
-                                                    [this](const char* name) { return system.environment(name); }));
-    }
+    if (portMapFile.empty()) portMapFile = DefaultPortMapFile(system);
     serial = std::make_unique<QtSerialComponent>(portMapFile);
     ports = std::make_unique<LinuxPortSystem>(portMapFile, serial.get());
 }

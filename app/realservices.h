@@ -13,6 +13,8 @@
 struct RealServices {
     // portMapFile: the port map to use; empty for the one in the program folder.
     explicit RealServices(std::string portMapFile = std::string());
+    // The port map file of this installation's program folder.
+    static std::string DefaultPortMapFile(RealSystemInfo& system);
     Platform platform();
 
     RealClock clock;

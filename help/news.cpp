@@ -57,7 +57,8 @@ void TForm1::wireNews() {
 void TForm1::getNEWSTimerTimer() {
     getNEWSTimer->stop();
     if (Open_immediately->isChecked() && LinkMode == 0) {
-        Button_Open->click();  // a failure is reported there; sending stays possible, as it reopens
+        // A port the command line opened stays open (a click would close it).
+        if (!ComPort->connected()) Button_Open->click();  // a failure is reported there
         Button4->setEnabled(true);
         Button_Send->setEnabled(true);
         CheckBox1->setEnabled(true);

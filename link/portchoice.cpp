@@ -175,3 +175,14 @@ void TForm1::DeviceArrival() {
         if (ComPort->connected()) reopenOnArrival_.clear();
     }
 }
+
+void TForm1::openFromCommandLine(const std::string& comName, int32_t baud) {
+    for (int i = 0; i < ComComboBox1->count(); ++i) {
+        if (ExtractComName(QToGbk(ComComboBox1->itemText(i))) != comName) continue;
+        ComComboBox1->setCurrentIndex(i);
+        ComComboBox1Change();
+        if (baud > 0) applyBaudSetting(std::to_string(baud));
+        Button_Open->click();
+        return;
+    }
+}

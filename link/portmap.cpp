@@ -100,3 +100,16 @@ std::vector<std::string> RegisteredPortNames(const PortMap& map) {
 }
 
 int ComNumber(const std::string& comName) { return suffixNumber(comName, "COM"); }
+
+int ComForDevice(const PortMap& map, const std::string& path,
+                 bool (*sameDevice)(const std::string&, const std::string&)) {
+    for (const auto& [com, node] : map)
+        if (node == path || (sameDevice && sameDevice(node, path))) return com;
+    return -1;
+}
+
+int FirstFreeCom(const PortMap& map, int from) {
+    int n = from;
+    while (map.count(n)) ++n;
+    return n;
+}

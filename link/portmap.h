@@ -35,3 +35,9 @@ std::vector<std::string> RegisteredPortNames(const PortMap& map);
 
 // The COM number of a name produced by ExtractComName, or -1.
 int ComNumber(const std::string& comName);
+
+// The number the map gives a device node (-1: none), and the first number
+// from `from` up that the map leaves free.
+int ComForDevice(const PortMap& map, const std::string& path,
+                 bool (*sameDevice)(const std::string&, const std::string&) = nullptr);
+int FirstFreeCom(const PortMap& map, int from = 129);

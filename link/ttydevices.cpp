@@ -139,9 +139,49 @@ std::string readPortMapFile(const std::string& path) {
 }
 }  // namespace
 
+namespace {
+PortMap& sessionPorts() {
+    static PortMap ports;
+    return ports;
+}
+}  // namespace
+
+void AddSessionPort(int com, const std::string& path) { sessionPorts()[com] = path; }
+
 PortMap CurrentPortMap(const std::string& portMapFile) {
     PortMap file = ParsePortMapFile(readPortMapFile(portMapFile));
+    for (const auto& [com, path] : sessionPorts()) file[com] = path;
     return MergePortMaps(AutoPortMap(ScanTtyDevices()), file, &SameDeviceNode);
 }
 
 std::string PortMapFilePath(const std::string& folder) { return folder + "/velto-ports.ini"; }
+
+bool ResolveCommandLinePort(const std::string& port, const std::string& portMapFile, std::string& com,
+                            std::string& error) {
+    const PortMap map = CurrentPortMap(portMapFile);
+    if (port.empty() || port[0] != '/') {
+        if (!map.count(ComNumber(port))) {
+            error = "there is no serial port " + port;
+            return false;
+        }
+        com = port;
+        return true;
+    }
+    struct stat st {};
+    if (::stat(port.c_str(), &st) != 0) {
+        error = "cannot use " + port + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        error = port + " is not a serial device";
+        return false;
+    }
+    int n = ComForDevice(map, port, &SameDeviceNode);
+    if (n < 0) {
+        // Numbered as the map numbers serial ttys it has no rule for.
+        n = FirstFreeCom(map);
+        AddSessionPort(n, port);
+    }
+    com = "COM" + std::to_string(n);
+    return true;
+}

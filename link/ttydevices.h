@@ -15,8 +15,20 @@ std::vector<TtyDevice> ScanTtyDevices(const std::string& sysClassTty = "/sys/cla
 // size; anything else is ignored, with a line on standard error.
 constexpr long kMaxPortMapFileBytes = 1 << 20;
 
-// Automatic numbering merged with the port map file (missing file: none).
+// Automatic numbering merged with the port map file (missing file: none)
+// and the ports added for this run.
 PortMap CurrentPortMap(const std::string& portMapFile);
+
+// A port for this run only (a device named on the command line that the
+// map does not number, such as a pseudo-terminal): merged like an entry of
+// the port map file, never written anywhere.
+void AddSessionPort(int com, const std::string& path);
+
+// The COM name for a port named on the command line (a COM name or a device
+// path), given the map of `portMapFile`; a device the map has no number
+// for becomes a session port. False with a reason in `error` otherwise.
+bool ResolveCommandLinePort(const std::string& port, const std::string& portMapFile, std::string& com,
+                            std::string& error);
 
 // Two paths name the same device node (following links such as by-id).
 bool SameDeviceNode(const std::string& a, const std::string& b);

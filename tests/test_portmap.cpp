@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "app/cmdline.h"
 #include "link/portmap.h"
 #include "link/serialsettings.h"
 
@@ -157,4 +158,53 @@ TEST(WriteTimeoutMs, TheLineTimeDoubledPlusASecondAtMostTheSpecifiedOne) {
         {0, 9600, 1000},
     };
     for (const Case& c : cases) EXPECT_EQ(WriteTimeoutMs(c.bytes, c.baud), c.ms) << c.bytes << " at " << c.baud;
+}
+
+TEST(CommandLineParse, PortsRatesAndQtOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandLine::Action action;
+        std::string port;
+        int32_t baud;
+    };
+    const std::vector<Case> cases = {
+        {{}, CommandLine::Run, "", 0},
+        {{"com3"}, CommandLine::Run, "COM3", 0},
+        {{"COM12", "921600"}, CommandLine::Run, "COM12", 921600},
+        {{"/dev/serial/by-id/usb-x-if00", "9600"}, CommandLine::Run, "/dev/serial/by-id/usb-x-if00", 9600},
+        {{"-platform", "offscreen", "COM1"}, CommandLine::Run, "COM1", 0},
+        {{"-style", "fusion", "-reverse"}, CommandLine::Run, "", 0},
+        {{"COM1", "--help"}, CommandLine::Help, "", 0},
+        {{"--version", "--bogus"}, CommandLine::Version, "", 0},
+        {{"--", "/dev/ttyS0"}, CommandLine::Run, "/dev/ttyS0", 0},
+        {{"--", "-x"}, CommandLine::Error, "", 0},
+        {{"COM0"}, CommandLine::Error, "", 0},
+        {{"COM3x"}, CommandLine::Error, "", 0},
+        {{"COM1", "50000001"}, CommandLine::Error, "", 0},
+        {{"COM1", "-5"}, CommandLine::Error, "", 0},
+        {{"COM1", "9600 "}, CommandLine::Error, "", 0},
+        {{""}, CommandLine::Error, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += "[" + a + "]";
+        SCOPED_TRACE(shown);
+        const CommandLine cl = ParseCommandLine(c.args);
+        EXPECT_EQ(cl.action, c.action) << cl.error;
+        if (cl.action == CommandLine::Error) {
+            EXPECT_FALSE(cl.error.empty());
+            continue;
+        }
+        EXPECT_EQ(cl.port, c.port);
+        EXPECT_EQ(cl.baud, c.baud);
+    }
+}
+
+TEST(CommandLineParse, DeviceNumbering) {
+    const PortMap map = {{1, "/dev/ttyS0"}, {129, "/dev/pts/3"}, {130, "/dev/pts/4"}};
+    EXPECT_EQ(ComForDevice(map, "/dev/pts/4"), 130);
+    EXPECT_EQ(ComForDevice(map, "/dev/ttyUSB0"), -1);
+    EXPECT_EQ(FirstFreeCom(map), 131);
+    EXPECT_EQ(FirstFreeCom(map, 2), 2);
+    EXPECT_EQ(FirstFreeCom({}), 129);
 }

@@ -482,3 +482,57 @@ TEST_F(PtyFixture, AFileArrivesWholeAndInOrder) {
         EXPECT_TRUE(form->Button4->isEnabled());
     }
 }
+
+TEST_F(PtyFixture, APortNamedOnTheCommandLineIsNumberedPickedAndOpened) {
+    Pty other;  // a device the map has no rule for
+    ASSERT_FALSE(other.slave.empty());
+    const std::string regular = dir.filePath("plain.txt").toStdString();
+    std::ofstream(regular) << "not a device";
+    struct Case {
+        std::string port;
+        std::string com;    // "" when refused; "new" for a number of its own
+        std::string error;  // part of the reason when refused
+    };
+    const std::vector<Case> cases = {
+        {"COM7", "COM7", ""},
+        {pty.slave, "COM7", ""},  // the map already numbers it
+        {"COM250", "", "there is no serial port COM250"},
+        {dir.filePath("gone").toStdString(), "", "No such file"},
+        {regular, "", "is not a serial device"},
+        {other.slave, "new", ""},
+    };
+    std::string otherCom;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        std::string com, error;
+        const bool ok = ResolveCommandLinePort(c.port, mapFile, com, error);
+        EXPECT_EQ(ok, !c.com.empty()) << error;
+        if (c.com.empty()) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        } else if (c.com == "new") {
+            EXPECT_GE(ComNumber(com), 129) << com;
+            otherCom = com;
+        } else {
+            EXPECT_EQ(com, c.com);
+        }
+    }
+    ASSERT_FALSE(otherCom.empty());
+    EXPECT_EQ(serial->devicePath(otherCom), other.slave);
+
+    makeForm();
+    form->openFromCommandLine(otherCom, 57600);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0];
+    ASSERT_TRUE(serial->connected());
+    EXPECT_EQ(form->ComComboBox1->currentText().toStdString().substr(0, otherCom.size()), otherCom);
+    EXPECT_EQ(form->ComComboBox2->currentText(), "57600");
+    EXPECT_EQ(form->Button_Open->text(), QString::fromUtf8("关闭串口"));
+    other.writeAll("hello from the device");
+    EXPECT_TRUE(waitFor([&] { return RxRawLog.find("hello from the device") != std::string::npos; }, 10000));
+    EXPECT_TRUE(pty.read(1, 100).empty()) << "the other port was touched";
+
+    // The start-up's own open that follows leaves the port open.
+    form->Open_immediately->setChecked(true);
+    form->getNEWSTimerTimer();
+    EXPECT_TRUE(serial->connected());
+    EXPECT_EQ(serial->devicePath(otherCom), other.slave);
+}

@@ -1,0 +1,85 @@
+#include "app/cmdline.h"
+
+#include <cctype>
+
+namespace {
+bool IsComName(const std::string& s, std::string& normal) {
+    if (s.size() < 4 || s.size() > 8) return false;
+    for (size_t i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(s[i])) != "COM"[i]) return false;
+    if (s[3] == '0') return false;
+    for (size_t i = 3; i < s.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    normal = "COM" + s.substr(3);
+    return true;
+}
+
+CommandLine Fail(const std::string& why) {
+    CommandLine c;
+    c.action = CommandLine::Error;
+    c.error = why;
+    return c;
+}
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine c;
+    std::vector<std::string> positional;
+    bool optionsDone = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!optionsDone && a == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && (a == "--help" || a == "-h")) {
+            c.action = CommandLine::Help;
+            return c;
+        } else if (!optionsDone && a == "--version") {
+            c.action = CommandLine::Version;
+            return c;
+        } else if (!optionsDone && (a == "-platform" || a == "-display" || a == "-style")) {
+            if (++i >= args.size()) return Fail("option " + a + " needs a value");
+        } else if (!optionsDone && a == "-reverse") {
+        } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
+            return Fail("unknown option '" + a + "'");
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() > 2) return Fail("too many arguments (at most a port and a bit rate)");
+    if (!positional.empty()) {
+        const std::string& port = positional[0];
+        std::string com;
+        if (IsComName(port, com)) c.port = com;
+        else if (!port.empty() && port[0] == '/') c.port = port;
+        else return Fail("'" + port + "' is not a port: give a COM name (COM3) or a device path (/dev/ttyUSB0)");
+    }
+    if (positional.size() == 2) {
+        const std::string& b = positional[1];
+        int64_t v = 0;
+        bool ok = !b.empty() && b.size() <= 9;
+        for (char ch : b) ok = ok && std::isdigit(static_cast<unsigned char>(ch));
+        if (ok) v = std::stoll(b);
+        if (!ok || v < 1 || v > kMaxCommandLineBaud)
+            return Fail("'" + b + "' is not a bit rate (1 to " + std::to_string(kMaxCommandLineBaud) + ")");
+        c.baud = static_cast<int32_t>(v);
+    }
+    return c;
+}
+
+std::string HelpText(const std::string& configFolder, const std::string& dataFolder) {
+    return "Usage: velto [OPTION] [PORT [BAUD]]\n"
+           "A serial-port and network debugging assistant.\n"
+           "\n"
+           "  PORT         a port to open at once: a COM name (COM3) or a device\n"
+           "               path (/dev/ttyUSB0, /dev/serial/by-id/...)\n"
+           "  BAUD         its bit rate (1 to 50000000); without it the saved rate\n"
+           "  -h, --help   show this help and exit\n"
+           "      --version  show the version and exit\n"
+           "\n"
+           "Settings (velto51.ini) and the port map (velto-ports.ini) are kept in\n"
+           "  " + configFolder + "\n"
+           "saved and captured data in\n"
+           "  " + dataFolder + "\n"
+           "\n"
+           "Exit status: 0 on success, 2 for bad arguments.\n";
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The command line: velto [--help] [--version] [PORT [BAUD]].
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    enum Action { Run, Help, Version, Error };
+    Action action = Run;
+    std::string port;  // "" none, "COM<n>", or a device path
+    int32_t baud = 0;  // 0: the settings' rate
+    std::string error;  // for Error: what was wrong
+};
+
+// args: the arguments after the program name. The display options Qt
+// itself takes (-platform, -display, -style with a value; -reverse) pass.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The --help text; configFolder and dataFolder are where settings and
+// saved data live for this installation.
+std::string HelpText(const std::string& configFolder, const std::string& dataFolder);
+
+constexpr int32_t kMaxCommandLineBaud = 50000000;

@@ -1,0 +1,170 @@
+// The command line of the built program, run as a user runs it.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <fstream>
+
+namespace {
+
+struct ProcessResult {
+    int exitCode = -1;
+    bool crashed = false;
+    std::string out, err;
+};
+
+// Runs the program to its end (bounded). The platform plugin is one that
+// does not exist: a program that got as far as making its window would
+// abort there, so a clean exit proves no window was attempted.
+ProcessResult RunVelto(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "no-such-platform");
+    p.setProcessEnvironment(env);
+    p.start(VELTO_EXE, args);
+    ProcessResult r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        r.crashed = true;
+        return r;
+    }
+    r.crashed = p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(CommandLine, AnswersWithoutAWindow) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        std::string out;  // part of standard output ("" none expected)
+        std::string err;  // part of standard error ("" none expected)
+    };
+    const std::vector<Case> cases = {
+        {{"--version"}, 0, "velto 5.12\n", ""},
+        {{"--help"}, 0, "Usage: velto [OPTION] [PORT [BAUD]]", ""},
+        {{"-h"}, 0, "velto51.ini", ""},
+        {{"--bogus"}, 2, "", "velto: unknown option '--bogus'"},
+        {{"-x", "COM1"}, 2, "", "unknown option '-x'"},
+        {{"COM1", "fast"}, 2, "", "'fast' is not a bit rate"},
+        {{"COM1", "0"}, 2, "", "'0' is not a bit rate"},
+        {{"COM1", "115200", "8N1"}, 2, "", "too many arguments"},
+        {{"ttyUSB0"}, 2, "", "'ttyUSB0' is not a port"},
+        {{"COM4000"}, 2, "", "there is no serial port COM4000"},
+        {{"/no/such/device"}, 2, "", "cannot use /no/such/device"},
+        {{"/etc/hostname"}, 2, "", "/etc/hostname is not a serial device"},
+        {{"-platform"}, 2, "", "option -platform needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ProcessResult r = RunVelto(c.args);
+        ASSERT_FALSE(r.crashed) << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.out.empty()) {
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_TRUE(Contains(r.out, c.out)) << r.out;
+        }
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_TRUE(Contains(r.err, c.err)) << r.err;
+        }
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(Contains(r.err, "Try 'velto --help'")) << r.err;
+        }
+    }
+}
+
+// A copy of the program in a folder of its own: that folder is its program
+// folder, so a port map placed there is the one it reads.
+struct CopiedProgram : ::testing::Test {
+    QTemporaryDir dir;
+    QString exe;
+    int master = -1;
+    std::string slave;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        exe = dir.filePath("velto");
+        ASSERT_TRUE(QFile::copy(VELTO_EXE, exe));
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        slave = ptsname(master);
+    }
+    void TearDown() override {
+        if (master >= 0) ::close(master);
+    }
+    // The bit rate the far end sees (the pair shares one set of line settings).
+    speed_t lineSpeed() const {
+        termios t{};
+        if (tcgetattr(master, &t) != 0) return B0;
+        return cfgetospeed(&t);
+    }
+    // Starts the program on `args` and waits until the line runs at `speed`
+    // and bytes written to the far end are taken off it.
+    void expectOpened(const QStringList& args, speed_t speed) {
+        ASSERT_NE(lineSpeed(), speed) << "the pair already runs at the expected rate";
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Keeps an offline machine from trying the news address for long.
+        env.insert("http_proxy", "");
+        p.setProcessEnvironment(env);
+        p.start(exe, args);
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while (lineSpeed() != speed && t.elapsed() < 60000 && p.state() == QProcess::Running)
+            p.waitForFinished(50);
+        const bool opened = lineSpeed() == speed;
+        // A megabyte more than the kernel holds for a reader that does not
+        // read: it all goes through only if the program takes it off the line.
+        size_t written = 0;
+        if (opened) {
+            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+            const std::string chunk(4096, 'x');
+            t.restart();
+            while (written < (1u << 20) && t.elapsed() < 60000 && p.state() == QProcess::Running) {
+                const ssize_t n = ::write(master, chunk.data(), chunk.size());
+                if (n > 0) written += static_cast<size_t>(n);
+                else p.waitForFinished(20);
+            }
+        }
+        p.kill();
+        p.waitForFinished(5000);
+        EXPECT_TRUE(opened) << p.readAllStandardError().toStdString();
+        EXPECT_GE(written, 1u << 20);
+    }
+};
+
+TEST_F(CopiedProgram, OpensADevicePathAtTheGivenRate) { expectOpened({QString::fromStdString(slave), "4800"}, B4800); }
+
+TEST_F(CopiedProgram, OpensACOMNameOfThePortMap) {
+    std::ofstream(dir.filePath("velto-ports.ini").toStdString()) << "COM7=" << slave << "\n";
+    expectOpened({"com7", "2400"}, B2400);
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
