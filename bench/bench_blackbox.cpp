@@ -1,0 +1,351 @@
+// A serial flood as a user meets it, from outside: the installed-style
+// program (`velto`, a copy in a folder of its own with a settings file for
+// the 5M display limit, the display mode and a 1280 x 1024 window) started
+// on an X server with `velto /dev/pts/N 2000000`, as a user opens a port
+// from the shell, fed from another process at full speed in 64-byte writes.
+//
+// Reports, per case: MB/s (from the first write until the feeder has handed
+// over the last byte; the pseudo-terminal holds only a few kilobytes, so that
+// is when the program has read it all), the program's CPU seconds during the
+// feed (from /proc), its peak RSS (VmHWM), the rates of the first and last
+// tenth, and the longest time the window took to answer the window
+// manager's ping (_NET_WM_PING, sent every 100 ms: the reply comes from the
+// program's event loop, behind any click that waits there). In the same run,
+// `cat` reading the same feed from the same kind of pseudo-terminal gives
+// the ceiling of this machine.
+//
+//   bench_blackbox [MB]   text and HEX display, reference and program (80 MB)
+//   BENCH_SHOT=/tmp/bb    also saves /tmp/bb-text.png and /tmp/bb-hex.png
+//
+// Without DISPLAY it starts its own Xvfb.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/benchutil.h"
+
+namespace {
+constexpr size_t kChunk = 64;
+
+std::string pattern(bool text) {
+    std::string p;
+    p.reserve(1 << 20);
+    if (text) {
+        for (int i = 0; p.size() < (1u << 20); ++i)
+            p += "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog 0123456789\r\n";
+    } else {
+        std::mt19937 r(7);
+        while (p.size() < (1u << 20)) p += static_cast<char>(r() & 0xFF);
+    }
+    p.resize(1 << 20);
+    return p;
+}
+
+// What the feeder tells the parent: when each tenth was handed over, and
+// when the last byte was.
+struct FeedTimes {
+    double tenth[10];
+    double done;
+};
+
+void feed(int fd, size_t total, bool text, FeedTimes* times) {
+    const std::string p = pattern(text);
+    size_t sent = 0;
+    int next = 0;
+    while (sent < total) {
+        const size_t off = sent % p.size();
+        const size_t n = std::min(kChunk, total - sent);
+        const ssize_t w = ::write(fd, p.data() + off, std::min(n, p.size() - off));
+        if (w > 0) {
+            sent += static_cast<size_t>(w);
+            while (next < 10 && sent >= total * (next + 1) / 10) times->tenth[next++] = now();
+        } else if (w < 0 && errno != EINTR && errno != EAGAIN) {
+            break;
+        }
+    }
+    times->done = sent == total ? now() : 0;
+}
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        slave = ptsname(master);
+    }
+    speed_t speed() const {
+        termios t{};
+        return tcgetattr(master, &t) == 0 ? cfgetospeed(&t) : B0;
+    }
+};
+
+FeedTimes* sharedTimes() {
+    void* m = mmap(nullptr, sizeof(FeedTimes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return static_cast<FeedTimes*>(m);
+}
+
+double processCpu(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t close = s.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream in(s.substr(close + 2));
+    std::string field;
+    unsigned long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stoul(field);
+        if (i == 15) stime = std::stoul(field);
+    }
+    return double(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+double peakRssMb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void report(const char* what, bool text, size_t total, double start, const FeedTimes& t, const std::string& more) {
+    const double mb = total / 1e6;
+    const double first = mb / 10 / (t.tenth[0] - start);
+    const double last = mb / 10 / (t.tenth[9] - t.tenth[8]);
+    std::printf("serial %-4s %-9s %7.1f MB/s  first %6.1f  last %6.1f MB/s (%.2f)%s\n", text ? "text" : "hex", what,
+                t.done > 0 ? mb / (t.done - start) : 0.0, first, last, last / first, more.c_str());
+    std::fflush(stdout);
+}
+
+// The ceiling: cat reads the same feed from the same kind of pty.
+void runReference(bool text, size_t total) {
+    Pty pty;
+    FeedTimes* times = sharedTimes();
+    const pid_t reader = fork();
+    if (reader == 0) {
+        const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+        termios t{};
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        cfsetspeed(&t, B2000000);
+        tcsetattr(fd, TCSANOW, &t);
+        dup2(fd, 0);
+        ::close(fd);
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execlp("cat", "cat", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    while (pty.speed() != B2000000) ::usleep(10000);  // cat's side is set up
+    int go[2];
+    if (::pipe(go) != 0) return;
+    const pid_t feeder = spawnFeeder(go, [&] { feed(pty.master, total, text, times); });
+    const double start = now();
+    if (::write(go[1], "g", 1) != 1) return;
+    waitpid(feeder, nullptr, 0);
+    report("cat", text, total, start, *times, "");
+    kill(reader, SIGTERM);
+    waitpid(reader, nullptr, 0);
+    ::close(pty.master);
+}
+
+// The window manager's side of the ping: finds the program's main window
+// and times how long its event loop takes to answer.
+struct Pinger {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0, window = 0;
+    xcb_atom_t protocols = 0, ping = 0, pid = 0;
+    uint32_t serial = 0;
+
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        free(r);
+        return a;
+    }
+    bool connect() {
+        c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) return false;
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        protocols = atom("WM_PROTOCOLS");
+        ping = atom("_NET_WM_PING");
+        pid = atom("_NET_WM_PID");
+        // The answer is sent to the root window for whoever selects structure
+        // notifications or redirection there, as a window manager does.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c);
+        return true;
+    }
+    // The largest viewable top-level window of process `owner`.
+    bool find(pid_t owner) {
+        window = 0;
+        long best = 0;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        if (!tree) return false;
+        xcb_window_t* kids = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_property_reply_t* p =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, kids[i], pid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            const bool mine = p && xcb_get_property_value_length(p) == 4 &&
+                              *static_cast<uint32_t*>(xcb_get_property_value(p)) == static_cast<uint32_t>(owner);
+            free(p);
+            if (!mine) continue;
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(a);
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
+            const long area = g ? long(g->width) * g->height : 0;
+            free(g);
+            if (viewable && area > best) {
+                best = area;
+                window = kids[i];
+            }
+        }
+        free(tree);
+        return window != 0;
+    }
+    // Sends one ping and waits for its answer (at most `limitMs`); returns
+    // the seconds it took, or -1.
+    double pingOnce(int limitMs) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = window;
+        e.type = protocols;
+        e.data.data32[0] = ping;
+        e.data.data32[1] = ++serial;
+        e.data.data32[2] = window;
+        const double sent = now();
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        xcb_flush(c);
+        while (now() - sent < limitMs / 1000.0) {
+            while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
+                bool answered = false;
+                if ((ev->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                    auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
+                    answered = m->window == root && m->data.data32[0] == ping && m->data.data32[1] == serial;
+                }
+                free(ev);
+                if (answered) return now() - sent;
+            }
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&p, 1, 5);
+        }
+        return -1;
+    }
+};
+
+void runProgram(const std::string& exe, bool text, size_t total) {
+    char folder[] = "/tmp/velto-bench-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    const std::string copy = std::string(folder) + "/velto";
+    {
+        std::ifstream in(exe, std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    ::chmod(copy.c_str(), 0755);
+    // The settings a user would have made: the 5M limit, the display mode,
+    // the window at 1280 x 1024.
+    std::ofstream(std::string(folder) + "/velto51.ini")
+        << ";bench\r\nN1059=," << (text ? "N" : "Y") << "\r\nN1067=,5000000\r\nN1082=,1280\r\nN1083=,1024\r\n"
+        << "N1084=,0\r\nN1085=,0\r\nN1063=,N\r\n;end";
+
+    Pty pty;
+    FeedTimes* times = sharedTimes();
+    const pid_t program = fork();
+    if (program == 0) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(copy.c_str(), copy.c_str(), pty.slave.c_str(), "2000000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Pinger pinger;
+    bool ready = pinger.connect();
+    const double t0 = now();
+    while (ready && pty.speed() != B2000000) {
+        if (now() - t0 > 30) ready = false;
+        ::usleep(20000);
+    }
+    const bool opened = ready;
+    ::usleep(1500000);  // start-up finishes; the window is shown and painted
+    const bool found = opened && pinger.find(program);
+    if (!found || pinger.pingOnce(5000) < 0) {
+        std::printf("serial %-4s program   %s\n", text ? "text" : "hex",
+                    !opened ? "did not open the port" : !found ? "showed no window" : "did not answer the ping");
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+        return;
+    }
+
+    int go[2];
+    if (::pipe(go) != 0) return;
+    const pid_t feeder = spawnFeeder(go, [&] { feed(pty.master, total, text, times); });
+    const double cpu0 = processCpu(program);
+    const double start = now();
+    if (::write(go[1], "g", 1) != 1) return;
+    double worst = 0;
+    int pings = 0, lost = 0;
+    while (waitpid(feeder, nullptr, WNOHANG) == 0) {
+        const double d = pinger.pingOnce(10000);
+        if (d < 0) ++lost;
+        else worst = std::max(worst, d), ++pings;
+        ::usleep(100000);
+    }
+    const double cpu = processCpu(program) - cpu0;
+    const double peak = peakRssMb(program);
+    char more[200];
+    std::snprintf(more, sizeof more, "  cpu %5.1f s  peak %6.1f MB  answer max %4.0f ms (%d pings%s)", cpu, peak,
+                  worst * 1000, pings, lost ? ", some unanswered for 10 s" : "");
+    report("program", text, total, start, *times, more);
+    // BENCH_SHOT=prefix: a screenshot of the window after the feed, to look at.
+    if (const char* shot = getenv("BENCH_SHOT")) {
+        ::usleep(500000);
+        const std::string cmd =
+            std::string("import -window root ") + shot + (text ? "-text.png" : "-hex.png") + " 2>/dev/null";
+        if (std::system(cmd.c_str()) != 0) std::printf("  (no screenshot)\n");
+    }
+    kill(program, SIGTERM);
+    waitpid(program, nullptr, 0);
+    ::close(pty.master);
+    std::remove((std::string(folder) + "/velto51.ini").c_str());
+    std::remove(copy.c_str());
+    ::rmdir(folder);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 80;
+    const pid_t xvfb = StartXvfbIfNeeded();
+    std::printf("%zu MB in 64-byte writes into a pty at 2000000 bit/s; velto %s on %s, window 1280 x 1024\n", mb,
+                VELTO_EXE, getenv("DISPLAY"));
+    std::fflush(stdout);
+    for (bool text : {true, false}) {
+        runReference(text, mb << 20);
+        runProgram(VELTO_EXE, text, mb << 20);
+    }
+    if (xvfb > 0) kill(xvfb, SIGTERM);
+    return 0;
+}
