@@ -68,7 +68,7 @@ TEST(CommandLine, AnswersWithoutAWindow) {
         {{"ttyUSB0"}, 2, "", "'ttyUSB0' is not a port"},
         {{"COM4000"}, 2, "", "there is no serial port COM4000"},
         {{"/no/such/device"}, 2, "", "cannot use /no/such/device"},
-        {{"/etc/hostname"}, 2, "", "/etc/hostname is not a serial device"},
+        {{VELTO_EXE}, 2, "", std::string(VELTO_EXE) + " is not a serial device"},
         {{"-platform"}, 2, "", "option -platform needs a value"},
     };
     for (const Case& c : cases) {
