@@ -1,27 +1,34 @@
-// A serial flood as a user meets it, from outside: the installed-style
+// A flood as a user meets it, from outside: the installed-style
 // program (`velto`, a copy in a folder of its own with a settings file for
 // the 5M display limit, the display mode and a 1280 x 1024 window) started
 // on an X server with `velto /dev/pts/N 2000000`, as a user opens a port
 // from the shell, fed from another process at full speed in 64-byte writes.
+// TCP the same way: the settings make it a TCP client of our server, and a
+// click on its "连接" button (xdotool) connects it.
 //
 // Reports, per case: MB/s (from the first write until the feeder has handed
 // over the last byte; the pseudo-terminal holds only a few kilobytes, so that
-// is when the program has read it all), the program's CPU seconds during the
+// is when the program has read it all; for TCP until both sockets' queues
+// are empty), the program's CPU seconds during the
 // feed (from /proc), its peak RSS (VmHWM), the rates of the first and last
 // tenth, and the longest time the window took to answer the window
 // manager's ping (_NET_WM_PING, sent every 100 ms: the reply comes from the
 // program's event loop, behind any click that waits there). In the same run,
-// `cat` reading the same feed from the same kind of pseudo-terminal gives
-// the ceiling of this machine.
+// `cat` reading the same feed from the same kind of pseudo-terminal, and a
+// plain TCP reader that does nothing with the bytes, give the ceiling of this
+// machine. The tenths are timed at the feeder; for TCP, whose sockets hold
+// megabytes, they are only roughly the program's.
 //
-//   bench_blackbox [MB]   text and HEX display, reference and program (80 MB)
-//   BENCH_SHOT=/tmp/bb    also saves /tmp/bb-text.png and /tmp/bb-hex.png
+//   bench_blackbox [MB]   serial and TCP, text and HEX display (80 MB)
+//   BENCH_SHOT=/tmp/bb    also saves /tmp/bb-<link>-<mode>.png after each feed
 //
 // Without DISPLAY it starts its own Xvfb.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,13 +132,70 @@ double peakRssMb(pid_t pid) {
     return 0;
 }
 
-void report(const char* what, bool text, size_t total, double start, const FeedTimes& t, const std::string& more) {
+void report(bool tcp, const char* what, bool text, size_t total, double start, double end, const FeedTimes& t,
+            const std::string& more) {
     const double mb = total / 1e6;
     const double first = mb / 10 / (t.tenth[0] - start);
     const double last = mb / 10 / (t.tenth[9] - t.tenth[8]);
-    std::printf("serial %-4s %-9s %7.1f MB/s  first %6.1f  last %6.1f MB/s (%.2f)%s\n", text ? "text" : "hex", what,
-                t.done > 0 ? mb / (t.done - start) : 0.0, first, last, last / first, more.c_str());
+    std::printf("%-6s %-4s %-9s %7.1f MB/s  first %6.1f  last %6.1f MB/s (%.2f)%s\n", tcp ? "tcp" : "serial",
+                text ? "text" : "hex", what, end > 0 ? mb / (end - start) : 0.0, first, last, last / first,
+                more.c_str());
     std::fflush(stdout);
+}
+
+// A TCP server on loopback for the feed.
+struct Listener {
+    int fd = -1;
+    quint16 port = 0;
+    Listener() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() { ::close(fd); }
+    // The peer's connection, or -1 after `ms`.
+    int accept(int ms) const {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1 ? ::accept(fd, nullptr, nullptr) : -1;
+    }
+};
+
+// Bytes the reader at the other end of `port` has not read yet: what our
+// socket has not had acknowledged plus what waits in the reader's socket
+// (its line in /proc/net/tcp, found by its remote port).
+long tcpBacklog(int fd, quint16 port) {
+    int unacked = 0;
+    ::ioctl(fd, SIOCOUTQ, &unacked);
+    char want[8];
+    std::snprintf(want, sizeof want, ":%04X", port);
+    long waiting = 0;
+    // Qt's sockets may be IPv6 ones speaking to a mapped IPv4 address.
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream f(table);
+        std::string line;
+        std::getline(f, line);
+        while (std::getline(f, line)) {
+            std::istringstream in(line);
+            std::string sl, local, remote, st, queues;
+            in >> sl >> local >> remote >> st >> queues;
+            if (remote.size() >= 5 && remote.compare(remote.size() - 5, 5, want) == 0 && st == "01")
+                waiting += std::strtol(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
+        }
+    }
+    return unacked + waiting;
+}
+
+// When the reader has taken everything the feeder handed over.
+double tcpDrainedAt(int fd, quint16 port) {
+    const double t0 = now();
+    while (tcpBacklog(fd, port) > 0 && now() - t0 < 60) ::usleep(1000);
+    return now();
 }
 
 // The ceiling: cat reads the same feed from the same kind of pty.
@@ -160,10 +224,34 @@ void runReference(bool text, size_t total) {
     const double start = now();
     if (::write(go[1], "g", 1) != 1) return;
     waitpid(feeder, nullptr, 0);
-    report("cat", text, total, start, *times, "");
+    report(false, "cat", text, total, start, times->done, *times, "");
     kill(reader, SIGTERM);
     waitpid(reader, nullptr, 0);
     ::close(pty.master);
+}
+
+// The TCP ceiling: a plain reader that does nothing with the bytes.
+void runTcpReference(bool text, size_t total) {
+    Listener server;
+    FeedTimes* times = sharedTimes();
+    const pid_t reader = fork();
+    if (reader == 0) {
+        const int s = connectTo(server.port);
+        char buf[65536];
+        while (::read(s, buf, sizeof buf) > 0) {
+        }
+        _exit(0);
+    }
+    const int peer = server.accept(10000);
+    int go[2];
+    if (peer < 0 || ::pipe(go) != 0) return;
+    const pid_t feeder = spawnFeeder(go, [&] { feed(peer, total, text, times); });
+    const double start = now();
+    if (::write(go[1], "g", 1) != 1) return;
+    waitpid(feeder, nullptr, 0);
+    report(true, "reader", text, total, start, tcpDrainedAt(peer, server.port), *times, "");
+    ::close(peer);
+    waitpid(reader, nullptr, 0);
 }
 
 // The window manager's side of the ping: finds the program's main window
@@ -255,7 +343,11 @@ struct Pinger {
     }
 };
 
-void runProgram(const std::string& exe, bool text, size_t total) {
+// The window's "连接" button with the settings below (window at 0,0,
+// 1280 x 1024): the layout keeps the bottom panel's place fixed.
+constexpr int kConnectX = 50, kConnectY = 955;
+
+void runProgram(const std::string& exe, bool tcp, bool text, size_t total) {
     char folder[] = "/tmp/velto-bench-XXXXXX";
     if (!mkdtemp(folder)) return;
     const std::string copy = std::string(folder) + "/velto";
@@ -265,13 +357,18 @@ void runProgram(const std::string& exe, bool text, size_t total) {
         out << in.rdbuf();
     }
     ::chmod(copy.c_str(), 0755);
-    // The settings a user would have made: the 5M limit, the display mode,
-    // the window at 1280 x 1024.
-    std::ofstream(std::string(folder) + "/velto51.ini")
-        << ";bench\r\nN1059=," << (text ? "N" : "Y") << "\r\nN1067=,5000000\r\nN1082=,1280\r\nN1083=,1024\r\n"
-        << "N1084=,0\r\nN1085=,0\r\nN1063=,N\r\n;end";
-
     Pty pty;
+    Listener server;
+    // The settings a user would have made: the 5M limit, the display mode,
+    // the window at 1280 x 1024, for TCP a client of our server.
+    {
+        std::ofstream ini(std::string(folder) + "/velto51.ini");
+        ini << ";bench\r\nN1059=," << (text ? "N" : "Y") << "\r\nN1067=,5000000\r\nN1082=,1280\r\nN1083=,1024\r\n"
+            << "N1084=,0\r\nN1085=,0\r\nN1063=,N\r\n";
+        if (tcp) ini << "N1080=,1\r\nN1068=,127.0.0.1\r\nN1069=," << server.port << "\r\n";
+        ini << ";end";
+    }
+    const char* link = tcp ? "tcp" : "serial";
     FeedTimes* times = sharedTimes();
     const pid_t program = fork();
     if (program == 0) {
@@ -279,56 +376,72 @@ void runProgram(const std::string& exe, bool text, size_t total) {
         const int null = ::open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(copy.c_str(), copy.c_str(), pty.slave.c_str(), "2000000", static_cast<char*>(nullptr));
+        if (tcp) execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
+        else execl(copy.c_str(), copy.c_str(), pty.slave.c_str(), "2000000", static_cast<char*>(nullptr));
         _exit(127);
     }
-    Pinger pinger;
-    bool ready = pinger.connect();
-    const double t0 = now();
-    while (ready && pty.speed() != B2000000) {
-        if (now() - t0 > 30) ready = false;
-        ::usleep(20000);
-    }
-    const bool opened = ready;
-    ::usleep(1500000);  // start-up finishes; the window is shown and painted
-    const bool found = opened && pinger.find(program);
-    if (!found || pinger.pingOnce(5000) < 0) {
-        std::printf("serial %-4s program   %s\n", text ? "text" : "hex",
-                    !opened ? "did not open the port" : !found ? "showed no window" : "did not answer the ping");
+    auto give_up = [&](const char* why) {
+        std::printf("%-6s %-4s program   %s\n", link, text ? "text" : "hex", why);
         kill(program, SIGKILL);
         waitpid(program, nullptr, 0);
-        return;
+    };
+    Pinger pinger;
+    if (!pinger.connect()) return give_up("found no X server");
+    const double t0 = now();
+    while (!tcp && pty.speed() != B2000000) {
+        if (now() - t0 > 30) return give_up("did not open the port");
+        ::usleep(20000);
+    }
+    ::usleep(1500000);  // start-up finishes; the window is shown and painted
+    if (!pinger.find(program)) return give_up("showed no window");
+    if (pinger.pingOnce(5000) < 0) return give_up("did not answer the ping");
+    int peer = -1;
+    if (tcp) {
+        const std::string click = "xdotool mousemove " + std::to_string(kConnectX) + " " + std::to_string(kConnectY) +
+                                  " click 1 >/dev/null 2>&1";
+        if (std::system(click.c_str()) != 0) return give_up("could not click (is xdotool installed?)");
+        peer = server.accept(10000);
+        if (peer < 0) return give_up("did not connect (has the Connect button moved?)");
+        ::usleep(300000);
     }
 
     int go[2];
     if (::pipe(go) != 0) return;
-    const pid_t feeder = spawnFeeder(go, [&] { feed(pty.master, total, text, times); });
+    const int out = tcp ? peer : pty.master;
+    const pid_t feeder = spawnFeeder(go, [&] { feed(out, total, text, times); });
     const double cpu0 = processCpu(program);
     const double start = now();
     if (::write(go[1], "g", 1) != 1) return;
     double worst = 0;
     int pings = 0, lost = 0;
-    while (waitpid(feeder, nullptr, WNOHANG) == 0) {
+    auto ping = [&] {
         const double d = pinger.pingOnce(10000);
         if (d < 0) ++lost;
         else worst = std::max(worst, d), ++pings;
         ::usleep(100000);
+    };
+    while (waitpid(feeder, nullptr, WNOHANG) == 0) ping();
+    double end = times->done;
+    if (tcp) {
+        while (tcpBacklog(peer, server.port) > 0 && now() - end < 60) ping();
+        end = tcpDrainedAt(peer, server.port);
     }
     const double cpu = processCpu(program) - cpu0;
     const double peak = peakRssMb(program);
     char more[200];
     std::snprintf(more, sizeof more, "  cpu %5.1f s  peak %6.1f MB  answer max %4.0f ms (%d pings%s)", cpu, peak,
                   worst * 1000, pings, lost ? ", some unanswered for 10 s" : "");
-    report("program", text, total, start, *times, more);
+    report(tcp, "program", text, total, start, end, *times, more);
     // BENCH_SHOT=prefix: a screenshot of the window after the feed, to look at.
     if (const char* shot = getenv("BENCH_SHOT")) {
         ::usleep(500000);
-        const std::string cmd =
-            std::string("import -window root ") + shot + (text ? "-text.png" : "-hex.png") + " 2>/dev/null";
+        const std::string cmd = std::string("import -window root ") + shot + "-" + link + (text ? "-text.png" : "-hex.png") +
+                                " 2>/dev/null";
         if (std::system(cmd.c_str()) != 0) std::printf("  (no screenshot)\n");
     }
     kill(program, SIGTERM);
     waitpid(program, nullptr, 0);
+    if (peer >= 0) ::close(peer);
     ::close(pty.master);
     std::remove((std::string(folder) + "/velto51.ini").c_str());
     std::remove(copy.c_str());
@@ -339,13 +452,16 @@ void runProgram(const std::string& exe, bool text, size_t total) {
 int main(int argc, char** argv) {
     const size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 80;
     const pid_t xvfb = StartXvfbIfNeeded();
-    std::printf("%zu MB in 64-byte writes into a pty at 2000000 bit/s; velto %s on %s, window 1280 x 1024\n", mb,
-                VELTO_EXE, getenv("DISPLAY"));
+    std::printf("%zu MB in 64-byte writes (a pty at 2000000 bit/s, or TCP on loopback); velto %s on %s, window "
+                "1280 x 1024\n",
+                mb, VELTO_EXE, getenv("DISPLAY"));
     std::fflush(stdout);
-    for (bool text : {true, false}) {
-        runReference(text, mb << 20);
-        runProgram(VELTO_EXE, text, mb << 20);
-    }
+    for (bool tcp : {false, true})
+        for (bool text : {true, false}) {
+            if (tcp) runTcpReference(text, mb << 20);
+            else runReference(text, mb << 20);
+            runProgram(VELTO_EXE, tcp, text, mb << 20);
+        }
     if (xvfb > 0) kill(xvfb, SIGTERM);
     return 0;
 }

@@ -7,7 +7,7 @@ PKGS=(
   qt6-base-dev qt6-qpa-plugins qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
   libudev-dev libgtest-dev libgmock-dev zlib1g-dev
   fonts-wqy-zenhei xvfb xauth imagemagick socat binutils stm32flash
-  desktop-file-utils appstream file man-db libxcb1-dev
+  desktop-file-utils appstream file man-db libxcb1-dev xdotool
 )
 missing=()
 for p in "${PKGS[@]}"; do
