@@ -1,5 +1,8 @@
 #include "app/gbk.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
@@ -7,7 +10,18 @@
 
 namespace {
 bool allAscii(const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
+    // Blocks of 64 bytes folded together: this scans every received byte.
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        uint64_t any = 0;
+        for (size_t k = 0; k < 64; k += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i + k, 8);
+            any |= w;
+        }
+        if (any & 0x8080808080808080ULL) return false;
+    }
+    for (; i < n; ++i)
         if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
     return true;
 }

@@ -20,6 +20,7 @@
 // megabytes, they are only roughly the program's.
 //
 //   bench_blackbox [MB]   serial and TCP, text and HEX display (80 MB)
+//   BENCH_ONLY=tcp-hex    one case (serial-text, serial-hex, tcp-text, tcp-hex)
 //   BENCH_SHOT=/tmp/bb    also saves /tmp/bb-<link>-<mode>.png after each feed
 //
 // Without DISPLAY it starts its own Xvfb.
@@ -456,8 +457,12 @@ int main(int argc, char** argv) {
                 "1280 x 1024\n",
                 mb, VELTO_EXE, getenv("DISPLAY"));
     std::fflush(stdout);
+    // BENCH_ONLY=tcp-hex (or serial-text, ...): that case alone.
+    const char* only = getenv("BENCH_ONLY");
     for (bool tcp : {false, true})
         for (bool text : {true, false}) {
+            const std::string name = std::string(tcp ? "tcp" : "serial") + (text ? "-text" : "-hex");
+            if (only && name != only) continue;
             if (tcp) runTcpReference(text, mb << 20);
             else runReference(text, mb << 20);
             runProgram(VELTO_EXE, tcp, text, mb << 20);

@@ -34,30 +34,46 @@ std::string RawToDisplayText(const std::string& bytes, const std::function<void(
     const size_t n = bytes.size();
     const bool report = progress && n >= kProgressThreshold;
     if (report) progress(0);
-    std::string out;
-    out.reserve(n + n / 16 + 2);
+    // Worst case every byte doubles (NUL, LF); written through a pointer
+    // because this runs over every received byte at flood rates.
+    std::string out(2 * n, '\0');
+    char* p = &out[0];
+    const char* in = bytes.data();
     int shown = 0;
-    for (size_t i = 0; i < n; ++i) {
-        char c = bytes[i];
-        if (c == '\0') {
-            out += '\\';
-            out += '0';
-        } else if (c == '\r') {
-            // dropped: line ends are made from LF alone
-        } else if (c == '\n') {
-            out += '\r';
-            out += '\n';
-        } else {
-            out += c;
+    size_t i = 0;
+    while (i < n) {
+        // Up to the byte at which the percentage moves on, then report it.
+        size_t end = n;
+        if (report) {
+            const uint64_t next = (static_cast<uint64_t>(shown) + 1) * (n + 1);
+            end = std::min<size_t>(n, static_cast<size_t>((next + 99) / 100));
+            end = std::max(end, i + 1);
+        }
+        for (; i < end; ++i) {
+            const char c = in[i];
+            if (static_cast<unsigned char>(c) > '\r') {
+                *p++ = c;
+            } else if (c == '\0') {
+                *p++ = '\\';
+                *p++ = '0';
+            } else if (c == '\r') {
+                // dropped: line ends are made from LF alone
+            } else if (c == '\n') {
+                *p++ = '\r';
+                *p++ = '\n';
+            } else {
+                *p++ = c;
+            }
         }
         if (report) {
-            int pos = static_cast<int>(static_cast<uint64_t>(i + 1) * 100 / (n + 1));
+            const int pos = static_cast<int>(static_cast<uint64_t>(i) * 100 / (n + 1));
             if (pos != shown) {
                 shown = pos;
                 progress(pos);
             }
         }
     }
+    out.resize(static_cast<size_t>(p - out.data()));
     if (report) progress(-1);
     return out;
 }

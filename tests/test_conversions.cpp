@@ -1,6 +1,8 @@
 // Pure conversions of the receive path and the small text parsers.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <vector>
 
 #include "app/language.h"
@@ -48,6 +50,37 @@ TEST(RawToDisplayText, ProgressOnlyForLargeInputs) {
     EXPECT_EQ(seen.back(), -1);
     EXPECT_EQ(seen[seen.size() - 2], 99);  // 20000 * 100 / 20001
     for (size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+}
+
+// The fast loop against the rule written plainly, byte by byte, with the
+// progress it reports, on sizes around the progress threshold and odd mixes.
+TEST(RawToDisplayText, MatchesTheByteRuleAndItsProgressOnRandomData) {
+    std::mt19937 r(11);
+    for (size_t n : {0u, 1u, 9999u, 10000u, 10001u, 65537u, 262144u}) {
+        std::string in(n, '\0');
+        for (char& c : in) {
+            const unsigned v = r() % 8;
+            c = v == 0 ? '\0' : v == 1 ? '\r' : v == 2 ? '\n' : static_cast<char>(r() & 0xFF);
+        }
+        std::string want;
+        std::vector<int> wantProgress;
+        const bool report = n >= 10000;
+        if (report) wantProgress.push_back(0);
+        int shown = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const char c = in[i];
+            if (c == '\0') want += "\\0";
+            else if (c == '\n') want += "\r\n";
+            else if (c != '\r') want += c;
+            const int pos = static_cast<int>(static_cast<uint64_t>(i + 1) * 100 / (n + 1));
+            if (report && pos != shown) wantProgress.push_back(shown = pos);
+        }
+        if (report) wantProgress.push_back(-1);
+        std::vector<int> seen;
+        const std::string got = RawToDisplayText(in, [&](int p) { seen.push_back(p); });
+        EXPECT_TRUE(got == want) << "n=" << n;
+        EXPECT_EQ(seen, wantProgress) << "n=" << n;
+    }
 }
 
 TEST(SplitCharRule, HoldsBackAnUnfinishedLeadByte) {
@@ -148,6 +181,12 @@ TEST(GbkToQ, AgreesWithTheConverter) {
         std::string("\x00\xB0\xA1\x00", 4),     // NUL around a character
     };
     for (const std::string& c : cases) EXPECT_EQ(GbkToQ(c), icu(c)) << c;
+    // Long texts, scanned in blocks: one character anywhere, blocks or tail.
+    for (size_t at : {0u, 7u, 62u, 63u, 64u, 127u, 130u, 190u, 198u}) {
+        std::string c(200, 'a');
+        c.replace(at, 2, "\xC4\xE3");
+        EXPECT_EQ(GbkToQ(c), icu(c)) << at;
+    }
     // Every pair, and random bytes.
     for (int lead = 0x81; lead <= 0xFE; lead += 3)
         for (int trail = 0x00; trail <= 0xFF; trail += 5) {
