@@ -6,18 +6,16 @@
 // TCP the same way: the settings make it a TCP client of our server, and a
 // click on its "连接" button (xdotool) connects it.
 //
-// Reports, per case: MB/s (from the first write until the feeder has handed
-// over the last byte; the pseudo-terminal holds only a few kilobytes, so that
-// is when the program has read it all; for TCP until both sockets' queues
-// are empty), the program's CPU seconds during the
+// Reports, per case: MB/s (from the first write until the reader has read
+// the last byte, by its own count of bytes read in /proc/<pid>/io, sampled
+// every millisecond), the program's CPU seconds during the
 // feed (from /proc), its peak RSS (VmHWM), the rates of the first and last
 // tenth, and the longest time the window took to answer the window
 // manager's ping (_NET_WM_PING, sent every 100 ms: the reply comes from the
 // program's event loop, behind any click that waits there). In the same run,
 // `cat` reading the same feed from the same kind of pseudo-terminal, and a
 // plain TCP reader that does nothing with the bytes, give the ceiling of this
-// machine. The tenths are timed at the feeder; for TCP, whose sockets hold
-// megabytes, they are only roughly the program's.
+// machine. The tenths are timed on the reader's side too.
 //
 //   bench_blackbox [MB]   serial and TCP, text and HEX display (80 MB)
 //   BENCH_ONLY=tcp-hex    one case (serial-text, serial-hex, tcp-text, tcp-hex)
@@ -28,9 +26,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -41,6 +36,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -65,30 +62,58 @@ std::string pattern(bool text) {
     return p;
 }
 
-// What the feeder tells the parent: when each tenth was handed over, and
-// when the last byte was.
-struct FeedTimes {
-    double tenth[10];
-    double done;
-};
-
-void feed(int fd, size_t total, bool text, FeedTimes* times) {
+void feed(int fd, size_t total, bool text) {
     const std::string p = pattern(text);
     size_t sent = 0;
-    int next = 0;
     while (sent < total) {
         const size_t off = sent % p.size();
         const size_t n = std::min(kChunk, total - sent);
         const ssize_t w = ::write(fd, p.data() + off, std::min(n, p.size() - off));
-        if (w > 0) {
-            sent += static_cast<size_t>(w);
-            while (next < 10 && sent >= total * (next + 1) / 10) times->tenth[next++] = now();
-        } else if (w < 0 && errno != EINTR && errno != EAGAIN) {
-            break;
-        }
+        if (w > 0) sent += static_cast<size_t>(w);
+        else if (w < 0 && errno != EINTR && errno != EAGAIN) break;
     }
-    times->done = sent == total ? now() : 0;
 }
+
+// Bytes a process has read so far (all its read calls; during a feed that
+// is the feed, plus a little X traffic for the program).
+long long bytesRead(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long v = -1;
+    while (f >> key >> v)
+        if (key == "rchar:") return v;
+    return -1;
+}
+
+// Watches the reader's side: when each tenth of the feed has been read and
+// when all of it has, sampled every millisecond from another thread.
+struct ReadWatch {
+    double tenth[10] = {};
+    double done = 0;
+    std::thread thread;
+    ReadWatch(pid_t reader, size_t total) {
+        const long long base = bytesRead(reader);
+        thread = std::thread([this, reader, total, base] {
+            int next = 0;
+            const double t0 = now();
+            while (now() - t0 < 600) {
+                const long long got = bytesRead(reader) - base;
+                if (got < 0) return;  // the reader is gone
+                const double t = now();
+                while (next < 10 && static_cast<size_t>(got) >= total * (next + 1) / 10) tenth[next++] = t;
+                if (next == 10) {
+                    done = t;
+                    return;
+                }
+                ::usleep(1000);
+            }
+        });
+    }
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    ~ReadWatch() { wait(); }
+};
 
 struct Pty {
     int master = -1;
@@ -104,11 +129,6 @@ struct Pty {
         return tcgetattr(master, &t) == 0 ? cfgetospeed(&t) : B0;
     }
 };
-
-FeedTimes* sharedTimes() {
-    void* m = mmap(nullptr, sizeof(FeedTimes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    return static_cast<FeedTimes*>(m);
-}
 
 double processCpu(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -133,14 +153,17 @@ double peakRssMb(pid_t pid) {
     return 0;
 }
 
-void report(bool tcp, const char* what, bool text, size_t total, double start, double end, const FeedTimes& t,
+void report(bool tcp, const char* what, bool text, size_t total, double start, const ReadWatch& t,
             const std::string& more) {
+    if (t.done == 0) {
+        std::printf("%-6s %-4s %-9s did not read the whole feed\n", tcp ? "tcp" : "serial", text ? "text" : "hex", what);
+        return;
+    }
     const double mb = total / 1e6;
     const double first = mb / 10 / (t.tenth[0] - start);
     const double last = mb / 10 / (t.tenth[9] - t.tenth[8]);
     std::printf("%-6s %-4s %-9s %7.1f MB/s  first %6.1f  last %6.1f MB/s (%.2f)%s\n", tcp ? "tcp" : "serial",
-                text ? "text" : "hex", what, end > 0 ? mb / (end - start) : 0.0, first, last, last / first,
-                more.c_str());
+                text ? "text" : "hex", what, mb / (t.done - start), first, last, last / first, more.c_str());
     std::fflush(stdout);
 }
 
@@ -167,42 +190,9 @@ struct Listener {
     }
 };
 
-// Bytes the reader at the other end of `port` has not read yet: what our
-// socket has not had acknowledged plus what waits in the reader's socket
-// (its line in /proc/net/tcp, found by its remote port).
-long tcpBacklog(int fd, quint16 port) {
-    int unacked = 0;
-    ::ioctl(fd, SIOCOUTQ, &unacked);
-    char want[8];
-    std::snprintf(want, sizeof want, ":%04X", port);
-    long waiting = 0;
-    // Qt's sockets may be IPv6 ones speaking to a mapped IPv4 address.
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream f(table);
-        std::string line;
-        std::getline(f, line);
-        while (std::getline(f, line)) {
-            std::istringstream in(line);
-            std::string sl, local, remote, st, queues;
-            in >> sl >> local >> remote >> st >> queues;
-            if (remote.size() >= 5 && remote.compare(remote.size() - 5, 5, want) == 0 && st == "01")
-                waiting += std::strtol(queues.substr(queues.find(':') + 1).c_str(), nullptr, 16);
-        }
-    }
-    return unacked + waiting;
-}
-
-// When the reader has taken everything the feeder handed over.
-double tcpDrainedAt(int fd, quint16 port) {
-    const double t0 = now();
-    while (tcpBacklog(fd, port) > 0 && now() - t0 < 60) ::usleep(1000);
-    return now();
-}
-
 // The ceiling: cat reads the same feed from the same kind of pty.
 void runReference(bool text, size_t total) {
     Pty pty;
-    FeedTimes* times = sharedTimes();
     const pid_t reader = fork();
     if (reader == 0) {
         const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
@@ -221,11 +211,13 @@ void runReference(bool text, size_t total) {
     while (pty.speed() != B2000000) ::usleep(10000);  // cat's side is set up
     int go[2];
     if (::pipe(go) != 0) return;
-    const pid_t feeder = spawnFeeder(go, [&] { feed(pty.master, total, text, times); });
+    const pid_t feeder = spawnFeeder(go, [&] { feed(pty.master, total, text); });
+    ReadWatch watch(reader, total);
     const double start = now();
     if (::write(go[1], "g", 1) != 1) return;
     waitpid(feeder, nullptr, 0);
-    report(false, "cat", text, total, start, times->done, *times, "");
+    watch.wait();
+    report(false, "cat", text, total, start, watch, "");
     kill(reader, SIGTERM);
     waitpid(reader, nullptr, 0);
     ::close(pty.master);
@@ -234,7 +226,6 @@ void runReference(bool text, size_t total) {
 // The TCP ceiling: a plain reader that does nothing with the bytes.
 void runTcpReference(bool text, size_t total) {
     Listener server;
-    FeedTimes* times = sharedTimes();
     const pid_t reader = fork();
     if (reader == 0) {
         const int s = connectTo(server.port);
@@ -246,11 +237,13 @@ void runTcpReference(bool text, size_t total) {
     const int peer = server.accept(10000);
     int go[2];
     if (peer < 0 || ::pipe(go) != 0) return;
-    const pid_t feeder = spawnFeeder(go, [&] { feed(peer, total, text, times); });
+    const pid_t feeder = spawnFeeder(go, [&] { feed(peer, total, text); });
+    ReadWatch watch(reader, total);
     const double start = now();
     if (::write(go[1], "g", 1) != 1) return;
     waitpid(feeder, nullptr, 0);
-    report(true, "reader", text, total, start, tcpDrainedAt(peer, server.port), *times, "");
+    watch.wait();
+    report(true, "reader", text, total, start, watch, "");
     ::close(peer);
     waitpid(reader, nullptr, 0);
 }
@@ -370,7 +363,6 @@ void runProgram(const std::string& exe, bool tcp, bool text, size_t total) {
         ini << ";end";
     }
     const char* link = tcp ? "tcp" : "serial";
-    FeedTimes* times = sharedTimes();
     const pid_t program = fork();
     if (program == 0) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -409,8 +401,9 @@ void runProgram(const std::string& exe, bool tcp, bool text, size_t total) {
     int go[2];
     if (::pipe(go) != 0) return;
     const int out = tcp ? peer : pty.master;
-    const pid_t feeder = spawnFeeder(go, [&] { feed(out, total, text, times); });
+    const pid_t feeder = spawnFeeder(go, [&] { feed(out, total, text); });
     const double cpu0 = processCpu(program);
+    ReadWatch watch(program, total);
     const double start = now();
     if (::write(go[1], "g", 1) != 1) return;
     double worst = 0;
@@ -422,17 +415,14 @@ void runProgram(const std::string& exe, bool tcp, bool text, size_t total) {
         ::usleep(100000);
     };
     while (waitpid(feeder, nullptr, WNOHANG) == 0) ping();
-    double end = times->done;
-    if (tcp) {
-        while (tcpBacklog(peer, server.port) > 0 && now() - end < 60) ping();
-        end = tcpDrainedAt(peer, server.port);
-    }
+    for (const double t0 = now(); watch.done == 0 && now() - t0 < 60;) ping();
+    watch.wait();
     const double cpu = processCpu(program) - cpu0;
     const double peak = peakRssMb(program);
     char more[200];
     std::snprintf(more, sizeof more, "  cpu %5.1f s  peak %6.1f MB  answer max %4.0f ms (%d pings%s)", cpu, peak,
                   worst * 1000, pings, lost ? ", some unanswered for 10 s" : "");
-    report(tcp, "program", text, total, start, end, *times, more);
+    report(tcp, "program", text, total, start, watch, more);
     // BENCH_SHOT=prefix: a screenshot of the window after the feed, to look at.
     if (const char* shot = getenv("BENCH_SHOT")) {
         ::usleep(500000);
