@@ -4,7 +4,9 @@
 // on an X server with `velto /dev/pts/N 2000000`, as a user opens a port
 // from the shell, fed from another process at full speed in 64-byte writes.
 // TCP the same way: the settings make it a TCP client of our server, and a
-// click on its "连接" button (xdotool) connects it.
+// click on its "连接" button (xdotool) connects it. UDP: the settings give it
+// a local port, the click binds it, and five peers send 64-byte datagrams
+// for 3 s (what arrived is the figure: UDP drops what a reader cannot take).
 //
 // Reports, per case: MB/s (from the first write until the reader has read
 // the last byte, by its own count of bytes read in /proc/<pid>/io, sampled
@@ -17,8 +19,8 @@
 // plain TCP reader that does nothing with the bytes, give the ceiling of this
 // machine. The tenths are timed on the reader's side too.
 //
-//   bench_blackbox [MB]   serial and TCP, text and HEX display (80 MB)
-//   BENCH_ONLY=tcp-hex    one case (serial-text, serial-hex, tcp-text, tcp-hex)
+//   bench_blackbox [MB]   serial, TCP and UDP, text and HEX display (80 MB)
+//   BENCH_ONLY=tcp-hex    one case (serial-, tcp- or udp-, then text or hex)
 //   BENCH_SHOT=/tmp/bb    also saves /tmp/bb-<link>-<mode>.png after each feed
 //
 // Without DISPLAY it starts its own Xvfb.
@@ -341,7 +343,71 @@ struct Pinger {
 // 1280 x 1024): the layout keeps the bottom panel's place fixed.
 constexpr int kConnectX = 50, kConnectY = 955;
 
-void runProgram(const std::string& exe, bool tcp, bool text, size_t total) {
+enum class Link { Serial, Tcp, Udp };
+
+// UDP: five peers send 64-byte datagrams for this long (UDP drops what the
+// receiver cannot take, so the figure is what arrived).
+constexpr double kUdpSeconds = 3.0;
+constexpr int kUdpPeers = 5;
+
+void udpFeed(quint16 port, bool text) {
+    // Real peers are other machines: here they must not take this machine's
+    // two cores from the program.
+    if (::nice(19) == -1) std::perror("nice");
+    const std::string p = pattern(text);
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const double end = now() + kUdpSeconds;
+    for (size_t off = 0; now() < end; off = (off + kChunk) % (p.size() - kChunk))
+        ::sendto(s, p.data() + off, kChunk, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::close(s);
+}
+
+// Datagrams the system's UDP sockets have handed to their readers (the
+// kernel counts them as they are read); on this quiet loopback that is the
+// program reading the peers' datagrams.
+long long udpDatagramsRead() {
+    long long total = 0;
+    std::ifstream snmp("/proc/net/snmp");
+    std::string line;
+    while (std::getline(snmp, line)) {
+        if (line.rfind("Udp: ", 0) != 0 || line.find("InDatagrams") != std::string::npos) continue;
+        std::istringstream in(line.substr(5));
+        long long v = 0;
+        in >> v;
+        total += v;
+    }
+    std::ifstream snmp6("/proc/net/snmp6");
+    std::string key;
+    long long v = 0;
+    while (snmp6 >> key >> v)
+        if (key == "Udp6InDatagrams") total += v;
+    return total;
+}
+
+// Whether some UDP socket is bound to `port` (the program's, once connected).
+bool udpBound(quint16 port) {
+    char want[8];
+    std::snprintf(want, sizeof want, ":%04X", port);
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream f(table);
+        std::string line;
+        std::getline(f, line);
+        while (std::getline(f, line)) {
+            std::istringstream in(line);
+            std::string sl, local;
+            in >> sl >> local;
+            if (local.size() >= 5 && local.compare(local.size() - 5, 5, want) == 0) return true;
+        }
+    }
+    return false;
+}
+
+void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
+    const bool tcp = kind == Link::Tcp, udp = kind == Link::Udp, net = tcp || udp;
     char folder[] = "/tmp/velto-bench-XXXXXX";
     if (!mkdtemp(folder)) return;
     const std::string copy = std::string(folder) + "/velto";
@@ -353,23 +419,26 @@ void runProgram(const std::string& exe, bool tcp, bool text, size_t total) {
     ::chmod(copy.c_str(), 0755);
     Pty pty;
     Listener server;
+    const quint16 udpPort = udp ? freeTcpPort() : 0;
     // The settings a user would have made: the 5M limit, the display mode,
-    // the window at 1280 x 1024, for TCP a client of our server.
+    // the window at 1280 x 1024, for TCP a client of our server, for UDP a
+    // local port.
     {
         std::ofstream ini(std::string(folder) + "/velto51.ini");
         ini << ";bench\r\nN1059=," << (text ? "N" : "Y") << "\r\nN1067=,5000000\r\nN1082=,1280\r\nN1083=,1024\r\n"
             << "N1084=,0\r\nN1085=,0\r\nN1063=,N\r\n";
         if (tcp) ini << "N1080=,1\r\nN1068=,127.0.0.1\r\nN1069=," << server.port << "\r\n";
+        if (udp) ini << "N1080=,3\r\nN1068=,127.0.0.1\r\nN1069=,9\r\nN1070=," << udpPort << "\r\n";
         ini << ";end";
     }
-    const char* link = tcp ? "tcp" : "serial";
+    const char* link = tcp ? "tcp" : udp ? "udp" : "serial";
     const pid_t program = fork();
     if (program == 0) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         const int null = ::open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        if (tcp) execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
+        if (net) execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
         else execl(copy.c_str(), copy.c_str(), pty.slave.c_str(), "2000000", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -381,7 +450,7 @@ void runProgram(const std::string& exe, bool tcp, bool text, size_t total) {
     Pinger pinger;
     if (!pinger.connect()) return give_up("found no X server");
     const double t0 = now();
-    while (!tcp && pty.speed() != B2000000) {
+    while (!net && pty.speed() != B2000000) {
         if (now() - t0 > 30) return give_up("did not open the port");
         ::usleep(20000);
     }
@@ -389,13 +458,75 @@ void runProgram(const std::string& exe, bool tcp, bool text, size_t total) {
     if (!pinger.find(program)) return give_up("showed no window");
     if (pinger.pingOnce(5000) < 0) return give_up("did not answer the ping");
     int peer = -1;
-    if (tcp) {
+    if (net) {
         const std::string click = "xdotool mousemove " + std::to_string(kConnectX) + " " + std::to_string(kConnectY) +
                                   " click 1 >/dev/null 2>&1";
         if (std::system(click.c_str()) != 0) return give_up("could not click (is xdotool installed?)");
-        peer = server.accept(10000);
-        if (peer < 0) return give_up("did not connect (has the Connect button moved?)");
+        if (tcp) peer = server.accept(10000);
+        for (const double t1 = now(); udp && !udpBound(udpPort) && now() - t1 < 10;) ::usleep(20000);
+        if (tcp ? peer < 0 : !udpBound(udpPort)) return give_up("did not connect (has the Connect button moved?)");
         ::usleep(300000);
+    }
+    double worst = 0;
+    int pings = 0, lost = 0;
+    std::vector<double> answers;
+    auto ping = [&] {
+        const double d = pinger.pingOnce(10000);
+        if (d < 0) ++lost;
+        else worst = std::max(worst, d), ++pings, answers.push_back(d);
+        ::usleep(100000);
+    };
+    auto figures = [&](double cpu) {
+        char more[200];
+        std::sort(answers.begin(), answers.end());
+        const double median = answers.empty() ? 0 : answers[answers.size() / 2];
+        std::snprintf(more, sizeof more, "  cpu %5.1f s  peak %6.1f MB  answer median %3.0f max %4.0f ms (%d pings%s)",
+                      cpu, peakRssMb(program), median * 1000, worst * 1000, pings,
+                      lost ? ", some unanswered for 10 s" : "");
+        return std::string(more);
+    };
+    auto finish = [&] {
+        // BENCH_SHOT=prefix: a screenshot of the window after the feed, to look at.
+        if (const char* shot = getenv("BENCH_SHOT")) {
+            ::usleep(500000);
+            const std::string cmd = std::string("import -window root ") + shot + "-" + link +
+                                    (text ? "-text.png" : "-hex.png") + " 2>/dev/null";
+            if (std::system(cmd.c_str()) != 0) std::printf("  (no screenshot)\n");
+        }
+        kill(program, SIGTERM);
+        waitpid(program, nullptr, 0);
+        if (peer >= 0) ::close(peer);
+        ::close(pty.master);
+        std::remove((std::string(folder) + "/velto51.ini").c_str());
+        std::remove(copy.c_str());
+        ::rmdir(folder);
+    };
+
+    if (udp) {
+        int go[2];
+        if (::pipe(go) != 0) return;
+        std::vector<pid_t> peers;
+        for (int i = 0; i < kUdpPeers; ++i) peers.push_back(spawnFeeder(go, [&] { udpFeed(udpPort, text); }));
+        const double cpu0 = processCpu(program);
+        const long long read0 = udpDatagramsRead();
+        const double start = now();
+        for (int i = 0; i < kUdpPeers; ++i)
+            if (::write(go[1], "g", 1) != 1) return;
+        size_t running = peers.size();
+        while (running > 0) {
+            ping();
+            for (pid_t& f : peers)
+                if (f > 0 && waitpid(f, nullptr, WNOHANG) == f) f = 0, --running;
+        }
+        const double end = now();
+        // The program has taken every datagram off the socket by now; its
+        // own queue is handed on within moments.
+        const long long got = (udpDatagramsRead() - read0) * static_cast<long long>(kChunk);
+        for (int i = 0; i < 5; ++i) ping();
+        std::printf("udp    %-4s program   %7.1f MB/s arrived from %d peers in %.1f s%s\n", text ? "text" : "hex",
+                    got / 1e6 / (end - start), kUdpPeers, end - start, figures(processCpu(program) - cpu0).c_str());
+        std::fflush(stdout);
+        return finish();
     }
 
     int go[2];
@@ -406,37 +537,11 @@ void runProgram(const std::string& exe, bool tcp, bool text, size_t total) {
     ReadWatch watch(program, total);
     const double start = now();
     if (::write(go[1], "g", 1) != 1) return;
-    double worst = 0;
-    int pings = 0, lost = 0;
-    auto ping = [&] {
-        const double d = pinger.pingOnce(10000);
-        if (d < 0) ++lost;
-        else worst = std::max(worst, d), ++pings;
-        ::usleep(100000);
-    };
     while (waitpid(feeder, nullptr, WNOHANG) == 0) ping();
     for (const double t0 = now(); watch.done == 0 && now() - t0 < 60;) ping();
     watch.wait();
-    const double cpu = processCpu(program) - cpu0;
-    const double peak = peakRssMb(program);
-    char more[200];
-    std::snprintf(more, sizeof more, "  cpu %5.1f s  peak %6.1f MB  answer max %4.0f ms (%d pings%s)", cpu, peak,
-                  worst * 1000, pings, lost ? ", some unanswered for 10 s" : "");
-    report(tcp, "program", text, total, start, watch, more);
-    // BENCH_SHOT=prefix: a screenshot of the window after the feed, to look at.
-    if (const char* shot = getenv("BENCH_SHOT")) {
-        ::usleep(500000);
-        const std::string cmd = std::string("import -window root ") + shot + "-" + link + (text ? "-text.png" : "-hex.png") +
-                                " 2>/dev/null";
-        if (std::system(cmd.c_str()) != 0) std::printf("  (no screenshot)\n");
-    }
-    kill(program, SIGTERM);
-    waitpid(program, nullptr, 0);
-    if (peer >= 0) ::close(peer);
-    ::close(pty.master);
-    std::remove((std::string(folder) + "/velto51.ini").c_str());
-    std::remove(copy.c_str());
-    ::rmdir(folder);
+    report(tcp, "program", text, total, start, watch, figures(processCpu(program) - cpu0));
+    finish();
 }
 }  // namespace
 
@@ -449,13 +554,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // BENCH_ONLY=tcp-hex (or serial-text, ...): that case alone.
     const char* only = getenv("BENCH_ONLY");
-    for (bool tcp : {false, true})
+    for (Link kind : {Link::Serial, Link::Tcp, Link::Udp})
         for (bool text : {true, false}) {
-            const std::string name = std::string(tcp ? "tcp" : "serial") + (text ? "-text" : "-hex");
+            const std::string name = std::string(kind == Link::Serial ? "serial" : kind == Link::Tcp ? "tcp" : "udp") +
+                                     (text ? "-text" : "-hex");
             if (only && name != only) continue;
-            if (tcp) runTcpReference(text, mb << 20);
-            else runReference(text, mb << 20);
-            runProgram(VELTO_EXE, tcp, text, mb << 20);
+            if (kind == Link::Tcp) runTcpReference(text, mb << 20);
+            if (kind == Link::Serial) runReference(text, mb << 20);
+            runProgram(VELTO_EXE, kind, text, mb << 20);
         }
     if (xvfb > 0) kill(xvfb, SIGTERM);
     return 0;

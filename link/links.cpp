@@ -288,9 +288,14 @@ void Links::onNewConnection() {
 }
 
 void Links::onUdpReadable() {
-    // Every waiting datagram is taken off the socket at once (cheap), then
-    // handed on for at most kUdpTurnMs a turn: each datagram is a chunk of
-    // its own for the window, and clicks and timers must get their turn.
+    // Waiting datagrams are taken off the socket for at most kUdpTurnMs a
+    // turn (peers that never pause would otherwise keep this loop going),
+    // then handed on for at most as long: each datagram is a chunk of its
+    // own for the window, and clicks and timers must get their turn. Every
+    // turn reads at least one datagram: only a read re-arms the socket's
+    // signal, which then comes again for what is left.
+    QElapsedTimer turn;
+    turn.start();
     while (udp_->hasPendingDatagrams()) {
         const qint64 size = std::max<qint64>(0, udp_->pendingDatagramSize());
         QByteArray datagram(static_cast<qsizetype>(size), '\0');
@@ -298,9 +303,11 @@ void Links::onUdpReadable() {
         if (got < 0) break;
         // Past the bound the newest are dropped, as the system drops them
         // when nobody reads.
-        if (got == 0 || udpQueuedBytes_ + static_cast<size_t>(got) > kMaxUdpQueue) continue;
-        udpQueue_.emplace_back(datagram.constData(), static_cast<size_t>(got));
-        udpQueuedBytes_ += static_cast<size_t>(got);
+        if (got > 0 && udpQueuedBytes_ + static_cast<size_t>(got) <= kMaxUdpQueue) {
+            udpQueue_.emplace_back(datagram.constData(), static_cast<size_t>(got));
+            udpQueuedBytes_ += static_cast<size_t>(got);
+        }
+        if (turn.elapsed() >= kUdpTurnMs) break;
     }
     deliverUdp();
 }

@@ -137,10 +137,10 @@ private:
     std::string udpRemoteHost_;
     QHostAddress udpAddress_;  // resolved remote host; null until known
     enum class Lookup { None, Pending, Failed } udpLookup_ = Lookup::None;
-    int udpLookupGeneration_ = 0;
+    int udpLookupGeneration_ = 0;  // answers of older lookups are ignored
     std::deque<std::string> udpQueue_;
     size_t udpQueuedBytes_ = 0;
-    bool udpDeliveryScheduled_ = false;  // answers of older lookups are ignored
+    bool udpDeliveryScheduled_ = false;
     int holds_ = 0;
 };
 

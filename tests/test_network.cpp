@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
+#include <QTimer>
+#include <thread>
+#include <atomic>
 
 #include "app/errorbox.h"
 #include "tests/formfixture.h"
@@ -289,6 +292,69 @@ TEST_F(Net, UdpBurstsArriveWholeAndInOrder) {
         }
         ASSERT_TRUE(until([&] { return RxRawLog.size() == expected.size(); })) << "burst " << burst;
     }
+    EXPECT_EQ(RxRawLog, expected);
+}
+
+// Peers that never pause: the window keeps its turns while they send, what
+// arrives is whole and in order (UDP may drop, never cut or reorder here),
+// and once the flood has filled every queue, reading goes on: a later burst
+// arrives complete.
+TEST_F(Net, UdpFloodKeepsTheLoopTurningAndReadingResumes) {
+    const quint16 local = freeUdpPort();
+    chooseUdp("127.0.0.1", 9, local);
+    form->Connect->click();
+
+    constexpr size_t kSize = 4096;  // a sequence number, then filler
+    // Every datagram handed on: whole, and later than the one before.
+    long previous = -1, handed = 0, bad = 0;
+    QObject::connect(&form->links(), &Links::received, form.get(), [&](const std::string& d) {
+        const long seq = d.size() == kSize ? std::strtol(d.substr(0, 9).c_str(), nullptr, 10) : -1;
+        if (seq <= previous || d.find_first_not_of('f', 9) != std::string::npos) ++bad;
+        previous = seq;
+        ++handed;
+    });
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+        QUdpSocket out;
+        std::string d(kSize, 'f');
+        for (int seq = 0; !stop && seq < 999999999; ++seq) {
+            const std::string n = std::to_string(seq);
+            d.replace(0, 9, std::string(9 - n.size(), '0') + n);
+            if (out.writeDatagram(d.data(), static_cast<qint64>(d.size()), QHostAddress::LocalHost, local) > 0) ++sent;
+        }
+    });
+    // A zero timer re-armed on every turn of the loop.
+    int turns = 0;
+    std::function<void()> turn = [&] {
+        if (++turns < 50) QTimer::singleShot(0, turn);
+    };
+    QTimer::singleShot(0, turn);
+    const bool turned = until([&] { return turns >= 50; }, 20000);
+    stop = true;
+    flood.join();
+    EXPECT_TRUE(turned) << turns << " turns while " << sent << " datagrams were sent";
+    // What was read is handed on; nothing cut or out of order.
+    long seen = -1;
+    ASSERT_TRUE(until(
+        [&] {
+            const bool quiet = handed == seen;
+            seen = handed;
+            return quiet && handed > 0;
+        },
+        20000));
+    EXPECT_EQ(bad, 0) << "of " << handed << " handed on, " << sent << " sent";
+
+    form->Button1->click();  // clear, then a burst that must arrive whole
+    QUdpSocket peer;
+    std::string expected;
+    for (int i = 0; i < 100; ++i) {
+        char d[8];
+        std::snprintf(d, sizeof d, "%07d", i);
+        peer.writeDatagram(d, 8, QHostAddress::LocalHost, local);
+        expected.append(d, 8);
+    }
+    ASSERT_TRUE(until([&] { return RxRawLog.size() >= expected.size(); })) << RxRawLog.size();
     EXPECT_EQ(RxRawLog, expected);
 }
 
