@@ -463,6 +463,8 @@ private:
     void applyDisplayLimitSetting(int32_t value);
     void applyLinkSetting(const std::string& value);
     void applyBaudSetting(const std::string& value);
+    // The port refused a custom rate: say so and go back to 115200.
+    void refuseCustomBaud();
     bool readingSettings_ = false;
     // The news fetch: its reply while it runs, and whether the server answered.
     void newsFinished();

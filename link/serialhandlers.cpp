@@ -161,14 +161,19 @@ void TForm1::ComComboBox2Change() {
         s.customBaud = n;
         ComPort->applySettings(s);
     } catch (const std::exception&) {
-        platform_.dialogs->message("This Port does not support the baudrate,Please try 115200BPS!");
-        ComComboBox2->setCurrentIndex(kBaud115200Index);
-        try {
-            ComPort->setBaudIndex(kBaud115200Index);
-        } catch (const std::exception&) {
-        }
-        CustomBaudInput->hide();
+        refuseCustomBaud();
     }
+}
+
+void TForm1::refuseCustomBaud() {
+    platform_.dialogs->message("This Port does not support the baudrate,Please try 115200BPS!");
+    ComComboBox2->setCurrentIndex(kBaud115200Index);
+    try {
+        ComPort->setBaudIndex(kBaud115200Index);
+    } catch (const std::exception&) {
+        // the port refuses 115200 too: it says so when it is used
+    }
+    CustomBaudInput->hide();
 }
 
 void TForm1::BitBtn4Click() {

@@ -317,14 +317,7 @@ void TForm1::applyBaudSetting(const std::string& value) {
         ComPort->setBaudIndex(0);
         CustomBaudInput->setText(QString::number(rate));
     } catch (const std::exception&) {
-        platform_.dialogs->message("This Port does not support the baudrate,Please try 115200BPS!");
-        ComComboBox2->setCurrentIndex(kBaud115200Index);
-        try {
-            ComPort->setBaudIndex(kBaud115200Index);
-        } catch (const std::exception&) {
-            // the port refuses 115200 too: it says so when it is used
-        }
-        CustomBaudInput->hide();
+        refuseCustomBaud();
     }
 }
 
