@@ -46,36 +46,9 @@
 #include <vector>
 
 #include "bench/benchutil.h"
+#include "bench/floodfeed.h"
 
 namespace {
-constexpr size_t kChunk = 64;
-
-std::string pattern(bool text) {
-    std::string p;
-    p.reserve(1 << 20);
-    if (text) {
-        for (int i = 0; p.size() < (1u << 20); ++i)
-            p += "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog 0123456789\r\n";
-    } else {
-        std::mt19937 r(7);
-        while (p.size() < (1u << 20)) p += static_cast<char>(r() & 0xFF);
-    }
-    p.resize(1 << 20);
-    return p;
-}
-
-void feed(int fd, size_t total, bool text) {
-    const std::string p = pattern(text);
-    size_t sent = 0;
-    while (sent < total) {
-        const size_t off = sent % p.size();
-        const size_t n = std::min(kChunk, total - sent);
-        const ssize_t w = ::write(fd, p.data() + off, std::min(n, p.size() - off));
-        if (w > 0) sent += static_cast<size_t>(w);
-        else if (w < 0 && errno != EINTR && errno != EAGAIN) break;
-    }
-}
-
 // Bytes a process has read so far (all its read calls; during a feed that
 // is the feed, plus a little X traffic for the program).
 long long bytesRead(pid_t pid) {
@@ -195,21 +168,7 @@ struct Listener {
 // The ceiling: cat reads the same feed from the same kind of pty.
 void runReference(bool text, size_t total) {
     Pty pty;
-    const pid_t reader = fork();
-    if (reader == 0) {
-        const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
-        termios t{};
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        cfsetspeed(&t, B2000000);
-        tcsetattr(fd, TCSANOW, &t);
-        dup2(fd, 0);
-        ::close(fd);
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        execlp("cat", "cat", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t reader = spawnCat(pty.slave, B2000000);
     while (pty.speed() != B2000000) ::usleep(10000);  // cat's side is set up
     int go[2];
     if (::pipe(go) != 0) return;
@@ -344,27 +303,6 @@ struct Pinger {
 constexpr int kConnectX = 50, kConnectY = 955;
 
 enum class Link { Serial, Tcp, Udp };
-
-// UDP: five peers send 64-byte datagrams for this long (UDP drops what the
-// receiver cannot take, so the figure is what arrived).
-constexpr double kUdpSeconds = 3.0;
-constexpr int kUdpPeers = 5;
-
-void udpFeed(quint16 port, bool text) {
-    // Real peers are other machines: here they must not take this machine's
-    // two cores from the program.
-    if (::nice(19) == -1) std::perror("nice");
-    const std::string p = pattern(text);
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    const double end = now() + kUdpSeconds;
-    for (size_t off = 0; now() < end; off = (off + kChunk) % (p.size() - kChunk))
-        ::sendto(s, p.data() + off, kChunk, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::close(s);
-}
 
 // Datagrams the system's UDP sockets have handed to their readers (the
 // kernel counts them as they are read); on this quiet loopback that is the

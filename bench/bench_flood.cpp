@@ -48,60 +48,10 @@
 #include "app/realservices.h"
 #include "wave/form2.h"
 #include "bench/benchutil.h"
+#include "bench/floodfeed.h"
 #include "link/ttydevices.h"
 
 namespace {
-constexpr size_t kChunk = 64;
-
-// One megabyte of what is fed: text lines, or random bytes.
-std::string pattern(bool text) {
-    std::string p;
-    p.reserve(1 << 20);
-    if (text) {
-        for (int i = 0; p.size() < (1u << 20); ++i)
-            p += "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog 0123456789\r\n";
-    } else {
-        std::mt19937 r(7);
-        while (p.size() < (1u << 20)) p += static_cast<char>(r() & 0xFF);
-    }
-    p.resize(1 << 20);
-    return p;
-}
-
-// Writes `total` bytes to fd in 64-byte writes; returns when done.
-void feed(int fd, size_t total, bool text) {
-    const std::string p = pattern(text);
-    size_t sent = 0;
-    while (sent < total) {
-        const size_t off = sent % p.size();
-        const size_t n = std::min(kChunk, total - sent);
-        const ssize_t w = ::write(fd, p.data() + off, std::min(n, p.size() - off));
-        if (w > 0) sent += static_cast<size_t>(w);
-        else if (w < 0 && errno != EINTR && errno != EAGAIN) break;
-    }
-}
-
-// UDP: five peers send 64-byte datagrams for this long (UDP drops what the
-// receiver cannot take, so the figure is what arrived, and the click delay).
-constexpr double kUdpSeconds = 3.0;
-constexpr int kUdpPeers = 5;
-
-void udpFeed(quint16 port, bool text) {
-    // Real peers are other machines: here they must not starve the window
-    // of this machine's two cores.
-    if (::nice(19) == -1) std::perror("nice");
-    const std::string p = pattern(text);
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    const double end = now() + kUdpSeconds;
-    for (size_t off = 0; now() < end; off = (off + kChunk) % (p.size() - kChunk))
-        ::sendto(s, p.data() + off, kChunk, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::close(s);
-}
-
 int runProgram(const std::string& link, bool text, size_t total) {
     const bool tcp = link == "tcp", udp = link == "udp";
     int goPipe[2];
@@ -304,21 +254,7 @@ int runReference(bool tcp, bool text, size_t total) {
         grantpt(master);
         unlockpt(master);
         const std::string slave = ptsname(master);
-        reader = fork();
-        if (reader == 0) {
-            ::close(master);  // the hang-up comes when the feeder closes the last copy
-            const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
-            termios t{};
-            tcgetattr(fd, &t);
-            cfmakeraw(&t);
-            tcsetattr(fd, TCSANOW, &t);
-            dup2(fd, 0);
-            ::close(fd);
-            const int null = ::open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            execlp("cat", "cat", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        reader = spawnCat(slave, B38400, master);
         ::usleep(200000);  // cat is reading
         feeder = spawnFeeder(goPipe, [&] {
             feed(master, total, text);
