@@ -76,15 +76,14 @@ void TForm1::displayCOMdata(const std::string& data, int count) {
     reserveLogs();
     RxRawLog += data;
     rxTotal_ += data.size();
-    std::string chunkText;
-    AppendHexText(chunkText, data.data(), data.size());
-    RxHexLog += chunkText;
+    const size_t hexFrom = RxHexLog.size();
+    AppendHexText(RxHexLog, data.data(), data.size());
     std::string display = RawToDisplayText(data, [this](int pos) { showProgress(pos); });
-    if (!CheckBox5->isChecked()) {
-        ApplySplitCharRule(display, LeadBytePending, PendingLeadByte);
-        chunkText = display;
-    }
+    const bool hex = CheckBox5->isChecked();
+    if (!hex) ApplySplitCharRule(display, LeadBytePending, PendingLeadByte);
     RxTextLog += display;
+    // What the window shows of this chunk, in the display mode.
+    std::string chunkText = hex ? RxHexLog.substr(hexFrom) : std::move(display);
     // A generous cap that ordinary sessions never reach: hours of a flood
     // must not fill the memory with text no window shows.
     const size_t textCap = kTextLogCapFactor * static_cast<size_t>(DisplayLimit);
