@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "tests/formfixture.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 struct FileSend : FormFixture {
@@ -31,16 +32,6 @@ struct FileSend : FormFixture {
     }
 };
 
-// Opens files as an unprivileged user would (root may open anything).
-struct Unprivileged {
-    bool root = geteuid() == 0;
-    Unprivileged() {
-        if (root) setfsuid(65534);
-    }
-    ~Unprivileged() {
-        if (root) setfsuid(0);
-    }
-};
 }  // namespace
 
 TEST_F(FileSend, BlocksOf256AndTheRest) {

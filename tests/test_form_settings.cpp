@@ -11,6 +11,7 @@
 #include "settings/inifile.h"
 #include "tests/formfixture.h"
 #include "wave/form2.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -362,17 +363,6 @@ TEST_F(Settings, ImportAppliesTheFileOnTopAndKeepsItsBytes) {
     EXPECT_FALSE(form->getNEWSTimer->isActive()) << "reload mode starts nothing";
     EXPECT_EQ(ReadAll(path()), "N1056=,250\r\n");
 }
-
-// Writes as an unprivileged user would (root may write anywhere).
-struct Unprivileged {
-    bool root = geteuid() == 0;
-    Unprivileged() {
-        if (root) setfsuid(65534);
-    }
-    ~Unprivileged() {
-        if (root) setfsuid(0);
-    }
-};
 
 TEST_F(Settings, AFolderThatCannotBeWrittenIsReported) {
     create();

@@ -18,38 +18,21 @@
 #include "tests/fakes/fakes.h"
 #include "tests/support/bootdrivers.h"
 #include "tests/support/hexfile.h"
+#include "tests/support/ptyform.h"
 #include "ui/receiveview.h"
 
 namespace {
 
-struct IspPty : ::testing::Test {
-    QTemporaryDir dir;
+struct IspPty : ::testing::Test, PtyForm {
     std::unique_ptr<PtyBootSim> chip;
-    std::unique_ptr<QtSerialComponent> serial;
-    std::unique_ptr<LinuxPortSystem> ports;
-    RealClock clock;
-    FakeDialogs dialogs;
-    FakeSystemInfo system;
-    std::unique_ptr<TForm1> form;
 
     void start(BootSimOptions options, const std::string& image) {
         ResetGlobals();
         chip = std::make_unique<PtyBootSim>(options);
         ASSERT_FALSE(chip->slave().empty());
-        const std::string mapFile = PortMapFilePath(dir.path().toStdString());
-        std::ofstream(mapFile) << "COM7=" << chip->slave() << "\n";
-        serial = std::make_unique<QtSerialComponent>(mapFile);
-        ports = std::make_unique<LinuxPortSystem>(mapFile, serial.get());
-        Platform p;
-        p.serial = serial.get();
-        p.dialogs = &dialogs;
-        p.clock = &clock;
-        p.system = &system;
-        p.ports = ports.get();
-        form = std::make_unique<TForm1>(p);
-        form->show();
+        mapCom7(chip->slave());
+        makeForm();
         form->getNEWSTimer->stop();  // its port-list refresh would ask the run to end
-        form->ComComboBox1->setCurrentText("COM7");
         const QString path = dir.filePath("app.hex");
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -59,9 +42,7 @@ struct IspPty : ::testing::Test {
         form->Edit2->setText(path);
     }
     void TearDown() override {
-        form.reset();
-        ports.reset();
-        serial.reset();
+        release();
         chip.reset();
     }
     std::string shown() const { return QToGbk(form->Memo->plainText()); }

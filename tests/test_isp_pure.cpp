@@ -11,27 +11,12 @@
 
 #include "isp/bootproto.h"
 #include "isp/hexload.h"
+#include "tests/support/hexfile.h"
 
 namespace {
 
-// One record: ":" count address type data checksum.
-std::string Record(int type, uint16_t address, const std::string& data, bool lower = false) {
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
-                                  static_cast<uint8_t>(address), static_cast<uint8_t>(type)};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    uint8_t sum = 0;
-    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-    bytes.push_back(static_cast<uint8_t>(-sum));
-    std::string line = ":";
-    char two[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, lower ? "%02x" : "%02X", b);
-        line += two;
-    }
-    return line + "\r\n";
-}
-std::string Upper(uint16_t high) { return Record(4, 0, std::string{static_cast<char>(high >> 8), static_cast<char>(high)}); }
-std::string Segment(uint16_t seg) { return Record(2, 0, std::string{static_cast<char>(seg >> 8), static_cast<char>(seg)}); }
+std::string Upper(uint16_t high) { return HexRecord(4, 0, std::string{static_cast<char>(high >> 8), static_cast<char>(high)}); }
+std::string Segment(uint16_t seg) { return HexRecord(2, 0, std::string{static_cast<char>(seg >> 8), static_cast<char>(seg)}); }
 std::string Eof() { return ":00000001FF\r\n"; }
 std::string Bytes(size_t n, uint8_t first = 0) {
     std::string s;
@@ -51,32 +36,32 @@ struct HexCase {
 
 TEST(HexLoad, RecordsLandWhereTheirAddressesSay) {
     const std::vector<HexCase> cases = {
-        {"typical file", Upper(0x0800) + Record(0, 0, Bytes(16, 0x10)) + Record(0, 16, Bytes(4, 0x40)) + Eof(),
+        {"typical file", Upper(0x0800) + HexRecord(0, 0, Bytes(16, 0x10)) + HexRecord(0, 16, Bytes(4, 0x40)) + Eof(),
          true, 20, {{0, 0x10}, {15, 0x1F}, {16, 0x40}, {19, 0x43}, {20, 0xFF}}},
-        {"one byte at the base", Upper(0x0800) + Record(0, 0, "\xAB") + Eof(), true, 1, {{0, 0xAB}, {1, 0xFF}}},
-        {"gap stays erased", Upper(0x0800) + Record(0, 0, "\x01") + Record(0, 8, "\x02") + Eof(), true, 9,
+        {"one byte at the base", Upper(0x0800) + HexRecord(0, 0, "\xAB") + Eof(), true, 1, {{0, 0xAB}, {1, 0xFF}}},
+        {"gap stays erased", Upper(0x0800) + HexRecord(0, 0, "\x01") + HexRecord(0, 8, "\x02") + Eof(), true, 9,
          {{0, 1}, {1, 0xFF}, {7, 0xFF}, {8, 2}}},
-        {"data before any upper address is dropped", Record(0, 0, Bytes(16)) + Eof(), true, 0, {}},
+        {"data before any upper address is dropped", HexRecord(0, 0, Bytes(16)) + Eof(), true, 0, {}},
         {"segment 0x1000 is 0x10000, outside flash",
-         Upper(0x0800) + Segment(0x1000) + Record(0, 0, Bytes(8)) + Eof() + Padding(200), true, 0, {}},
+         Upper(0x0800) + Segment(0x1000) + HexRecord(0, 0, Bytes(8)) + Eof() + Padding(200), true, 0, {}},
         {"segment replaces the linear address",
-         Upper(0x0800) + Segment(0x0000) + Record(0, 0, Bytes(8)) + Eof(), true, 0, {}},
-        {"exactly 32 bytes is a record", Upper(0x0800) + Record(0, 0, Bytes(32)) + Eof(), true, 32, {{31, 31}}},
+         Upper(0x0800) + Segment(0x0000) + HexRecord(0, 0, Bytes(8)) + Eof(), true, 0, {}},
+        {"exactly 32 bytes is a record", Upper(0x0800) + HexRecord(0, 0, Bytes(32)) + Eof(), true, 32, {{31, 31}}},
         {"33 bytes anywhere is not a HEX file",
-         Upper(0x0800) + Record(0, 0, Bytes(16)) + Record(0, 16, Bytes(33)) + Eof(), false, 0, {}},
-        {"33 bytes in a record of another type too", Upper(0x0800) + Record(5, 0, Bytes(33)) + Eof(), false, 0, {}},
-        {"lower-case digits", Upper(0x0800) + Record(0, 0, "\xAB\xCD", true) + Eof(), true, 2,
+         Upper(0x0800) + HexRecord(0, 0, Bytes(16)) + HexRecord(0, 16, Bytes(33)) + Eof(), false, 0, {}},
+        {"33 bytes in a record of another type too", Upper(0x0800) + HexRecord(5, 0, Bytes(33)) + Eof(), false, 0, {}},
+        {"lower-case digits", Upper(0x0800) + HexRecord(0, 0, "\xAB\xCD", true) + Eof(), true, 2,
          {{0, 0xAB}, {1, 0xCD}}},
-        {"no end record keeps what was stored", Upper(0x0800) + Record(0, 0, Bytes(4, 7)), true, 4, {{3, 10}}},
+        {"no end record keeps what was stored", Upper(0x0800) + HexRecord(0, 0, Bytes(4, 7)), true, 4, {{3, 10}}},
         {"nothing after the end record is read",
-         Upper(0x0800) + Record(0, 0, "\x01") + Eof() + Record(0, 1, "\x02"), true, 1, {{0, 1}, {1, 0xFF}}},
-        {"data 64 KB up cannot fit a small file", Upper(0x0801) + Record(0, 0, Bytes(4)) + Eof(), true, 0, {}},
+         Upper(0x0800) + HexRecord(0, 0, "\x01") + Eof() + HexRecord(0, 1, "\x02"), true, 1, {{0, 1}, {1, 0xFF}}},
+        {"data 64 KB up cannot fit a small file", Upper(0x0801) + HexRecord(0, 0, Bytes(4)) + Eof(), true, 0, {}},
         {"the later record wins",
-         Upper(0x0800) + Record(0, 0, "\x11\x22") + Record(0, 1, "\x33") + Eof(), true, 2, {{0, 0x11}, {1, 0x33}}},
+         Upper(0x0800) + HexRecord(0, 0, "\x11\x22") + HexRecord(0, 1, "\x33") + Eof(), true, 2, {{0, 0x11}, {1, 0x33}}},
         {"text and bad checksums between records are skipped",
          "garbage\n" + Upper(0x0800) + ":0100000055FF\r\n; note\n" + Eof(), true, 1, {{0, 0x55}}},
         {"a record cut short keeps what came before it",
-         Upper(0x0800) + Record(0, 0, "\x01\x02") + ":10000200AABB", true, 4, {{0, 1}, {1, 2}, {2, 0xAA}, {3, 0xBB}}},
+         Upper(0x0800) + HexRecord(0, 0, "\x01\x02") + ":10000200AABB", true, 4, {{0, 1}, {1, 2}, {2, 0xAA}, {3, 0xBB}}},
         {"empty file", "", true, 0, {}},
         {"no colon", "hello world", true, 0, {}},
     };
@@ -97,7 +82,7 @@ TEST(HexLoad, RecordsLandWhereTheirAddressesSay) {
 TEST(HexLoad, Bytes257GiveTwoBlocks) {
     const std::string data = Bytes(257, 3);
     std::string file = Upper(0x0800);
-    for (size_t at = 0; at < data.size(); at += 32) file += Record(0, static_cast<uint16_t>(at), data.substr(at, 32));
+    for (size_t at = 0; at < data.size(); at += 32) file += HexRecord(0, static_cast<uint16_t>(at), data.substr(at, 32));
     file += Eof();
     const std::optional<FlashImage> image = LoadHexImage(file);
     ASSERT_TRUE(image);

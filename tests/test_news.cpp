@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "tests/formfixture.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -50,17 +51,6 @@ private:
     QTcpServer server_;
     std::string request_;
 };
-
-template <typename Pred>
-bool waitFor(Pred done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 std::string Page(const std::string& release, const std::string& caption1 = "0123456789") {
     return caption1 + "\r\nhttp://news.example/1\r\n" + G("第二行") + "\r\nhttp://news.example/2\r\nthree\r\n"

@@ -28,6 +28,8 @@
 #include "link/qtserialcomponent.h"
 #include "link/ttydevices.h"
 #include "tests/fakes/fakes.h"
+#include "tests/support/ptyform.h"
+#include "tests/support/waitfor.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
 #include "ui/sendbox.h"
@@ -72,53 +74,15 @@ struct Pty {
     }
 };
 
-// Waits on the event loop (the CPU stays idle) until `done` or the time-out.
-template <typename Pred>
-bool waitFor(Pred done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-struct PtyFixture : ::testing::Test {
-    QTemporaryDir dir;
+struct PtyFixture : ::testing::Test, PtyForm {
     Pty pty;
-    std::string mapFile;
-    std::unique_ptr<QtSerialComponent> serial;
-    std::unique_ptr<LinuxPortSystem> ports;
-    RealClock clock;
-    FakeDialogs dialogs;
-    FakeSystemInfo system;
-    std::unique_ptr<TForm1> form;
 
     void SetUp() override {
         ResetGlobals();
         ASSERT_FALSE(pty.slave.empty());
-        mapFile = PortMapFilePath(dir.path().toStdString());
-        std::ofstream(mapFile) << "; test ports\nCOM7=" << pty.slave << "\n";
-        serial = std::make_unique<QtSerialComponent>(mapFile);
-        ports = std::make_unique<LinuxPortSystem>(mapFile, serial.get());
+        mapCom7(pty.slave);
     }
-    void makeForm() {
-        Platform p;
-        p.serial = serial.get();
-        p.dialogs = &dialogs;
-        p.clock = &clock;
-        p.system = &system;
-        p.ports = ports.get();
-        form = std::make_unique<TForm1>(p);
-        form->show();
-        form->ComComboBox1->setCurrentText("COM7");
-    }
-    void TearDown() override {
-        form.reset();
-        ports.reset();
-        serial.reset();
-    }
+    void TearDown() override { release(); }
 };
 
 }  // namespace

@@ -53,6 +53,11 @@ bool BootSim::inFlash(uint32_t a, uint32_t n) const {
     return a >= kFlashBase && a - kFlashBase <= o_.flashSize && n <= o_.flashSize - (a - kFlashBase);
 }
 
+void BootSim::erasePage(size_t page) {
+    const size_t from = std::min<size_t>(page * o_.pageSize, flash_.size());
+    std::fill_n(flash_.begin() + static_cast<long>(from), std::min<size_t>(o_.pageSize, flash_.size() - from), 0xFF);
+}
+
 void BootSim::endFrame() {
     frames_.push_back(frame_);
     frame_.clear();
@@ -182,12 +187,7 @@ void BootSim::step(uint8_t b, std::vector<BootReply>& out) {
                     reply(NACK);
                     break;
                 }
-                for (size_t i = 1; i + 1 < f.size(); ++i) {
-                    const size_t page = static_cast<uint8_t>(f[i]);
-                    const size_t from = std::min<size_t>(page * o_.pageSize, flash_.size());
-                    std::fill_n(flash_.begin() + static_cast<long>(from),
-                                std::min<size_t>(o_.pageSize, flash_.size() - from), 0xFF);
-                }
+                for (size_t i = 1; i + 1 < f.size(); ++i) erasePage(static_cast<uint8_t>(f[i]));
             }
             ++erases_;
             reply(ACK, o_.eraseMs);
@@ -202,12 +202,8 @@ void BootSim::step(uint8_t b, std::vector<BootReply>& out) {
             if (n >= 0xFFF0) {
                 std::fill(flash_.begin(), flash_.end(), 0xFF);
             } else {
-                for (uint32_t i = 0; i <= n; ++i) {
-                    const size_t page = static_cast<uint8_t>(f[2 + 2 * i]) << 8 | static_cast<uint8_t>(f[3 + 2 * i]);
-                    const size_t from = std::min<size_t>(page * o_.pageSize, flash_.size());
-                    std::fill_n(flash_.begin() + static_cast<long>(from),
-                                std::min<size_t>(o_.pageSize, flash_.size() - from), 0xFF);
-                }
+                for (uint32_t i = 0; i <= n; ++i)
+                    erasePage(static_cast<size_t>(static_cast<uint8_t>(f[2 + 2 * i]) << 8 | static_cast<uint8_t>(f[3 + 2 * i])));
             }
             ++erases_;
             reply(ACK, o_.eraseMs);

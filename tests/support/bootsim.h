@@ -58,6 +58,7 @@ private:
     bool checksumOk() const;  // XOR of the pending frame is 0
     uint32_t address() const;
     bool inFlash(uint32_t a, uint32_t n) const;
+    void erasePage(size_t page);  // to 0xFF; pages past the end are ignored
 
     BootSimOptions o_;
     std::vector<uint8_t> flash_;

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-inline std::string HexRecord(int type, uint16_t address, const std::string& data) {
+// One record: ":" count address type data checksum (lower: lower-case digits).
+inline std::string HexRecord(int type, uint16_t address, const std::string& data, bool lower = false) {
     std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
                                   static_cast<uint8_t>(address), static_cast<uint8_t>(type)};
     bytes.insert(bytes.end(), data.begin(), data.end());
@@ -16,7 +17,7 @@ inline std::string HexRecord(int type, uint16_t address, const std::string& data
     std::string line = ":";
     char two[3];
     for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, "%02X", b);
+        std::snprintf(two, sizeof two, lower ? "%02x" : "%02X", b);
         line += two;
     }
     return line + "\r\n";

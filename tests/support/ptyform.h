@@ -1,0 +1,51 @@
+#pragma once
+// The real serial layer on a port map that names one pseudo-terminal COM7,
+// and the main window built on it (fakes for dialogs and the system).
+#include <QTemporaryDir>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/commainform.h"
+#include "app/realplatform.h"
+#include "link/linuxportsystem.h"
+#include "link/qtserialcomponent.h"
+#include "link/ttydevices.h"
+#include "tests/fakes/fakes.h"
+
+struct PtyForm {
+    QTemporaryDir dir;
+    std::string mapFile;
+    std::unique_ptr<QtSerialComponent> serial;
+    std::unique_ptr<LinuxPortSystem> ports;
+    RealClock clock;
+    FakeDialogs dialogs;
+    FakeSystemInfo system;
+    std::unique_ptr<TForm1> form;
+
+    // The serial layer on a port map in `dir` that makes `slave` COM7.
+    void mapCom7(const std::string& slave) {
+        mapFile = PortMapFilePath(dir.path().toStdString());
+        std::ofstream(mapFile) << "; test ports\nCOM7=" << slave << "\n";
+        serial = std::make_unique<QtSerialComponent>(mapFile);
+        ports = std::make_unique<LinuxPortSystem>(mapFile, serial.get());
+    }
+    // The window on that layer, shown, with COM7 chosen.
+    void makeForm() {
+        Platform p;
+        p.serial = serial.get();
+        p.dialogs = &dialogs;
+        p.clock = &clock;
+        p.system = &system;
+        p.ports = ports.get();
+        form = std::make_unique<TForm1>(p);
+        form->show();
+        form->ComComboBox1->setCurrentText("COM7");
+    }
+    // The window goes before the layer it uses.
+    void release() {
+        form.reset();
+        ports.reset();
+        serial.reset();
+    }
+};
