@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "tests/formfixture.h"
@@ -82,10 +83,16 @@ TEST_F(FileSend, TheWindowAnswersDuringPauses) {
     openPort();
     form->sendfile_100->trigger();
     int32_t sentAtClick = -1;
-    QTimer::singleShot(150, [&] {
+    // Stop is clicked from the pause after the second block: only there does
+    // an event loop run (the loop's own event processing runs at level 0).
+    QTimer clicker;
+    clicker.setInterval(5);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (sentAtClick >= 0 || TxCount < 512 || QThread::currentThread()->loopLevel() == 0) return;
         sentAtClick = TxCount;
         form->Button8->click();
     });
+    clicker.start();
     sendFile(makeFile("ten", pattern(2560)));
     EXPECT_GT(sentAtClick, 0);
     EXPECT_LT(sentAtClick, 2560);

@@ -286,7 +286,14 @@ TEST_F(Isp, StopDuringTheEraseEndsAtOnce) {
     o.eraseMs = 60000;
     useChip(o);
     useFile(IntelHex(Pattern(1000)));
-    QTimer::singleShot(300, form.get(), [this] { form->Button8->click(); });
+    QTimer stop;
+    stop.setInterval(10);
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (chip->sim.erases() == 0) return;
+        stop.stop();
+        form->Button8->click();
+    });
+    stop.start();
     QElapsedTimer t;
     t.start();
     form->isp255_stm32->click();

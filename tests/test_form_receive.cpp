@@ -242,8 +242,13 @@ TEST_F(Receive, AfterAFloodTheWindowEndsWithTheLastBytes) {
             fake.serial.arrive(chunk);
             last = chunk;
         }
-        QTest::qWait(50);
         const std::string shown = hex ? BytesToHexText(last) : RawToDisplayText(last);
+        // The window catches up on its own refresh: wait for it, boundedly.
+        (void)QTest::qWaitFor([&] {
+            const std::string t = memoText();
+            return t.size() >= asShown(shown).size() && t.compare(t.size() - asShown(shown).size(), std::string::npos,
+                                                                  asShown(shown)) == 0;
+        }, 5000);
         const std::string text = memoText();
         ASSERT_GE(text.size(), asShown(shown).size());
         EXPECT_EQ(text.substr(text.size() - asShown(shown).size()), asShown(shown)) << (hex ? "hex" : "text");

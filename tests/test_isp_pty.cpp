@@ -100,10 +100,15 @@ TEST_F(IspPty, TheAdapterPulledOutDuringTheErase) {
     BootSimOptions o;
     o.eraseMs = 5000;
     start(o, Image(1000));
-    QTimer::singleShot(800, form.get(), [this] {
+    QTimer pull;
+    pull.setInterval(10);
+    QObject::connect(&pull, &QTimer::timeout, [&] {
+        if (chip->erasesTaken() == 0) return;
+        pull.stop();
         chip->stop();
         chip->hangUp();
     });
+    pull.start();
     form->isp255_stm32->click();
     ASSERT_EQ(dialogs.messages.size(), 1u) << shown();
     EXPECT_EQ(dialogs.messages[0].rfind(IspString(IspText::PortFault, false), 0), 0u);

@@ -390,6 +390,15 @@ bool listening(quint16 port) {
         return probe.waitForConnected(200);
     });
 }
+// A UDP socket is bound to 127.0.0.1:port (the kernel's table, so the
+// probe never takes the port from the peer it waits for).
+bool udpBound(quint16 port) {
+    const QString local = QString(" 0100007F:%1 ").arg(port, 4, 16, QChar('0')).toUpper();
+    return until([&] {
+        QFile table("/proc/net/udp");
+        return table.open(QIODevice::ReadOnly) && QString::fromLatin1(table.readAll()).contains(local);
+    });
+}
 }  // namespace
 
 TEST_F(Net, SocatPeers) {
@@ -435,7 +444,7 @@ TEST_F(Net, SocatPeers) {
         QProcess udp;
         udp.start("socat", {QString("UDP-RECVFROM:%1,bind=127.0.0.1,fork").arg(far), "EXEC:cat"});
         ASSERT_TRUE(udp.waitForStarted());
-        QTest::qWait(200);
+        ASSERT_TRUE(udpBound(far));
         chooseUdp("127.0.0.1", far, local);
         form->Connect->click();
         sendText("ping\\0");

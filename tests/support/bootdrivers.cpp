@@ -110,7 +110,9 @@ void PtyBootSim::run() {
         for (ssize_t i = 0; i < got; ++i) {
             // The byte is in the chip once the wire has carried it.
             lineFree = std::max(lineFree, readAt) + perByte;
-            for (const BootReply& reply : sim_.feed(std::string(1, buf[i]))) {
+            const std::vector<BootReply> replies = sim_.feed(std::string(1, buf[i]));
+            erasesTaken_ = sim_.erases();
+            for (const BootReply& reply : replies) {
                 int64_t at = lineFree + static_cast<int64_t>(reply.delayMs) * 1000000 +
                              perByte * static_cast<int64_t>(reply.bytes.size());
                 if (at > ns(now()) && !sleepUntil(at, stop_)) return;

@@ -44,6 +44,9 @@ public:
     // Closes the far end as an adapter pulled out would (after stop()).
     void hangUp();
     BootSim& sim() { return sim_; }
+    // Erase commands taken so far, readable while the thread runs (tests act
+    // on "the chip is erasing" instead of guessing how long the run takes).
+    int erasesTaken() const { return erasesTaken_; }
 
 private:
     void run();
@@ -52,5 +55,6 @@ private:
     int master_ = -1;
     std::string slave_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> erasesTaken_{0};
     std::thread thread_;
 };
