@@ -134,7 +134,7 @@ TEST_F(PtyFixture, OpenReceivesEveryByteInOrderAndSends) {
 
 TEST_F(PtyFixture, PacketsFollowTheWritersPauses) {
     makeForm();
-    form->timeoutText->setText("100");
+    form->timeoutText->setText("200");
     form->Button_Open->click();
     ASSERT_TRUE(serial->connected());
     std::thread writer([&] {
@@ -143,7 +143,7 @@ TEST_F(PtyFixture, PacketsFollowTheWritersPauses) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         for (const char* s : {"d", "e"}) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
             pty.writeAll(s);
         }
     });
