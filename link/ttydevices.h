@@ -35,6 +35,8 @@ bool SameDeviceNode(const std::string& a, const std::string& b);
 
 // Another process has the device node open (found through /proc/<pid>/fd),
 // whether or not it locked it: the kernel's TIOCEXCL does not stop root.
+// A pseudo-terminal's slave held by the process that holds its master
+// (socat's port pairs, simulators) does not count: that is the far end.
 bool DeviceHeldByOtherProcess(const std::string& path);
 // The real paths of every device node that other processes hold open.
 std::set<std::string> HeldDeviceNodes();

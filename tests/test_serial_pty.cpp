@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -205,34 +206,69 @@ TEST_F(PtyFixture, ExclusiveOpenAndLineSettings) {
     EXPECT_NO_THROW(serial->setParity(3)) << "mark parity";
 }
 
+// Another program holding the slave keeps the port out of reach; a program
+// that holds both ends of its own pseudo-terminal (socat's port pairs, a
+// device simulator) is the far end of the line and does not.
 TEST_F(PtyFixture, APortAnotherProgramHoldsDoesNotOpen) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        // Another program: opens the device without any lock and waits.
-        int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
-        char c = fd >= 0 ? 'y' : 'n';
-        (void)!::write(ready[1], &c, 1);
-        ::pause();
-        _exit(0);
+    struct Case {
+        const char* other;
+        bool farEnd;  // the other program made the pseudo-terminal and holds its master
+    };
+    for (const Case& c : {Case{"holds the slave only", false}, Case{"holds master and slave", true}}) {
+        SCOPED_TRACE(c.other);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            // Opens the device without any lock, tells which it is and waits
+            // (no allocation here: other threads of the test may hold malloc's lock).
+            const char* slave = pty.slave.c_str();
+            ::close(pty.master);  // the test's own end of the line, inherited
+            if (c.farEnd) {
+                const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+                if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) _exit(1);
+                slave = ::ptsname(master);
+            }
+            const int fd = ::open(slave, O_RDWR | O_NOCTTY);
+            (void)!::write(ready[1], fd >= 0 ? "y" : "n", 1);
+            (void)!::write(ready[1], slave, std::strlen(slave));
+            (void)!::write(ready[1], "\n", 1);
+            ::pause();
+            _exit(0);
+        }
+        std::string told;
+        char ch = 0;
+        while (::read(ready[0], &ch, 1) == 1 && ch != '\n') told += ch;
+        ASSERT_EQ(told.substr(0, 1), "y");
+        const std::string slave = told.substr(1);
+        mapCom7(slave);
+        serial->setPortName("COM7");
+        ports->beginRefresh();
+        if (c.farEnd) {
+            EXPECT_EQ(ports->probe("COM7"), ProbeResult::Opened);
+            EXPECT_NO_THROW(serial->open());
+            EXPECT_TRUE(serial->connected());
+            serial->close();
+        } else {
+            EXPECT_EQ(ports->probe("COM7"), ProbeResult::InUse);
+            try {
+                serial->open();
+                ADD_FAILURE() << "opened a port another program holds";
+            } catch (const SerialError& e) {
+                EXPECT_EQ(e.kind(), SerialError::InUse);
+            }
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        if (!c.farEnd) {
+            serial->open();
+            EXPECT_TRUE(serial->connected()) << "free again once the other program ended";
+            serial->close();
+        }
+        mapCom7(pty.slave);
     }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
-    serial->setPortName("COM7");
-    try {
-        serial->open();
-        ADD_FAILURE() << "opened a port another program holds";
-    } catch (const SerialError& e) {
-        EXPECT_EQ(e.kind(), SerialError::InUse);
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    serial->open();
-    EXPECT_TRUE(serial->connected()) << "free again once the other program ended";
 }
 
 TEST_F(PtyFixture, OpenEventsComeInOrder) {
