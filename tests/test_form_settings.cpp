@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -424,6 +425,31 @@ TEST_F(Language, CaptionsFollowTheSwitch) {
     EXPECT_EQ(form->Button_Open->text(),
               QString::fromUtf8(fake.serial.connected() ? "关闭串口" : "打开串口"));
     EXPECT_EQ(form->N20->text(), QString::fromUtf8("问答(有问题先看这里)"));
+}
+
+// Every caption of the bottom panels is shown whole in both languages, also
+// those that change with the port's state after the switch.
+TEST_F(Language, ButtonsAreAsWideAsTheirCaptions) {
+    form->getNEWSTimer->stop();
+    auto cutOff = [&] {
+        // A width that follows a caption asks for one more layout pass.
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        std::vector<std::string> cut;
+        for (QWidget* panel : {form->Panel1, form->Panel5})
+            for (QPushButton* b : panel->findChildren<QPushButton*>())
+                if (b->isVisible() && b != form->Button_Send &&
+                    b->width() < b->fontMetrics().horizontalAdvance(b->text()) + 8)
+                    cut.push_back(b->objectName().toStdString() + " \"" + b->text().toStdString() + "\"");
+        return cut;
+    };
+    EXPECT_EQ(cutOff(), std::vector<std::string>{});
+    form->CheckBox18->setChecked(true);
+    EXPECT_EQ(cutOff(), std::vector<std::string>{}) << "English";
+    openPort();
+    EXPECT_EQ(form->Button_Open->text(), "CloseCom");
+    EXPECT_EQ(cutOff(), std::vector<std::string>{}) << "English, port open";
+    form->CheckBox18->setChecked(false);
+    EXPECT_EQ(cutOff(), std::vector<std::string>{}) << "back to Chinese";
 }
 
 TEST_F(Language, ConnectFollowsTheLink) {

@@ -10,6 +10,7 @@
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "link/serialsettings.h"
+#include "ui/captionwidth.h"
 #include "ui/cablediagram.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
@@ -391,8 +392,7 @@ void TForm1::buildUi() {
             if (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
                 qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w))
                 w->setFixedHeight(20);
-            if (auto* b = qobject_cast<QPushButton*>(w))
-                b->setMaximumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
+            if (auto* b = qobject_cast<QPushButton*>(w)) KeepWidthToCaption(b);
         }
     }
     central->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 4px; }"));
