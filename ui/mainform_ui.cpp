@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -145,6 +146,13 @@ void TForm1::buildUi() {
     Memo_stm32help = named(new QPlainTextEdit(TabSheet2), "Memo_stm32help");
     Memo_stm32help->setEnabled(false);
     Memo_stm32help->setFrameShape(QFrame::NoFrame);
+    {
+        // Disabled so it takes no focus or edits, but it is read: keep the
+        // text as dark as normal text instead of the faint disabled grey.
+        QPalette p = Memo_stm32help->palette();
+        p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::WindowText));
+        Memo_stm32help->setPalette(p);
+    }
     Memo_stm32help->setMinimumHeight(150);
     Image1 = named(new CableDiagram(TabSheet2), "Image1");
     t2lay->addWidget(isp255_stm32, 0, Qt::AlignLeft);
