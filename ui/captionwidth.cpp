@@ -12,24 +12,16 @@ void fit(QPushButton* b) {
     if (b->maximumWidth() != want) b->setMaximumWidth(want);
 }
 
-// A new caption asks the layout of the button's parent to run again: the
-// request passes here first, so the widths are right when the layout runs.
+// A new caption, font or visibility asks the layout of the button's parent
+// to run again: the request passes here first, so the widths are right
+// when the layout runs.
 class CaptionWidthKeeper : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::LayoutRequest:
-                for (QPushButton* b : watched->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-                    if (b->property(kKeep).toBool()) fit(b);
-                break;
-            case QEvent::Show:
-            case QEvent::FontChange:
-                if (auto* b = qobject_cast<QPushButton*>(watched)) fit(b);
-                break;
-            default:
-                break;
-        }
+        if (event->type() == QEvent::LayoutRequest)
+            for (QPushButton* b : watched->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+                if (b->property(kKeep).toBool()) fit(b);
         return false;
     }
 };
@@ -38,12 +30,9 @@ public:
 void KeepWidthToCaption(QPushButton* button) {
     button->setProperty(kKeep, true);
     fit(button);
-    auto* keeper = new CaptionWidthKeeper(button);
-    button->installEventFilter(keeper);
-    if (QWidget* parent = button->parentWidget()) {
-        if (!parent->property(kKeep).toBool()) {
-            parent->setProperty(kKeep, true);
-            parent->installEventFilter(new CaptionWidthKeeper(parent));
-        }
+    QWidget* parent = button->parentWidget();
+    if (parent && !parent->property(kKeep).toBool()) {
+        parent->setProperty(kKeep, true);
+        parent->installEventFilter(new CaptionWidthKeeper(parent));
     }
 }
