@@ -272,6 +272,10 @@ public:
     void languageChange();
     // The settings file's full path (the program folder's config place).
     std::string settingsPath();
+    // The settings file's bytes ("" when there is none to read).
+    std::string readSettingsFile();
+    // Replaces the settings file; false after showing the failure box.
+    bool writeSettingsFile(const std::string& bytes);
 
     // ---- flash programmer (isp/ispflash.cpp) ----
     void isp255_stm32Click();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/programfolder.h"
 
 std::string ProgramFolder(FileKind kind, const std::string& exeFolder, bool exeFolderWritable,
@@ -7,8 +8,9 @@ std::string ProgramFolder(FileKind kind, const std::string& exeFolder, bool exeF
     // A relative XDG path is invalid and must be ignored.
     std::string base = env(config ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
     if (base.empty() || base[0] != '/') {
-        std::string home = env("HOME");
-        if (home.empty()) home = "/tmp";
+        const std::string home = env("HOME");
+        // No shared fallback such as /tmp: another user could make it first.
+        if (home.empty() || home[0] != '/') return std::string();
         base = home + (config ? "/.config" : "/.local/share");
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();

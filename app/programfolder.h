@@ -11,6 +11,7 @@ enum class FileKind {
 };
 
 // The folder (no trailing '/') for files of `kind`. env reads an
-// environment variable ("" when unset).
+// environment variable ("" when unset). "" when there is none: no home
+// folder and no XDG folder.
 std::string ProgramFolder(FileKind kind, const std::string& exeFolder, bool exeFolderWritable,
                           const std::function<std::string(const char*)>& env);

@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QTime>
 #include <cstdlib>
+#include <cstring>
+#include <pwd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,5 +55,10 @@ bool RealSystemInfo::folderWritable(const std::string& folder) {
 
 std::string RealSystemInfo::environment(const char* name) {
     const char* v = std::getenv(name);
-    return v ? v : "";
+    if (v && *v) return v;
+    // An empty HOME (a service, a stripped environment): the account's own.
+    if (std::strcmp(name, "HOME") == 0) {
+        if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) return pw->pw_dir;
+    }
+    return "";
 }

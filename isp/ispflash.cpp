@@ -7,13 +7,14 @@
 // it waits on the event loop.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
+#include <memory>
 #include <QTimer>
 
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "app/globals.h"
 #include "app/handlers.h"
+#include "base/safefile.h"
 #include "isp/bootproto.h"
 #include "isp/hexload.h"
 #include "link/serialsettings.h"
@@ -146,23 +147,34 @@ void IspRun::pollPause() {
 
 IspRun::Load IspRun::loadHex() {
     // Programming only reads the file: a read-only file will do.
-    QFile file(f_.Edit2->text());
-    if (f_.Edit2->text().isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    std::unique_ptr<ReadOnlyFile> file;
+    try {
+        file = std::make_unique<ReadOnlyFile>(f_.Edit2->text().toLocal8Bit().toStdString());
+    } catch (const FileError&) {
         f_.platform().dialogs->message(text(IspText::NoHexFileBox));
         return Load::NoFile;
     }
-    const qint64 size = file.size();
+    const uint64_t size = file->size();
     print(QToGbk(f_.Edit2->text()) + "\r\nSize:" + std::to_string(size) + "Bytes,Baudrate: " +
           std::to_string(BaudRateTable[static_cast<size_t>(std::clamp(port_.baudIndex(), 0, 25))]) + "bps");
     f_.Memo->viewport()->repaint();
-    if (size > kMaxHexFile) {
+    const auto tooLarge = [this] {
         print(IsEnglish ? G("\r\nThe file is too large for a HEX file of a microcontroller (over 64 MB).\r\n")
                         : G("\r\n文件太大, 不是单片机的HEX文件 (超过64MB).\r\n"));
         return Load::NotHex;
+    };
+    if (size > static_cast<uint64_t>(kMaxHexFile)) return tooLarge();
+    std::string bytes;
+    try {
+        // Capped by what is read: a file can grow after it was measured.
+        bytes = file->readAll(static_cast<size_t>(kMaxHexFile));
+    } catch (const FileError& e) {
+        if (e.kind() == FileError::TooLarge) return tooLarge();
+        print("\r\n" + std::string(e.what()) + "\r\n");
+        return Load::NotHex;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    std::optional<FlashImage> image = LoadHexImage(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    file.reset();
+    std::optional<FlashImage> image = LoadHexImage(bytes);
     if (!image) {
         print(text(IspText::NotHexFile));
         return Load::NotHex;

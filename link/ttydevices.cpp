@@ -1,5 +1,7 @@
 #include "link/ttydevices.h"
 
+#include "base/safefile.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -137,30 +139,17 @@ namespace {
 // The port map file, if it is a regular file of sane size: a FIFO would
 // block, a device could be endless, a huge file would slow every refresh.
 std::string readPortMapFile(const std::string& path) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::string();  // none: the usual case
-    struct stat st;
-    const char* problem = nullptr;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) problem = "is not a regular file";
-    else if (st.st_size > kMaxPortMapFileBytes) problem = "is larger than 1 MB";
-    std::string text;
-    if (!problem) {
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-            if (n < 0) continue;
-            text.append(buf, static_cast<size_t>(n));
-            if (text.size() > static_cast<size_t>(kMaxPortMapFileBytes)) {
-                problem = "is larger than 1 MB";  // grew since it was looked at
-                text.clear();
-                break;
-            }
-        }
+    try {
+        return ReadRegularFile(path, static_cast<size_t>(kMaxPortMapFileBytes));
+    } catch (const FileError& e) {
+        // None is the usual case; anything else is said once per read.
+        if (e.kind() == FileError::Missing) return std::string();
+        const char* problem = e.kind() == FileError::NotRegular ? "is not a regular file"
+                              : e.kind() == FileError::TooLarge ? "is larger than 1 MB"
+                                                                : "cannot be read";
+        std::fprintf(stderr, "velto: ignoring the port map %s: it %s\n", path.c_str(), problem);
+        return std::string();
     }
-    ::close(fd);
-    if (problem) std::fprintf(stderr, "velto: ignoring the port map %s: it %s\n", path.c_str(), problem);
-    return text;
 }
 }  // namespace
 

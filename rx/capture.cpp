@@ -1,5 +1,4 @@
 // Keeping received data on disk: "save data" and the capture file.
-#include <QDir>
 
 #include "app/commainform.h"
 #include "app/gbk.h"
@@ -25,9 +24,16 @@ void TForm1::wireCapture() {
 std::string TForm1::programFolder(FileKind kind) {
     SystemInfo& sys = *platform_.system;
     const std::string exe = sys.exeFolder();
+    const bool besideProgram = sys.folderWritable(exe);
     const std::string folder =
-        ProgramFolder(kind, exe, sys.folderWritable(exe), [&sys](const char* name) { return sys.environment(name); });
-    QDir().mkpath(QString::fromLocal8Bit(folder.c_str()));  // a failure shows when the file is written
+        ProgramFolder(kind, exe, besideProgram, [&sys](const char* name) { return sys.environment(name); });
+    if (folder.empty()) throw FileError(FileError::NoFolder, "there is no home folder for the program's files");
+    // The user's own folders are made private; the executable's is there.
+    try {
+        if (!besideProgram) MakePrivateFolder(folder);
+    } catch (const FileError& e) {
+        throw FileError(FileError::NoFolder, e.what());
+    }
     return folder;
 }
 
@@ -47,9 +53,9 @@ void TForm1::Button42Click() {
         text += "\r\n";
     }
     // A failure here reaches the standard error box.
-    WriteWholeFile(windowFile, text);
+    ReplaceFile(windowFile, text);
     try {
-        WriteWholeFile(dataFile, RxRawLog);
+        ReplaceFile(dataFile, RxRawLog);
     } catch (const FileError&) {
         platform_.dialogs->message(IsEnglish ? G(kNotWritableEn) : G(kNotWritableCn));
         return;
@@ -76,7 +82,14 @@ void TForm1::CheckBox19Click() {
         case Links::TcpServer: link = "TCPSERVER"; break;
         default: link = ComPort->portName(); break;
     }
-    RxCaptureFileName = programFolder(FileKind::Data) + "/ReceivedTofile-" + link + "-" + fileTimeStamp() + ".DAT";
+    std::string folder;
+    try {
+        folder = programFolder(FileKind::Data);
+    } catch (const FileError&) {
+        platform_.dialogs->message(IsEnglish ? G(kNotWritableEn) : G(kNotWritableCn));
+        return;
+    }
+    RxCaptureFileName = folder + "/ReceivedTofile-" + link + "-" + fileTimeStamp() + ".DAT";
     captureReported_ = false;
     std::string reason;
     if (!capture_->open(RxCaptureFileName, reason)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,27 +34,39 @@ std::string FileTimeStamp(int year, int month, int day, int hour, int minute, in
     return text;
 }
 
-void WriteWholeFile(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw FileError(path + ": " + std::strerror(errno));
-    std::string reason;
-    const bool written = WriteAll(fd, bytes.data(), bytes.size(), reason);
-    // A full disk may show only when the file is closed.
-    if (::close(fd) != 0 && written) reason = std::strerror(errno);
-    if (!written || !reason.empty()) throw FileError(path + ": " + reason);
-}
-
 bool AppendFile::open(const std::string& path, std::string& reason) {
     close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) reason = std::strerror(errno);
-    return fd_ >= 0;
+    path_ = path;
+    return reopen(reason);
+}
+
+bool AppendFile::reopen(std::string& reason) {
+    close();
+    // O_NONBLOCK: a FIFO planted under the name must not hang the window.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd_ < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close();
+        reason = "not a regular file";
+        return false;
+    }
+    return true;
 }
 
 bool AppendFile::append(const char* data, size_t n, std::string& reason) {
     if (fd_ < 0) {
         reason = std::strerror(EBADF);
         return false;
+    }
+    // Deleted or replaced since the last chunk: this chunk starts it again.
+    struct stat named, held;
+    if (::stat(path_.c_str(), &named) != 0 || ::fstat(fd_, &held) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino) {
+        if (!reopen(reason)) return false;
     }
     return WriteAll(fd_, data, n, reason);
 }

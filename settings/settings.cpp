@@ -1,15 +1,15 @@
 // The settings file (write, read, import) and the language switch.
 #include <QAbstractButton>
-#include <QFile>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QScreen>
+#include <cstdio>
 
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "app/globals.h"
 #include "app/handlers.h"
 #include "app/numtext.h"
+#include "base/safefile.h"
 #include "isp/bootproto.h"
 #include "link/comname.h"
 #include "link/serialsettings.h"
@@ -21,7 +21,7 @@ namespace {
 const TForm1::Wiring wiring(115, &TForm1::wireSettings);
 
 // A settings file is a few kilobytes; anything far larger is not one.
-constexpr qint64 kMaxSettingsFile = 16 << 20;
+constexpr size_t kMaxSettingsFile = 16 << 20;
 
 const char kCannotWriteEn[] = "The directory is not to be written.The ini can not be saved!";
 const char kCannotWriteCn[] = "无法保存ini文件!请拷贝exe文件到且它目录试试.";
@@ -115,25 +115,49 @@ void TForm1::saveconfigClick() {
     };
     const std::string text = ComposeIni(rows, values);
 
+    writeSettingsFile(text);
+}
+
+bool TForm1::writeSettingsFile(const std::string& bytes) {
     // Written beside and renamed over the old file: a crash or a full disk
-    // never leaves a cut-off settings file.
-    QSaveFile file(QString::fromStdString(settingsPath()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        platform_.dialogs->message(IsEnglish ? kCannotWriteEn : G(kCannotWriteCn));
-        return;
+    // never leaves a cut-off settings file, and a link is never written
+    // through unless it is the user's own to a file of their own.
+    try {
+        ReplaceFile(settingsPath(), bytes);
+        return true;
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "velto: the settings were not saved: %s\n", e.what());
+        const bool noFolder = e.kind() == FileError::NoFolder;
+        platform_.dialogs->message(noFolder ? (IsEnglish ? kCannotWriteEn : G(kCannotWriteCn))
+                                            : (IsEnglish ? kWriteFailedEn : G(kWriteFailedCn)));
+        return false;
     }
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        platform_.dialogs->message(IsEnglish ? kWriteFailedEn : G(kWriteFailedCn));
+}
+
+std::string TForm1::readSettingsFile() {
+    try {
+        return ReadRegularFile(settingsPath(), kMaxSettingsFile);
+    } catch (const FileError& e) {
+        if (e.kind() != FileError::Missing) {
+            std::fprintf(stderr, "velto: ignoring the settings file %s\n", e.what());
+            return std::string();
+        }
+    }
+    // None of the user's own yet: a copy shipped beside a program that may
+    // not keep its files there is the starting point.
+    SystemInfo& sys = *platform_.system;
+    const std::string exe = sys.exeFolder();
+    if (exe.empty() || sys.folderWritable(exe)) return std::string();
+    try {
+        return ReadRegularFile(exe + "/" + kSettingsFileName, kMaxSettingsFile);
+    } catch (const FileError& e) {
+        if (e.kind() != FileError::Missing) std::fprintf(stderr, "velto: ignoring the settings file %s\n", e.what());
+        return std::string();
     }
 }
 
 void TForm1::readSettings() {
-    QFile file(QString::fromStdString(settingsPath()));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSettingsFile) return;
-    const QByteArray bytes = file.read(kMaxSettingsFile);
-    file.close();
-    const std::vector<IniRecord> records = ParseIni(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    const std::vector<IniRecord> records = ParseIni(readSettingsFile());
     if (records.empty()) return;
 
     // Handlers whose result depends only on the final state run once, at
@@ -324,22 +348,14 @@ void TForm1::applyBaudSetting(const std::string& value) {
 void TForm1::BitBtn3Click() {
     QString name;
     if (!platform_.dialogs->openFile(name)) name.clear();
-    QFile in(name);
-    if (name.isEmpty() || !in.open(QIODevice::ReadOnly) || in.size() > kMaxSettingsFile) {
+    std::string bytes;
+    try {
+        bytes = ReadRegularFile(name.toLocal8Bit().toStdString(), kMaxSettingsFile);
+    } catch (const FileError&) {
         platform_.dialogs->message(IsEnglish ? "File read error!" : G("文件读取失败!"));
         return;
     }
-    const QByteArray bytes = in.readAll();
-    in.close();
-    QSaveFile out(QString::fromStdString(settingsPath()));
-    if (!out.open(QIODevice::WriteOnly)) {
-        platform_.dialogs->message(IsEnglish ? kCannotWriteEn : G(kCannotWriteCn));
-        return;
-    }
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
-        platform_.dialogs->message(IsEnglish ? kWriteFailedEn : G(kWriteFailedCn));
-        return;
-    }
+    if (!writeSettingsFile(bytes)) return;
     IniImported = true;
     FormCreate();
 }

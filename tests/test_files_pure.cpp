@@ -61,10 +61,10 @@ TEST(RxFiles, WholeFileAndAppendFile) {
     TempDir dir;
     const std::string path = dir.path + "/a.dat";
     const std::string bytes("x\0y\r\n", 5);
-    WriteWholeFile(path, bytes + bytes);
-    WriteWholeFile(path, bytes);  // truncates
+    ReplaceFile(path, bytes + bytes);
+    ReplaceFile(path, bytes);  // truncates
     EXPECT_EQ(readFile(path), bytes);
-    WriteWholeFile(path, "");
+    ReplaceFile(path, "");
     EXPECT_EQ(readFile(path), "");
 
     AppendFile f;
@@ -81,7 +81,7 @@ TEST(RxFiles, WholeFileAndAppendFile) {
 
     // A folder that cannot hold files (a regular file in its path).
     const std::string bad = path + "/sub.dat";
-    EXPECT_THROW(WriteWholeFile(bad, "x"), FileError);
+    EXPECT_THROW(ReplaceFile(bad, "x"), FileError);
     AppendFile g;
     EXPECT_FALSE(g.open(bad, reason));
     EXPECT_FALSE(reason.empty());

@@ -2,12 +2,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
+#include <memory>
 
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "app/globals.h"
 #include "app/handlers.h"
+#include "base/safefile.h"
 #include "link/serialsettings.h"
 #include "rx/rxconvert.h"
 #include "tx/filesend.h"
@@ -71,16 +72,27 @@ void TForm1::Button3Click() {
         Edit2->setText(path);
         Edit2->setCursorPosition(static_cast<int>(path.size()));
     }
-    QFile file(Edit2->text());
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const qint64 size = file.size();
-    const QByteArray head = file.read(static_cast<qint64>(kFilePreviewBytes));
-    const std::string bytes(head.constData(), static_cast<size_t>(head.size()));
+    std::string bytes;
+    uint64_t size = 0;
+    try {
+        ReadOnlyFile file(Edit2->text().toLocal8Bit().toStdString());
+        size = file.size();
+        bytes.resize(kFilePreviewBytes);
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const size_t n = file.read(&bytes[got], bytes.size() - got);
+            if (n == 0) break;
+            got += n;
+        }
+        bytes.resize(got);
+    } catch (const FileError&) {
+        return;  // nothing to preview
+    }
     RxHexLog.clear();
     AppendHexText(RxHexLog, bytes.data(), bytes.size());
     RxTextLog = PreviewText(bytes);
     Memo->clear();
-    winprint(PreviewHeader(static_cast<uint64_t>(size), bytes.size(), IsEnglish));
+    winprint(PreviewHeader(size, bytes.size(), IsEnglish));
     winprint(CheckBox5->isChecked() ? RxHexLog : RxTextLog);
 }
 
@@ -110,13 +122,16 @@ void TForm1::Button4Click() {
         return;
     }
     // Sending only reads the file: a read-only file can be sent too.
-    QFile file(Edit2->text());
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::unique_ptr<ReadOnlyFile> opened;
+    try {
+        opened = std::make_unique<ReadOnlyFile>(Edit2->text().toLocal8Bit().toStdString());
+    } catch (const FileError&) {
         platform_.dialogs->message(IsEnglish ? G(kNoFileEn) : G(kNoFileCn));
         return;
     }
-    const qint64 fileSize = file.size();
-    if (fileSize > static_cast<qint64>(UINT32_MAX)) {
+    ReadOnlyFile& file = *opened;
+    const uint64_t fileSize = file.size();
+    if (fileSize > UINT32_MAX) {
         platform_.dialogs->message(IsEnglish ? G(kTooLargeEn) : G(kTooLargeCn));
         return;
     }
@@ -147,8 +162,20 @@ void TForm1::Button4Click() {
             if (buffer.size() - used < n) {
                 buffer.erase(0, used);
                 used = 0;
-                const QByteArray more = file.read(static_cast<qint64>(std::max<size_t>(n, 64 << 10)));
-                buffer.append(more.constData(), static_cast<size_t>(more.size()));
+                const size_t want = std::max<size_t>(n, 64 << 10);
+                const size_t had = buffer.size();
+                buffer.resize(had + want);
+                size_t got = 0;
+                try {
+                    while (got < want) {
+                        const size_t r = file.read(&buffer[had + got], want - got);
+                        if (r == 0) break;
+                        got += r;
+                    }
+                } catch (const FileError&) {
+                    throw FileReadError();
+                }
+                buffer.resize(had + got);
             }
             if (buffer.size() - used < n) throw FileReadError();
             std::string block = buffer.substr(used, n);
@@ -213,7 +240,7 @@ void TForm1::Button4Click() {
         Button4->setEnabled(true);
         platform_.dialogs->message(IsEnglish ? G(kReadErrorEn) : G(kReadErrorCn));
     }
-    file.close();
+    opened.reset();
     StopFlag = true;
     Button_Open->setEnabled(true);
 }
