@@ -1,12 +1,18 @@
 // Where files go and how they are written.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/programfolder.h"
+#include "base/safefile.h"
 #include "rx/rxfiles.h"
 
 namespace {
@@ -86,4 +92,246 @@ TEST(RxFiles, WholeFileAndAppendFile) {
     EXPECT_FALSE(g.open(bad, reason));
     EXPECT_FALSE(reason.empty());
     EXPECT_FALSE(g.append("x", 1, reason));
+}
+
+namespace {
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+}  // namespace
+
+// Every name the program reads comes from a user, a settings file or a
+// dialog: whatever it names, the read ends at once, within its cap.
+TEST(SafeRead, OnlyRegularFilesWithinTheirCap) {
+    TempDir dir;
+    const std::string fifo = dir.path + "/fifo", small = dir.path + "/small", big = dir.path + "/big";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteText(small, std::string("a\0b", 3));
+    WriteText(big, std::string(1025, 'x'));
+    struct Case {
+        std::string path;
+        FileError::Kind kind;  // Io means: read fine
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {small, FileError::Io, std::string("a\0b", 3)},
+        {dir.path + "/none", FileError::Missing, ""},
+        {"", FileError::Missing, ""},
+        {fifo, FileError::NotRegular, ""},  // would wait for a writer for ever
+        {dir.path, FileError::NotRegular, ""},
+        {"/dev/zero", FileError::NotRegular, ""},  // endless, and its size says 0
+        {"/dev/null", FileError::NotRegular, ""},
+        {big, FileError::TooLarge, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            const std::string got = ReadRegularFile(c.path, 1024);
+            EXPECT_EQ(c.kind, FileError::Io) << "read although it should not be";
+            EXPECT_EQ(got, c.bytes);
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << e.what();
+        }
+    }
+}
+
+TEST(SafeRead, TheCapCountsBytesReadNotTheReportedSize) {
+    // A file that grows after it was measured: the cap still holds.
+    TempDir dir;
+    const std::string path = dir.path + "/grows";
+    WriteText(path, "12345");
+    ReadOnlyFile file(path);
+    EXPECT_EQ(file.size(), 5u);
+    {
+        std::ofstream more(path, std::ios::binary | std::ios::app);
+        more << std::string(5000, 'y');
+    }
+    EXPECT_THROW(file.readAll(1024), FileError);
+    ReadOnlyFile again(path);
+    EXPECT_EQ(again.readAll(10000).size(), 5005u);
+}
+
+namespace {
+// What is at path now: its bytes, or how it is not a regular file.
+std::string Describe(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return "<none>";
+    if (S_ISLNK(st.st_mode)) {
+        char to[4096];
+        const ssize_t n = ::readlink(path.c_str(), to, sizeof to - 1);
+        return "<link to " + std::string(to, n > 0 ? static_cast<size_t>(n) : 0) + ">";
+    }
+    if (!S_ISREG(st.st_mode)) return "<special>";
+    return readFile(path);
+}
+}  // namespace
+
+// The save replaces what it names, or follows a link the user made to a
+// regular file of their own; it never writes through anything else.
+TEST(SafeReplace, LinksAreFollowedOnlyToTheUsersOwnRegularFile) {
+    const bool root = ::geteuid() == 0;
+    const uid_t other = 65534;
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        // Makes "dir/velto51.ini" (and what it points at); returns the path
+        // whose content must end up as "new" ("" when nothing may change).
+        std::function<std::string(const std::string& dir)> make;
+        FileError::Kind refused;  // Io: not refused
+    };
+    const Case cases[] = {
+        {"new file", false, [](const std::string& d) { return d + "/velto51.ini"; }, FileError::Io},
+        {"regular file", false,
+         [](const std::string& d) {
+             WriteText(d + "/velto51.ini", "old");
+             return d + "/velto51.ini";
+         },
+         FileError::Io},
+        {"own link to own file", false,
+         [](const std::string& d) {
+             WriteText(d + "/real.ini", "old");
+             EXPECT_EQ(::symlink("real.ini", (d + "/velto51.ini").c_str()), 0);
+             return d + "/real.ini";
+         },
+         FileError::Io},
+        {"own link to a device", false,
+         [](const std::string& d) {
+             EXPECT_EQ(::symlink("/dev/null", (d + "/velto51.ini").c_str()), 0);
+             return std::string();
+         },
+         FileError::NotRegular},
+        {"a FIFO", false,
+         [](const std::string& d) {
+             EXPECT_EQ(::mkfifo((d + "/velto51.ini").c_str(), 0600), 0);
+             return std::string();
+         },
+         FileError::NotRegular},
+        {"own link to nothing", false,
+         [](const std::string& d) {
+             EXPECT_EQ(::symlink("gone.ini", (d + "/velto51.ini").c_str()), 0);
+             return std::string();
+         },
+         FileError::Refused},
+        {"own link to another user's file", true,
+         [other](const std::string& d) {
+             WriteText(d + "/theirs.ini", "old");
+             EXPECT_EQ(::chown((d + "/theirs.ini").c_str(), other, other), 0);
+             EXPECT_EQ(::symlink("theirs.ini", (d + "/velto51.ini").c_str()), 0);
+             return std::string();
+         },
+         FileError::Refused},
+        {"another user's link to own file", true,
+         [other](const std::string& d) {
+             WriteText(d + "/mine.ini", "old");
+             EXPECT_EQ(::symlink("mine.ini", (d + "/velto51.ini").c_str()), 0);
+             EXPECT_EQ(::lchown((d + "/velto51.ini").c_str(), other, other), 0);
+             return std::string();
+         },
+         FileError::Refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;  // files of another owner need root to make
+        TempDir dir;
+        const std::string written = c.make(dir.path);
+        // Everything in the folder before the save.
+        std::map<std::string, std::string> before;
+        for (const char* n : {"velto51.ini", "real.ini", "theirs.ini", "mine.ini"})
+            before[n] = Describe(dir.path + "/" + n);
+        try {
+            ReplaceFile(dir.path + "/velto51.ini", "new");
+            EXPECT_EQ(c.refused, FileError::Io) << "written although it should be refused";
+            EXPECT_EQ(readFile(written), "new");
+            // A link stays the same link; the file it names has the new bytes.
+            const bool link = before["velto51.ini"].rfind("<link", 0) == 0;
+            EXPECT_EQ(Describe(dir.path + "/velto51.ini"), link ? before["velto51.ini"] : "new");
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.kind(), c.refused) << e.what();
+            for (const auto& [n, was] : before) EXPECT_EQ(Describe(dir.path + "/" + n), was) << n;
+        }
+        // No temporary file is left behind either way.
+        EXPECT_NE(system(("ls -a '" + dir.path + "' | grep -q '^\\.[a-z0-9]*\\.ini\\.'").c_str()), 0);
+    }
+}
+
+TEST(SafeReplace, KeepsTheModeOfTheFileItReplaces) {
+    TempDir dir;
+    const std::string path = dir.path + "/a.ini";
+    WriteText(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ReplaceFile(path, "new");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A full disk (here: a size limit on the writing process) fails the save
+// and leaves the old file as it was.
+TEST(SafeReplace, AFullDiskLeavesTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.path + "/velto51.ini";
+    const std::string old(3000, 'o');
+    WriteText(path, old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);  // writes beyond the limit then fail with EFBIG
+        rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            ReplaceFile(path, std::string(4096, 'n'));
+            ::_exit(0);
+        } catch (const FileError& e) {
+            ::_exit(e.kind() == FileError::Io ? 3 : 4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the failed write must be told";
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 1").c_str()), 0) << "temporary file left";
+}
+
+TEST(RxFiles, ACaptureFileDeletedOrReplacedComesBack) {
+    TempDir dir;
+    const std::string path = dir.path + "/capture.dat";
+    AppendFile f;
+    std::string reason;
+    ASSERT_TRUE(f.open(path, reason));
+    ASSERT_TRUE(f.append("one", 3, reason));
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_TRUE(f.append("two", 3, reason));
+    EXPECT_EQ(readFile(path), "two");
+    ASSERT_EQ(::rename(path.c_str(), (path + ".old").c_str()), 0);
+    WriteText(path, "new:");
+    ASSERT_TRUE(f.append("three", 5, reason));
+    EXPECT_EQ(readFile(path), "new:three");
+    EXPECT_EQ(readFile(path + ".old"), "two");
+    // A FIFO put in its place is not written to (it would hang).
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(f.append("four", 4, reason));
+    EXPECT_FALSE(reason.empty());
+}
+
+TEST(ProgramFolderRule, NoHomeMeansNoFolderNotASharedOne) {
+    auto env = [](const char*) { return std::string(); };
+    EXPECT_EQ(ProgramFolder(FileKind::Config, "/opt/velto/bin", false, env), "");
+    EXPECT_EQ(ProgramFolder(FileKind::Config, "/opt/velto/bin", true, env), "/opt/velto/bin");
+}
+
+TEST(ProgramFolderRule, PrivateFoldersAreMadeForTheUserOnly) {
+    TempDir dir;
+    const std::string folder = dir.path + "/a/b/velto";
+    MakePrivateFolder(folder);
+    struct stat st;
+    for (const std::string& f : {dir.path + "/a", folder}) {
+        ASSERT_EQ(::stat(f.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
+    }
+    MakePrivateFolder(folder);  // already there
+    WriteText(dir.path + "/file", "x");
+    EXPECT_THROW(MakePrivateFolder(dir.path + "/file/velto"), FileError);
 }

@@ -127,6 +127,27 @@ TEST_F(FileSend, ClosedPortIsOpenedAndMissingFilesRefused) {
     EXPECT_EQ(fake.serial.written, "");
 }
 
+// Names that are not regular files: refused at once, nothing read or sent,
+// and the preview (with the dialog cancelled) leaves the window as it was.
+TEST_F(FileSend, FifosFoldersAndDevicesAreRefusedWithoutHanging) {
+    const std::string fifo = (dir.path() + "/fifo").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    form->ComComboBox1->setCurrentText("COM3");
+    for (const std::string& path : {fifo, dir.path().toStdString(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        fake.dialogs.messages.clear();
+        sendFile(path);
+        ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+        EXPECT_EQ(fake.dialogs.messages[0], G("文件不存在或者已经被别的程序打开!"));
+        EXPECT_EQ(fake.serial.written, "");
+        form->winprint("kept");
+        fake.dialogs.openAnswers.push_back(QString());  // cancelled
+        form->Button3->click();
+        EXPECT_EQ(memoText(), "kept");
+        form->Memo->clear();
+    }
+}
+
 TEST_F(FileSend, AReadOnlyFileIsSent) {
     openPort();
     const std::string path = makeFile("ro", pattern(600));

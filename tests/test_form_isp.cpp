@@ -1,5 +1,6 @@
 // The flash programmer against the bootloader simulator behind the fake
 // serial component: frames, flash contents, the port put back, failures.
+#include <sys/stat.h>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -198,16 +199,22 @@ TEST_F(Isp, FilesThatCannotBeProgrammed) {
         bool messageBox;
         const char* line;
         bool portStaysOpen;  // the run opened it
+        QString path;        // instead of a file with contents
     } cases[] = {
-        {"no file", "", true, nullptr, true},
-        {"not a HEX file", ":21000000" + std::string(80, '0') + "\r\n", false, "\r\n你打开的好像不是HEX文件\r\n", false},
+        {"no file", "", true, nullptr, true, dir.filePath("missing.hex")},
+        {"not a HEX file", ":21000000" + std::string(80, '0') + "\r\n", false, "\r\n你打开的好像不是HEX文件\r\n", false, {}},
+        // None of these may hang the window or be read without end.
+        {"a FIFO", "", true, nullptr, true, dir.filePath("fifo.hex")},
+        {"a folder", "", true, nullptr, true, dir.path()},
+        {"an endless device", "", true, nullptr, true, QStringLiteral("/dev/zero")},
     };
+    ASSERT_EQ(::mkfifo(dir.filePath("fifo.hex").toLocal8Bit().constData(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake.dialogs.messages.clear();
         if (fake.serial.connected()) form->Button_Open->click();
         useChip();
-        if (c.contents.empty()) form->Edit2->setText(dir.filePath("missing.hex"));
+        if (!c.path.isEmpty()) form->Edit2->setText(c.path);
         else useFile(c.contents);
         form->timeoutCRLF->setChecked(true);
         form->isp255_stm32->click();

@@ -2,7 +2,15 @@
 // setting, the reader's rules and its survival of any bytes, the import,
 // and the language switch.
 #include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
+
+#include <QDir>
+#include "app/errorbox.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -363,6 +371,127 @@ TEST_F(Settings, ImportAppliesTheFileOnTopAndKeepsItsBytes) {
     EXPECT_EQ(form->windowTitle(), title);
     EXPECT_FALSE(form->getNEWSTimer->isActive()) << "reload mode starts nothing";
     EXPECT_EQ(ReadAll(path()), "N1056=,250\r\n");
+}
+
+// A settings file that is not a regular file, or a link to something that
+// is not the user's own file: the window still comes, the save is refused
+// with the box and whatever the name points at is left alone.
+TEST_F(Settings, ASettingsNameThatIsNoFileIsNeverReadOrWrittenThrough) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& ini)> make;
+        std::string untouched;  // a path that must keep its bytes ("" for none)
+    };
+    QTemporaryDir other;
+    const std::string elsewhere = other.path().toStdString() + "/precious";
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, ""},
+        {"a folder", [](const std::string& ini) { ASSERT_EQ(::mkdir(ini.c_str(), 0700), 0); }, ""},
+        {"a link to a device", [](const std::string& ini) { ASSERT_EQ(::symlink("/dev/null", ini.c_str()), 0); }, ""},
+        {"another user's link to the user's file",
+         [&](const std::string& ini) {
+             WriteAll(elsewhere, "N1056=,250\r\n");
+             ASSERT_EQ(::symlink(elsewhere.c_str(), ini.c_str()), 0);
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::lchown(ini.c_str(), 65534, 65534), 0);
+             }
+         },
+         elsewhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.untouched == elsewhere && ::geteuid() != 0) continue;  // needs root to make
+        ResetGlobals();
+        ::unlink(path().c_str());
+        ::rmdir(path().c_str());
+        c.make(path());
+        struct stat before;
+        ASSERT_EQ(::lstat(path().c_str(), &before), 0);
+        fake.dialogs.messages.clear();
+        create();  // returns: nothing waits for a writer
+        form->getNEWSTimer->stop();
+        form->saveconfig->click();
+        ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+        EXPECT_EQ(fake.dialogs.messages[0], G("配置文件无法建立.请检查velto.ini文件或者所在文件夹是否只读!"));
+        struct stat after;
+        ASSERT_EQ(::lstat(path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (!c.untouched.empty()) {
+            EXPECT_EQ(ReadAll(c.untouched), "N1056=,250\r\n");
+        }
+        form.reset();
+    }
+}
+
+TEST_F(Settings, ImportRefusesWhatIsNotARegularFileOfSettingsSize) {
+    create();
+    form->getNEWSTimer->stop();
+    WriteAll(path(), "N1056=,77\r\n");
+    QTemporaryDir other;
+    const std::string fifo = other.path().toStdString() + "/fifo", big = other.path().toStdString() + "/big.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteAll(big, "N1056=,250\r\n");
+    ASSERT_EQ(::truncate(big.c_str(), (16 << 20) + 1), 0);
+    for (const std::string& name : {fifo, other.path().toStdString(), std::string("/dev/zero"), big}) {
+        SCOPED_TRACE(name);
+        fake.dialogs.messages.clear();
+        fake.dialogs.openAnswers.push_back(QString::fromStdString(name));
+        form->BitBtn3->click();
+        ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+        EXPECT_EQ(fake.dialogs.messages[0], G("文件读取失败!"));
+        EXPECT_FALSE(IniImported);
+        EXPECT_EQ(ReadAll(path()), "N1056=,77\r\n");
+    }
+}
+
+// A full disk, played by a file-size limit on this process: every save
+// fails with its box and the old settings file keeps its bytes.
+TEST_F(Settings, AFullDiskKeepsTheOldFilesAndSaysSo) {
+    std::vector<QString> errorBoxes;
+    SetStandardErrorBox([&](const QString& text) { errorBoxes.push_back(text); });
+    const std::string old = "N1056=,77\r\n" + std::string(4000, ';') + "\r\n";
+    startWith(old);
+    RxRawLog = std::string(8000, 'r');
+    form->winprint(std::string(8000, 'w'));
+    fake.dialogs.messages.clear();
+    rlimit was;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = was;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    form->saveconfig->click();
+    form->Button42->click();  // the window's text, then the raw bytes
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, oldHandler);
+    SetStandardErrorBox(nullptr);
+    ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_EQ(fake.dialogs.messages[0], G("配置文件无法建立.请检查velto.ini文件或者所在文件夹是否只读!"));
+    EXPECT_EQ(ReadAll(path()), old);
+    ASSERT_EQ(errorBoxes.size(), 1u) << "the window's text could not be saved";
+    EXPECT_NE(errorBoxes[0].indexOf("SaveWindows"), -1) << errorBoxes[0].toStdString();
+    // Nothing half-written is left in the folder.
+    EXPECT_EQ(QDir(QString::fromStdString(fake.system.folder)).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("velto51.ini")});
+}
+
+TEST_F(Settings, ASettingsFileBesideAReadOnlyProgramIsTheStartingPoint) {
+    QTemporaryDir home;
+    fake.system.writable = false;
+    fake.system.env["HOME"] = home.path().toStdString();
+    WriteAll(fake.system.folder + "/velto51.ini", "N1056=,250\r\n");
+    create();
+    form->getNEWSTimer->stop();
+    EXPECT_EQ(form->Edit1->text(), "250");
+    form->saveconfig->click();
+    const std::string own = home.path().toStdString() + "/.config/velto/velto51.ini";
+    EXPECT_NE(ReadAll(own).find("N1056=,250"), std::string::npos);
+    // From now on the user's own file counts, not the shipped one.
+    WriteAll(own, "N1056=,300\r\n");
+    restart();
+    EXPECT_EQ(form->Edit1->text(), "300");
+    EXPECT_EQ(ReadAll(fake.system.folder + "/velto51.ini"), "N1056=,250\r\n");
 }
 
 TEST_F(Settings, AFolderThatCannotBeWrittenIsReported) {
