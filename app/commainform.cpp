@@ -116,6 +116,7 @@ void TForm1::stopAutoSending() {
 
 void TForm1::FormClose() {
     StopFlag = true;
+    links_->requestStop();
     stopAutoSending();
     saveconfig->click();
     if (newsReply_) newsReply_->abort();

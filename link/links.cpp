@@ -1,6 +1,9 @@
 #include "link/links.h"
 
+#include <QEventLoop>
 #include <QHostInfo>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTcpServer>
@@ -51,12 +54,19 @@ Links::Links(SerialComponent* serial, QObject* parent)
     connect(client_, &QTcpSocket::readyRead, this, Guarded([this] { readTcp(client_); }));
     connect(server_, &QTcpServer::newConnection, this, Guarded([this] { onNewConnection(); }));
     connect(udp_, &QUdpSocket::readyRead, this, Guarded([this] { onUdpReadable(); }));
+    serial_->setWriteWait([this](int fd, int ms) {
+        QSocketNotifier writable(fd, QSocketNotifier::Write);
+        return waitTurn(ms, [&writable](QEventLoop& loop) {
+            connect(&writable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        });
+    });
 }
 
 Links::~Links() {
     // The sockets are destroyed after this body and report their close: no
     // slot may run on a half-destroyed object.
     serial_->disconnect(this);
+    serial_->setWriteWait(nullptr);
     for (QObject* o : std::initializer_list<QObject*>{client_, server_, udp_}) o->disconnect(this);
     for (QTcpSocket* c : serverClients_) c->disconnect(this);
 }
@@ -74,10 +84,67 @@ void Links::setMode(int mode) {
 bool Links::isUp() const { return LinkMode == Serial ? serial_->connected() : NetConnected; }
 
 void Links::write(const std::string& bytes) {
+    if (writing_) {
+        // Asked for while another write waits (a click, a key): it follows
+        // that one, so the bytes keep their order on the wire.
+        if (pendingBytes_ + bytes.size() > kMaxPendingWrites)
+            throw LinkError("the link is still busy with an earlier send");
+        pendingWrites_.push_back(bytes);
+        pendingBytes_ += bytes.size();
+        return;
+    }
+    writing_ = true;
+    struct Done {
+        Links& l;
+        ~Done() {
+            l.writing_ = false;
+            l.pendingWrites_.clear();
+            l.pendingBytes_ = 0;
+        }
+    } done{*this};
+    writeNow(bytes);
+    while (!pendingWrites_.empty()) {
+        const std::string next = std::move(pendingWrites_.front());
+        pendingWrites_.pop_front();
+        pendingBytes_ -= next.size();
+        writeNow(next);
+    }
+}
+
+void Links::requestStop() {
+    ++stops_;
+    if (waitLoop_) waitLoop_->quit();
+}
+
+bool Links::waitTurn(int ms, const std::function<void(QEventLoop&)>& arm) {
+    const unsigned stops = stops_;
+    QEventLoop loop;
+    QTimer turn;
+    turn.setSingleShot(true);
+    connect(&turn, &QTimer::timeout, &loop, &QEventLoop::quit);
+    arm(loop);
+    turn.start(std::max(0, ms));
+    QEventLoop* outer = waitLoop_;
+    waitLoop_ = &loop;
+    loop.exec();
+    waitLoop_ = outer;
+    return stops == stops_;
+}
+
+void Links::writeNow(const std::string& bytes) {
     switch (LinkMode) {
-        case Serial:
-            serial_->write(bytes);
+        case Serial: {
+            const bool wasOpen = serial_->connected();
+            try {
+                serial_->write(bytes);
+            } catch (const SerialError& e) {
+                // Closed by the user or a link switch while the write waited.
+                if (wasOpen && !serial_->connected() && !serial_->lostWhileOpen())
+                    throw LinkClosedDuringWrite(e.what());
+                throw;
+            }
             return;
+        }
         case TcpClient:
             writeTcp(client_, bytes);
             return;
@@ -100,9 +167,28 @@ void Links::write(const std::string& bytes) {
 }
 
 void Links::writeTcp(QTcpSocket* socket, const std::string& bytes) {
-    if (socket->bytesToWrite() + static_cast<qint64>(bytes.size()) > kMaxTcpBacklog && socket->bytesToWrite() > 0)
-        throw LinkError("TCP: the peer does not take the data (" + std::to_string(socket->bytesToWrite()) +
-                        " bytes wait to be sent)");
+    // The socket's own buffer is bounded: a write that would take it past
+    // kMaxTcpBacklog waits for the peer to take what is there.
+    QPointer<QTcpSocket> guard(socket);
+    QElapsedTimer stalled;
+    stalled.start();
+    qint64 waiting = socket->bytesToWrite();
+    while (waiting > 0 && waiting + static_cast<qint64>(bytes.size()) > kMaxTcpBacklog) {
+        const qint64 left = tcpStallMs_ - stalled.elapsed();
+        if (left <= 0)
+            throw LinkError("TCP: the peer took nothing for " + std::to_string(tcpStallMs_ / 1000) + " s (" +
+                            std::to_string(waiting) + " bytes wait to be sent)");
+        const bool go = waitTurn(static_cast<int>(std::min<qint64>(left, 100)), [socket](QEventLoop& loop) {
+            connect(socket, &QTcpSocket::bytesWritten, &loop, &QEventLoop::quit);
+            connect(socket, &QTcpSocket::stateChanged, &loop, &QEventLoop::quit);
+        });
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+            throw LinkClosedDuringWrite("TCP: the connection closed while the send waited");
+        if (!go) throw LinkError("TCP: the send was stopped");
+        const qint64 now = socket->bytesToWrite();
+        if (now < waiting) stalled.start();  // the peer takes data: the bound starts again
+        waiting = now;
+    }
     // Errors of the connection itself arrive as the socket's events.
     socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
 }

@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,12 +22,20 @@ class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
 class QHostInfo;
+class QEventLoop;
 class SerialComponent;
 
 // A write that could not be done; what() says why.
 class LinkError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The link was closed or switched by the user while a write waited for it:
+// nothing to repair and nothing to report.
+class LinkClosedDuringWrite : public LinkError {
+public:
+    using LinkError::LinkError;
 };
 
 // The two ends of a network connection, as the status lines show them.
@@ -63,8 +72,21 @@ public:
     bool isUp() const;
     // Writes every byte to the chosen link or throws LinkError/SerialError.
     // TCP hands the bytes to the socket (its errors come as events); UDP
-    // sends one datagram.
+    // sends one datagram. A device or socket that takes no more makes the
+    // write wait on the event loop (the window answers meanwhile) until it
+    // takes the rest, requestStop() is called, or a bound passes: the
+    // serial time-out, or a TCP peer that takes nothing for tcpStallMs().
+    // A write asked for meanwhile goes out after it, in order.
     void write(const std::string& bytes);
+    // A write is under way (waiting for the link); timers skip their turn.
+    bool busy() const { return writing_; }
+    // Ends a waiting write: it fails as a time-out would.
+    void requestStop();
+    int tcpStallMs() const { return tcpStallMs_; }
+    void setTcpStallMs(int ms) { tcpStallMs_ = ms; }
+    static constexpr int kTcpStallMs = 10000;
+    // Writes asked for while one waits, held until it is done.
+    static constexpr size_t kMaxPendingWrites = 64 << 20;
 
     // Opens the serial port, then drives DTR and RTS; throws SerialError
     // (the port is then closed).
@@ -117,7 +139,11 @@ private:
     void deliverUdp();
     // Reads one slice from a TCP socket; schedules the next if more waits.
     void readTcp(QTcpSocket* socket);
+    void writeNow(const std::string& bytes);
     void writeTcp(QTcpSocket* socket, const std::string& bytes);
+    // The one place that waits on the event loop: until arm's signals quit
+    // the loop, ms pass, or a stop is asked for (then false).
+    bool waitTurn(int ms, const std::function<void(QEventLoop&)>& arm);
     void onUdpLookup(const QHostInfo& info);
     PeerInfo clientPeer() const;
     PeerInfo serverPeer(QTcpSocket* client) const;
@@ -142,6 +168,12 @@ private:
     size_t udpQueuedBytes_ = 0;
     bool udpDeliveryScheduled_ = false;
     int holds_ = 0;
+    bool writing_ = false;
+    std::deque<std::string> pendingWrites_;
+    size_t pendingBytes_ = 0;
+    unsigned stops_ = 0;
+    QEventLoop* waitLoop_ = nullptr;
+    int tcpStallMs_ = kTcpStallMs;
 };
 
 // Holds the link for its lifetime.

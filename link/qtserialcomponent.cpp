@@ -204,8 +204,16 @@ void QtSerialComponent::write(const std::string& bytes) {
         }
         qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0) throw SerialError(SerialError::Io, "write: time-out");
+        int wait = static_cast<int>(left);
+        if (writeWait_) {
+            // On the event loop: the window answers, and Stop ends the wait.
+            if (!writeWait_(fd(), static_cast<int>(std::min<qint64>(left, 100))))
+                throw SerialError(SerialError::Io, "write: stopped");
+            if (!port_) throw SerialError(SerialError::NotOpen, "write: the port was closed meanwhile");
+            wait = 0;
+        }
         pollfd p{fd(), POLLOUT, 0};
-        ::poll(&p, 1, static_cast<int>(left));
+        ::poll(&p, 1, wait);
         if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) throw SerialError(SerialError::Io, "write: device gone");
     }
 }

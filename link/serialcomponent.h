@@ -11,6 +11,7 @@
 // in the method's comment.
 #include <QObject>
 #include <stdexcept>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ public:
     virtual std::string read(int count) = 0;
     // Writes every byte or throws (not open, I/O error, time-out).
     virtual void write(const std::string& bytes) = 0;
+    // How a write waits while the device takes no more: given the descriptor
+    // to wait on and the longest wait, it returns false when asked to stop.
+    // Unset, the write waits in the system (the thread blocks).
+    using WriteWait = std::function<bool(int fd, int ms)>;
+    void setWriteWait(WriteWait wait) { writeWait_ = std::move(wait); }
     // The "COM<n>" names the system has, sorted as text.
     virtual std::vector<std::string> listPorts() const = 0;
 
@@ -100,6 +106,7 @@ protected:
     virtual void reconfigure() = 0;
     SerialSettings s_;
     bool lostWhileOpen_ = false;
+    WriteWait writeWait_;
 
 private:
     template <typename T>

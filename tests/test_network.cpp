@@ -258,6 +258,7 @@ TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
     ASSERT_TRUE(until([&] { return peer.hasPendingConnections(); }));
     QTcpSocket* far = peer.nextPendingConnection();  // never read
     far->setReadBufferSize(1);
+    form->links().setTcpStallMs(300);  // the peer's silence that fails a send
     form->Edit1->setText("1000");
     form->CheckBox3->setChecked(true);
     const std::string frame(512 * 1024, 'z');
@@ -270,10 +271,75 @@ TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
     EXPECT_FALSE(form->CheckBox3->isChecked()) << "the send failed and automatic sending stopped";
     EXPECT_TRUE(StopFlag);
     EXPECT_LT(sent, 400);
+    // Said once, with the reason.
+    ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_NE(fake.dialogs.messages[0].find("took nothing"), std::string::npos) << fake.dialogs.messages[0];
     // Only frames handed to the socket are counted; the one refused is not.
     EXPECT_EQ(static_cast<int64_t>(TxCount), static_cast<int64_t>(sent - 1) * static_cast<int64_t>(frame.size()));
     QTcpSocket* ours = form->findChild<QTcpSocket*>("ClientSocket");
     EXPECT_LE(ours->bytesToWrite(), Links::kMaxTcpBacklog);
+}
+
+// Sends of several times the socket's backlog to a peer that reads slowly:
+// each waits (the window answering) until the peer has taken enough, and
+// every byte arrives, in order.
+TEST_F(Net, SendsBeyondTheBacklogWaitForASlowReaderAndArriveWhole) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    startClient(peer.serverPort());
+    ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(until([&] { return peer.hasPendingConnections(); }));
+    QTcpSocket* far = peer.nextPendingConnection();
+    QByteArray got;
+    int readsDuringSends = 0;
+    bool sending = false;
+    QTimer slowReader;  // 256 KB a turn
+    QObject::connect(&slowReader, &QTimer::timeout, [&] {
+        got += far->read(256 << 10);
+        if (sending) ++readsDuringSends;
+    });
+    slowReader.start(5);
+    std::string frame(5 << 20, '\0');
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    form->CheckBox4->setChecked(false);
+    form->setSendBoxText(frame);
+    sending = true;
+    for (int k = 0; k < 4; ++k) form->Button_SendClick();
+    sending = false;
+    EXPECT_GT(readsDuringSends, 0) << "the sends did not let the event loop turn";
+    EXPECT_TRUE(fake.dialogs.messages.empty());
+    EXPECT_EQ(TxCount, 4u * frame.size());
+    ASSERT_TRUE(until([&] { return got.size() >= static_cast<qsizetype>(4 * frame.size()); }, 60000));
+    const std::string all(got.constData(), static_cast<size_t>(got.size()));
+    EXPECT_TRUE(all == frame + frame + frame + frame);
+}
+
+// Stop ends a send that waits for a peer that does not read.
+TEST_F(Net, StopEndsASendThatWaitsForThePeer) {
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+    startClient(peer.serverPort());
+    ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(until([&] { return peer.hasPendingConnections(); }));
+    QTcpSocket* far = peer.nextPendingConnection();  // never read
+    far->setReadBufferSize(1);
+    form->CheckBox4->setChecked(false);
+    form->setSendBoxText(std::string(6 << 20, 's'));
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (form->links().busy() && !stopped) {
+            stopped = true;
+            form->Button8->click();
+        }
+    });
+    watch.start(10);
+    for (int k = 0; k < 3 && !stopped; ++k) form->Button_SendClick();
+    watch.stop();
+    ASSERT_TRUE(stopped) << "no send waited";
+    ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_NE(fake.dialogs.messages[0].find("stopped"), std::string::npos) << fake.dialogs.messages[0];
+    EXPECT_TRUE(NetConnected) << "Stop ends the send, not the connection";
 }
 
 TEST_F(Net, UdpBurstsArriveWholeAndInOrder) {

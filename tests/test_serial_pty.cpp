@@ -443,6 +443,41 @@ TEST_F(PtyFixture, AFarEndThatDoesNotReadFailsTheSendWithinTheLineTime) {
     EXPECT_TRUE(waitFor([&] { return answered; }, 1000));
 }
 
+// A write into a line nobody reads waits on the event loop: timers and
+// clicks are handled meanwhile, and Stop ends the wait at once (the send
+// then fails into the repair path, as the time-out would).
+TEST_F(PtyFixture, AStalledWriteLeavesTheWindowAnsweringAndStopEndsIt) {
+    makeForm();
+    form->timeoutCRLF->setChecked(false);
+    form->Button_Open->click();  // 115200 bit/s
+    ASSERT_TRUE(serial->connected());
+    const std::string frame(130000, 'w');
+    form->CheckBox4->setChecked(false);
+    form->setSendBoxText(frame);
+    int turnsWhileWaiting = 0;
+    bool stopClicked = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!form->links().busy()) return;
+        // The window answers while the write waits; a few turns, then Stop.
+        if (++turnsWhileWaiting == 3) {
+            stopClicked = true;
+            form->Button8->click();
+        }
+    });
+    tick.start(10);
+    QElapsedTimer t;
+    t.start();
+    form->Button_SendClick();
+    const qint64 took = t.elapsed();
+    tick.stop();
+    EXPECT_TRUE(stopClicked) << "the write never waited on the event loop";
+    EXPECT_GE(turnsWhileWaiting, 3);
+    EXPECT_LT(took, WriteTimeoutMs(frame.size(), 115200)) << "ended by the time-out, not by Stop";
+    EXPECT_NE(form->Memo->plainText().indexOf(QString::fromUtf8("串口号故障!自动修复中...")), -1);
+    EXPECT_EQ(TxCount, 0);
+}
+
 TEST_F(PtyFixture, AFileArrivesWholeAndInOrder) {
     makeForm();
     form->timeoutCRLF->setChecked(false);

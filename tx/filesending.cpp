@@ -96,7 +96,10 @@ void TForm1::Button3Click() {
     winprint(CheckBox5->isChecked() ? RxHexLog : RxTextLog);
 }
 
-void TForm1::Button8Click() { StopFlag = true; }
+void TForm1::Button8Click() {
+    StopFlag = true;
+    links_->requestStop();  // a write waiting for the link ends too
+}
 
 void TForm1::chooseFilePause(QAction* chosen) {
     for (QAction* a : {sendfile_0, sendfile_1, sendfile_10, sendfile_50, sendfile_100}) a->setChecked(a == chosen);
@@ -221,6 +224,11 @@ void TForm1::Button4Click() {
         Button_Open->setEnabled(true);
     } catch (const FileReadError&) {
         readFailed = true;
+    } catch (const LinkClosedDuringWrite&) {
+        // The user closed or switched the link: the send simply ends.
+        ProgressBar1->hide();
+        StatusBar1->setPanelText(0, QLatin1String(kSiteText));
+        winprint(IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n"));
     } catch (const std::exception& e) {
         ProgressBar1->hide();
         if (LinkMode == Links::Serial) {

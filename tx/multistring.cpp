@@ -141,6 +141,9 @@ void TForm1::CheckBox6Click() {
 
 void TForm1::Send_N_StringTimerTimer() {
     if (!links_->isUp()) return;
+    // A write still waits for the link: this turn is missed, as it would be
+    // by a thread blocked in the write.
+    if (links_->busy()) return;
     const int r = loop_.next([this](int row) { return !rowData(row)->text().isEmpty(); });
     if (r < 0) {
         CheckBox6->setChecked(false);  // a whole pass found nothing to send

@@ -18,6 +18,8 @@ const char kBadHexSendCn[] = "不是有效HEX字符组合，请输入(\"0-9\",\"
 const char kBadHexKeyEn[] = "Input valid HEX data(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\nFor Example: FF 81 55 Aa";
 const char kBadHexKeyCn[] = "不是有效HEX字符组合(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\n每两个字符之间空一个空格.";
 
+const char kNetSendErrorEn[] = "The network link did not take the data. Sending was stopped.";
+const char kNetSendErrorCn[] = "网络连接未能发送数据, 发送已停止.";
 const char kNoGbkEn[] = "Cannot send: the character U+%1 has no GBK code. Nothing was sent.";
 const char kNoGbkCn[] = "无法发送: 字符 U+%1 不能用GBK编码表示, 未发送任何数据.";
 
@@ -109,8 +111,14 @@ void TForm1::SendData() {
             const LocalTime t = platform_.clock->localTime();
             winprint(FormatSendEcho(frame, CheckBox5->isChecked(), t.hour, t.minute, t.second, t.msec, IsEnglish));
         }
-    } catch (const std::exception&) {
+    } catch (const LinkClosedDuringWrite&) {
+        stopAutoSending();  // the user closed or switched the link meanwhile
+    } catch (const std::exception& e) {
+        const bool network = LinkMode != Links::Serial;
         RecoverFromSendFailure();
+        // The serial port's repair speaks for itself; a network send that
+        // failed would otherwise vanish without a word.
+        if (network) platform_.dialogs->message(WithReason(IsEnglish ? G(kNetSendErrorEn) : G(kNetSendErrorCn), e));
     }
 }
 

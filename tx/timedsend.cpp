@@ -76,7 +76,10 @@ void TForm1::CheckBox3Click() {
 }
 
 void TForm1::SendStringTimerTimer() {
-    if (!links_->isUp()) return;  // waits, still running, until the link comes up
+    if (!links_->isUp()) return;
+    // A write still waits for the link: this turn is missed, as it would be
+    // by a thread blocked in the write.
+    if (links_->busy()) return;  // waits, still running, until the link comes up
     Button_SendClick();       // a click, even while the button is disabled
 }
 
