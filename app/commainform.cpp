@@ -119,7 +119,7 @@ void TForm1::FormClose() {
     links_->requestStop();
     stopAutoSending();
     saveconfig->click();
-    if (newsReply_) newsReply_->abort();
+    NMHTTP1->abort();
     if (ComPort->connected()) {
         try {
             ComPort->close();

@@ -13,8 +13,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include "help/newsclient.h"
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -409,7 +408,7 @@ public:
     QTimer* getNEWSTimer = nullptr;
     QTimer* cacelGetnewsTimer = nullptr;
     SerialComponent* ComPort = nullptr;
-    QNetworkAccessManager* NMHTTP1 = nullptr;
+    NewsClient* NMHTTP1 = nullptr;
 
     const Platform& platform() const { return platform_; }
     // The link every sender writes through (owns ClientSocket, ServerSocket, NMUDP).
@@ -471,9 +470,7 @@ private:
     void refuseCustomBaud();
     bool readingSettings_ = false;
     // The news fetch: its reply while it runs, and whether the server answered.
-    void newsFinished();
-    QNetworkReply* newsReply_ = nullptr;
-    bool newsAnswered_ = false;
+    void newsFinished(bool ok, const QByteArray& body);
     Platform platform_;
     Links* links_ = nullptr;
     bool closed_ = false;

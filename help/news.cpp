@@ -2,14 +2,13 @@
 // and the proxy check.
 #include <QLayout>
 #include <QMouseEvent>
-#include <QNetworkProxy>
-#include <QNetworkRequest>
 #include <QUrl>
 
 #include "app/commainform.h"
 #include "app/gbk.h"
 #include "app/globals.h"
 #include "app/handlers.h"
+#include "help/newsclient.h"
 #include "help/newspage.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
@@ -19,7 +18,6 @@ const TForm1::Wiring wiring(110, &TForm1::wireNews);
 
 constexpr int kConnectMs = 5000;        // the server must answer within this
 constexpr int kTransferMs = 30000;      // and send the page within this
-constexpr qint64 kMaxPage = 64 * 1024;  // the page is a few lines
 
 // "host:port" from a proxy setting such as "http://proxy.lan:3128/".
 std::string ProxyHostPort(std::string s) {
@@ -36,6 +34,8 @@ std::string ProxyHostPort(std::string s) {
 void TForm1::wireNews() {
     connect(getNEWSTimer, &QTimer::timeout, this, Guarded([this] { getNEWSTimerTimer(); }));
     connect(cacelGetnewsTimer, &QTimer::timeout, this, Guarded([this] { cacelGetnewsTimerTimer(); }));
+    connect(NMHTTP1, &NewsClient::finished, this,
+            Guarded([this](bool ok, const QByteArray& body) { newsFinished(ok, body); }));
     connect(Button7, &QPushButton::clicked, this, Guarded([this] { Button7Click(); }));
     connect(PCB1, &QAction::triggered, this, Guarded([this] { PCB1Click(); }));
     void (TForm1::*handlers[])() = {&TForm1::H1Click, &TForm1::H2Click, &TForm1::H3Click, &TForm1::H4Click,
@@ -69,40 +69,24 @@ void TForm1::getNEWSTimerTimer() {
     if (CheckBox8->isChecked()) {
         bool ok = false;
         const int port = Edit4->text().toInt(&ok);
-        NMHTTP1->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, Edit3->text(),
-                                        static_cast<quint16>(ok && port > 0 && port < 65536 ? port : 8080)));
+        NMHTTP1->setProxy(Edit3->text(), static_cast<quint16>(ok && port > 0 && port < 65536 ? port : 8080));
     } else {
-        NMHTTP1->setProxy(QNetworkProxy::NoProxy);
+        NMHTTP1->clearProxy();
     }
     cacelGetnewsTimer->start(kConnectMs);
-    QNetworkRequest request(QUrl(QString::fromStdString(platform_.newsAddress)));
-    request.setTransferTimeout(kTransferMs);
-    newsAnswered_ = false;
-    newsReply_ = NMHTTP1->get(request);
-    QNetworkReply* reply = newsReply_;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { newsAnswered_ = true; });
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > kMaxPage) reply->abort();  // not the news page
-    });
-    connect(reply, &QNetworkReply::finished, this, Guarded([this] { newsFinished(); }));
+    NMHTTP1->get(QUrl(QString::fromStdString(platform_.newsAddress)), kTransferMs);
 }
 
 void TForm1::cacelGetnewsTimerTimer() {
     cacelGetnewsTimer->stop();
-    if (newsReply_ && !newsAnswered_) newsReply_->abort();
+    // A server that has not answered by now is given up, connection and all.
+    if (NMHTTP1->running() && !NMHTTP1->answered()) NMHTTP1->abort();
 }
 
-void TForm1::newsFinished() {
-    QNetworkReply* reply = newsReply_;
-    newsReply_ = nullptr;
+void TForm1::newsFinished(bool ok, const QByteArray& body) {
     cacelGetnewsTimer->stop();
-    if (!reply) return;
-    reply->deleteLater();
     // Any failure stays silent: the banner and the title keep what they have.
-    if (reply->error() != QNetworkReply::NoError ||
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-        return;
-    const QByteArray body = reply->readAll();
+    if (!ok) return;
     const NewsPage page = ParseNewsPage(std::string(body.constData(), static_cast<size_t>(body.size())));
 
     // Each label as wide as its caption, one after the other.

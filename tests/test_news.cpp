@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include "help/newsclient.h"
 #include "tests/formfixture.h"
 #include "tests/support/waitfor.h"
 
@@ -231,3 +232,88 @@ TEST_F(News, StatusBarAndMenuOpenTheSponsorLinks) {
 }
 
 }  // namespace
+
+namespace {
+// A peer that answers every request (or CONNECT) with a header line that
+// never ends, as fast as it is taken.
+class EndlessHeader : public QObject {
+public:
+    std::string request;
+    qint64 written = 0;
+    bool closed = false;
+    EndlessHeader() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = server_.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                const bool first = request.empty();
+                request += s->readAll().toStdString();
+                if (first) s->write("HTTP/1.1 200 OK\r\nX-Endless: ");
+                more(s);
+            });
+            connect(s, &QTcpSocket::bytesWritten, this, [this, s] { more(s); });
+            connect(s, &QTcpSocket::disconnected, this, [this] { closed = true; });
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    void more(QTcpSocket* s) {
+        if (s->bytesToWrite() > (256 << 10) || s->state() != QAbstractSocket::ConnectedState) return;
+        s->write(QByteArray(64 << 10, 'a'));
+        written += 64 << 10;
+    }
+    QTcpServer server_;
+};
+}  // namespace
+
+// A server or proxy that sends an endless header: the client keeps no more
+// than its cap, fails and closes the connection.
+TEST(NewsFetch, AnEndlessHeaderIsCutAtTheCapAndTheConnectionClosed) {
+    const struct Case {
+        const char* name;
+        bool proxy;
+        const char* url;
+        const char* firstLine;
+    } cases[] = {
+        {"server", false, "http://127.0.0.1:%1/news.txt", "GET /news.txt HTTP/1.1"},
+        {"proxy", true, "http://news.example/news.txt", "GET http://news.example/news.txt HTTP/1.1"},
+        {"proxy tunnel", true, "https://news.example/news.txt", "CONNECT news.example:443 HTTP/1.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EndlessHeader peer;
+        NewsClient client;
+        int finished = 0;
+        bool ok = true;
+        QObject::connect(&client, &NewsClient::finished, [&](bool good, const QByteArray&) {
+            ++finished;
+            ok = good;
+        });
+        if (c.proxy) client.setProxy(QStringLiteral("127.0.0.1"), peer.port());
+        client.get(QUrl(QString::fromLatin1(c.url).arg(peer.port())), 30000);
+        ASSERT_TRUE(waitFor([&] { return finished > 0 && peer.closed; }, 20000));
+        EXPECT_EQ(finished, 1);
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(client.answered());
+        EXPECT_EQ(peer.request.substr(0, peer.request.find("\r\n")), c.firstLine);
+        // Cut soon after the cap, not after whatever the peer could send.
+        EXPECT_LT(peer.written, 4 << 20);
+    }
+}
+
+// A server that accepts and never answers: the connect limit ends the
+// connection, not only the wait for it.
+TEST(NewsFetch, AbortClosesTheConnection) {
+    NewsServer silent;
+    silent.mode = NewsServer::Silent;
+    NewsClient client;
+    int finished = 0;
+    QObject::connect(&client, &NewsClient::finished, [&](bool, const QByteArray&) { ++finished; });
+    client.get(QUrl(QString::fromStdString(silent.url())), 30000);
+    ASSERT_TRUE(waitFor([&] { return !silent.requestLines.empty(); }, 10000));
+    client.abort();
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(client.running());
+    EXPECT_TRUE(waitFor([&] { return silent.disconnected > 0; }, 10000));
+}

@@ -1,6 +1,7 @@
 // The news page and the release comparison.
 #include <gtest/gtest.h>
 
+#include "help/httpreply.h"
 #include "help/newspage.h"
 
 namespace {
@@ -75,3 +76,32 @@ TEST(NewsPage, OnlyWebAddressesGoToTheBrowser) {
     for (const Case& c : cases) EXPECT_EQ(IsWebAddress(c.address), c.ok) << c.address;
 }
 }  // namespace
+
+TEST(HttpReply, HeadAndBodyByLengthChunksOrClose) {
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        bool closed;
+        int status;
+        std::optional<std::string> body;
+    } cases[] = {
+        {"head not complete", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", true, 0, std::nullopt},
+        {"by length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false, 200, "abc"},
+        {"length not reached", "HTTP/1.1 200 OK\r\ncontent-length:  5 \r\n\r\nab", true, 200, std::nullopt},
+        {"by close", "HTTP/1.0 404 Not Found\r\nX: y\r\n\r\nnot here", true, 404, "not here"},
+        {"open, no length", "HTTP/1.0 200 OK\r\n\r\npart", false, 200, std::nullopt},
+        {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\nA;x=1\r\n0123456789\r\n0\r\n\r\n",
+         false, 200, "abc0123456789"},
+        {"chunks cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", true, 200, std::nullopt},
+        {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", true, 200,
+         std::nullopt},
+        {"no HTTP status", "SSH-2.0-x\r\n\r\nrest", true, 0, "rest"},
+        {"status without reason", "HTTP/1.1 200\r\n\r\nok", true, 200, "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpHead head = ParseHttpHead(c.bytes);
+        EXPECT_EQ(head.status, c.status);
+        EXPECT_EQ(HttpBody(head, c.bytes, c.closed), c.body);
+    }
+}

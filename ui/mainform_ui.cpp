@@ -390,7 +390,7 @@ void TForm1::buildUi() {
     getNEWSTimer = timer("getNEWSTimer", 300, false);
     getNEWSTimer->setSingleShot(true);
     cacelGetnewsTimer = timer("cacelGetnewsTimer", 5000, false);
-    NMHTTP1 = named(new QNetworkAccessManager(this), "NMHTTP1");
+    NMHTTP1 = named(new NewsClient(this), "NMHTTP1");
 
     // Compact controls, so that the window keeps its design size of 792 x 600.
     for (QWidget* area : {Panel1, Panel5}) {
