@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,11 @@ public:
     void languageChange();
     // The settings file's full path (the program folder's config place).
     std::string settingsPath();
+    // What the settings file stores for the link (key 1080) and the rate (1081).
+    std::string linkSettingValue() const;
+    std::string baudSettingValue() const;
+    // A port and rate the command line chose: {stored before, chosen}.
+    std::optional<std::pair<std::string, std::string>> sessionLink_, sessionBaud_;
     // The settings file's bytes ("" when there is none to read).
     std::string readSettingsFile();
     // Replaces the settings file; false after showing the failure box.

@@ -179,9 +179,15 @@ void TForm1::DeviceArrival() {
 void TForm1::openFromCommandLine(const std::string& comName, int32_t baud) {
     for (int i = 0; i < ComComboBox1->count(); ++i) {
         if (ExtractComName(QToGbk(ComComboBox1->itemText(i))) != comName) continue;
+        // The port and rate are this run's: the stored ones are saved back
+        // unless the user picks others in the window.
+        sessionLink_ = {linkSettingValue(), std::string()};
+        if (baud > 0) sessionBaud_ = {baudSettingValue(), std::string()};
         ComComboBox1->setCurrentIndex(i);
         ComComboBox1Change();
         if (baud > 0) applyBaudSetting(std::to_string(baud));
+        sessionLink_->second = linkSettingValue();
+        if (sessionBaud_) sessionBaud_->second = baudSettingValue();
         Button_Open->click();
         return;
     }

@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -170,6 +171,21 @@ PortMap CurrentPortMap(const std::string& portMapFile) {
 
 std::string PortMapFilePath(const std::string& folder) { return folder + "/velto-ports.ini"; }
 
+namespace {
+// A terminal line a device could sit on: not /dev/null or another device
+// that is no terminal, and not the controlling terminal, the console or the
+// pseudo-terminal multiplexer, which are terminals but no port.
+bool IsSerialTerminal(const std::string& path, const struct stat& st) {
+    if (major(st.st_rdev) == 5) return false;  // /dev/tty, /dev/console, /dev/ptmx
+    // O_NONBLOCK: a line without carrier must not hold the start-up.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;  // the open in the window says why
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal;
+}
+}  // namespace
+
 bool ResolveCommandLinePort(const std::string& port, const std::string& portMapFile, std::string& com,
                             std::string& error) {
     const PortMap map = CurrentPortMap(portMapFile);
@@ -186,7 +202,7 @@ bool ResolveCommandLinePort(const std::string& port, const std::string& portMapF
         error = "cannot use " + port + ": " + std::strerror(errno);
         return false;
     }
-    if (!S_ISCHR(st.st_mode)) {
+    if (!S_ISCHR(st.st_mode) || !IsSerialTerminal(port, st)) {
         error = port + " is not a serial device";
         return false;
     }

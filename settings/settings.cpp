@@ -71,9 +71,11 @@ void TForm1::saveconfigClick() {
     std::string sendFile;  // none checked is written as nothing, which reads back as none
     for (const SendFileItem& s : kSendFileItems)
         if ((this->*s.item)->isChecked()) sendFile = s.value;
-    const int baudIndex = ComPort->baudIndex();
-    const int32_t baud = ComComboBox2->currentIndex() == 0 ? ComPort->customBaud()
-                                                          : BaudRateTable[static_cast<size_t>(std::clamp(baudIndex, 0, 25))];
+    // A port or rate given on the command line is not the user's choice:
+    // what was stored stays, unless the user has picked another since.
+    std::string link = linkSettingValue(), baud = baudSettingValue();
+    if (sessionLink_ && link == sessionLink_->second) link = sessionLink_->first;
+    if (sessionBaud_ && baud == sessionBaud_->second) baud = sessionBaud_->first;
     const QFont font = Memo->font();
     const std::vector<std::string> values = {
         sendFile,
@@ -100,8 +102,8 @@ void TForm1::saveconfigClick() {
         Flag(term_key_send->isChecked()),
         Flag(term_showtype->isChecked()),
         QToGbk(verify_Num_edit->text()),
-        LinkMode == 0 ? ComPort->portName() : std::to_string(LinkMode),
-        std::to_string(baud),
+        link,
+        baud,
         std::to_string(width()),
         std::to_string(height()),
         std::to_string(x()),
@@ -116,6 +118,17 @@ void TForm1::saveconfigClick() {
     const std::string text = ComposeIni(rows, values);
 
     writeSettingsFile(text);
+}
+
+std::string TForm1::linkSettingValue() const {
+    return LinkMode == 0 ? ComPort->portName() : std::to_string(LinkMode);
+}
+
+std::string TForm1::baudSettingValue() const {
+    const int baudIndex = ComPort->baudIndex();
+    return std::to_string(ComComboBox2->currentIndex() == 0
+                              ? ComPort->customBaud()
+                              : BaudRateTable[static_cast<size_t>(std::clamp(baudIndex, 0, 25))]);
 }
 
 bool TForm1::writeSettingsFile(const std::string& bytes) {

@@ -69,6 +69,11 @@ TEST(CommandLine, AnswersWithoutAWindow) {
         {{"COM4000"}, 2, "", "there is no serial port COM4000"},
         {{"/no/such/device"}, 2, "", "cannot use /no/such/device"},
         {{VELTO_EXE}, 2, "", std::string(VELTO_EXE) + " is not a serial device"},
+        // Devices that are no serial line, or terminals that are no port.
+        {{"/dev/null"}, 2, "", "/dev/null is not a serial device"},
+        {{"/dev/zero", "9600"}, 2, "", "/dev/zero is not a serial device"},
+        {{"/dev/tty"}, 2, "", "/dev/tty is not a serial device"},
+        {{"/dev/ptmx"}, 2, "", "/dev/ptmx is not a serial device"},
         {{"-platform"}, 2, "", "option -platform needs a value"},
     };
     for (const Case& c : cases) {

@@ -193,6 +193,53 @@ TEST_F(Settings, SerialPortAndCustomRateComeBack) {
     EXPECT_EQ(form->CustomBaudInput->text(), "12345");
 }
 
+// A port and rate given on the command line are that run's: the stored ones
+// are saved back, unless the user picks another port or rate meanwhile.
+TEST_F(Settings, TheCommandLinesPortAndRateAreNotSavedAsTheUsers) {
+    const struct Case {
+        const char* name;
+        std::function<void(TForm1&)> user;
+        const char* port;
+        const char* rate;
+    } cases[] = {
+        {"nothing picked", [](TForm1&) {}, "COM3", "57600"},
+        {"another rate picked",
+         [](TForm1& f) {
+             f.ComComboBox2->setCurrentIndex(f.ComComboBox2->findText("19200"));
+             f.ComComboBox2Change();
+         },
+         "COM3", "19200"},
+        {"another port picked",
+         [](TForm1& f) {
+             f.ComComboBox1->setCurrentText("COM5");
+             f.ComComboBox1Change();
+         },
+         "COM5", "57600"},
+    };
+    fake.serial.ports.push_back("COM5");
+    fake.ports.registered.push_back("COM5");
+    fake.ports.present["COM5"] = ProbeResult::Opened;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGlobals();
+        fake.serial.close();
+        WriteAll(path(), "N1080=,COM3\r\nN1081=,57600\r\n");
+        create();
+        form->getNEWSTimer->stop();
+        ASSERT_EQ(fake.serial.portName(), "COM3");
+        form->openFromCommandLine("COM1", 4800);
+        ASSERT_TRUE(fake.serial.connected());
+        ASSERT_EQ(fake.serial.portName(), "COM1");
+        c.user(*form);
+        form->saveconfig->click();
+        const std::string file = ReadAll(path());
+        EXPECT_NE(file.find(std::string("N1080=,") + c.port + "\r\n"), std::string::npos);
+        EXPECT_NE(file.find(std::string("N1081=,") + c.rate + "\r\n"), std::string::npos);
+        form.reset();
+        ::unlink(path().c_str());
+    }
+}
+
 TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
     const struct Case {
         const char* name;
