@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -272,6 +273,16 @@ public:
     void languageChange();
     // The settings file's full path (the program folder's config place).
     std::string settingsPath();
+    // Text read from the settings file into a control: shown as GBK decodes
+    // it, and saved back as the very bytes read while nobody changed it
+    // (bytes that are no GBK would otherwise change at the next save).
+    QString keepText(const QObject* control, const std::string& bytes, QString shown = QString());
+    std::string textBytes(const QObject* control, const QString& now) const;
+    struct KeptText {
+        QString shown;
+        std::string bytes;
+    };
+    std::map<const QObject*, KeptText> keptTexts_;
     // What the settings file stores for the link (key 1080) and the rate (1081).
     std::string linkSettingValue() const;
     std::string baudSettingValue() const;

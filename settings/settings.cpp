@@ -61,8 +61,8 @@ void TForm1::saveconfigClick() {
     for (int r = 0; r < kIniRows; ++r) {
         IniRow& row = rows[static_cast<size_t>(r)];
         row.hex = rowHex(r)->isChecked();
-        row.data = QToGbk(rowData(r)->text());
-        row.comment = QToGbk(rowData(r)->toolTip());
+        row.data = textBytes(rowData(r), rowData(r)->text());
+        row.comment = textBytes(rowSend(r), rowData(r)->toolTip());
         row.order = QToGbk(rowOrder(r)->text());
         row.delay = QToGbk(rowTime(r)->text());
     }
@@ -79,29 +79,29 @@ void TForm1::saveconfigClick() {
     const QFont font = Memo->font();
     const std::vector<std::string> values = {
         sendFile,
-        QToGbk(Edit2->text()),
+        textBytes(Edit2, Edit2->text()),
         EscapeIniText(TextModeText),
         EscapeIniText(HexModeText),
         CheckBox4->isChecked() ? "H" : "A",
-        QToGbk(Edit1->text()),
+        textBytes(Edit1, Edit1->text()),
         Flag(NewLine_CB->isChecked()),
-        QToGbk(Edit35->text()),
+        textBytes(Edit35, Edit35->text()),
         Flag(CheckBox5->isChecked()),
         std::to_string(verifyBox->currentIndex()),
         Flag(CheckBox1->isChecked()),
         Flag(CheckBox2->isChecked()),
         Flag(Open_immediately->isChecked()),
         Flag(timeoutCRLF->isChecked()),
-        QToGbk(timeoutText->text()),
+        textBytes(timeoutText, timeoutText->text()),
         std::to_string(ColourValue(Memo->backgroundColor())),
         std::to_string(DisplayLimit),
-        QToGbk(remoteIP->text()),
-        QToGbk(remotePort->text()),
-        QToGbk(localPort->text()),
+        textBytes(remoteIP, remoteIP->text()),
+        textBytes(remotePort, remotePort->text()),
+        textBytes(localPort, localPort->text()),
         Flag(term_enter_send->isChecked()),
         Flag(term_key_send->isChecked()),
         Flag(term_showtype->isChecked()),
-        QToGbk(verify_Num_edit->text()),
+        textBytes(verify_Num_edit, verify_Num_edit->text()),
         link,
         baud,
         std::to_string(width()),
@@ -110,7 +110,7 @@ void TForm1::saveconfigClick() {
         std::to_string(y()),
         std::to_string(Panel2->width()),
         std::to_string(rowSend(0)->width()),
-        QToGbk(font.family()),
+        textBytes(Memo, font.family()),
         std::to_string(static_cast<int>(font.pointSizeF() + 0.5)),
         std::to_string(ColourValue(Memo->textColor())),
         CheckBox18->isChecked() ? "English" : G("汉语"),
@@ -118,6 +118,18 @@ void TForm1::saveconfigClick() {
     const std::string text = ComposeIni(rows, values);
 
     writeSettingsFile(text);
+}
+
+QString TForm1::keepText(const QObject* control, const std::string& bytes, QString shown) {
+    if (shown.isNull()) shown = GbkToQ(bytes);
+    keptTexts_[control] = {shown, bytes};
+    return shown;
+}
+
+std::string TForm1::textBytes(const QObject* control, const QString& now) const {
+    const auto kept = keptTexts_.find(control);
+    if (kept != keptTexts_.end() && kept->second.shown == now) return kept->second.bytes;
+    return QToGbk(now);
 }
 
 std::string TForm1::linkSettingValue() const {
@@ -189,13 +201,13 @@ void TForm1::readSettings() {
         if (r.key >= 1 && r.key <= kIniRows) {
             const int row = r.key - 1;
             rowHex(row)->setChecked(r.f1 == "H");
-            rowData(row)->setText(GbkToQ(UnescapeIniText(r.f2)));
+            rowData(row)->setText(keepText(rowData(row), UnescapeIniText(r.f2)));
             continue;
         }
         if (r.key >= 101 && r.key <= 100 + kIniRows) {
             const int row = r.key - 101;
             if (!r.f2.empty()) {
-                const QString comment = GbkToQ(UnescapeIniText(r.f2));
+                const QString comment = keepText(rowSend(row), UnescapeIniText(r.f2));
                 rowData(row)->setToolTip(comment);
                 rowSend(row)->setText(comment);
             }
@@ -207,7 +219,7 @@ void TForm1::readSettings() {
             case 1051:
                 for (const SendFileItem& s : kSendFileItems) (this->*s.item)->setChecked(v == s.value);
                 break;
-            case 1052: Edit2->setText(GbkToQ(v)); break;
+            case 1052: Edit2->setText(keepText(Edit2, v)); break;
             case 1053:
                 TextModeText = UnescapeIniText(v);
                 if (!CheckBox4->isChecked()) setSendBoxText(TextModeText);
@@ -220,13 +232,13 @@ void TForm1::readSettings() {
                 if (v == "H" || r.f1 == "H") CheckBox4->setChecked(true);
                 if (v == "A" || r.f1 == "A") CheckBox4->setChecked(false);
                 break;
-            case 1056: Edit1->setText(GbkToQ(v)); break;
-            case 1058: Edit35->setText(GbkToQ(v)); break;
-            case 1065: timeoutText->setText(GbkToQ(v)); break;
-            case 1068: remoteIP->setText(GbkToQ(v)); break;
-            case 1069: remotePort->setText(GbkToQ(v)); break;
-            case 1070: localPort->setText(GbkToQ(v)); break;
-            case 1074: verify_Num_edit->setText(GbkToQ(v)); break;
+            case 1056: Edit1->setText(keepText(Edit1, v)); break;
+            case 1058: Edit35->setText(keepText(Edit35, v)); break;
+            case 1065: timeoutText->setText(keepText(timeoutText, v)); break;
+            case 1068: remoteIP->setText(keepText(remoteIP, v)); break;
+            case 1069: remotePort->setText(keepText(remotePort, v)); break;
+            case 1070: localPort->setText(keepText(localPort, v)); break;
+            case 1074: verify_Num_edit->setText(keepText(verify_Num_edit, v)); break;
             case 1057: NewLine_CB->setChecked(v == "Y"); break;
             case 1059: CheckBox5->setChecked(v == "Y"); break;
             case 1061: CheckBox1->setChecked(v == "Y"); break;
@@ -278,7 +290,7 @@ void TForm1::readSettings() {
                 break;
             }
             case 1088:
-                font.setFamily(GbkToQ(v));
+                font.setFamily(keepText(Memo, v));
                 fontChanged = true;
                 break;
             case 1089:

@@ -240,6 +240,39 @@ TEST_F(Settings, TheCommandLinesPortAndRateAreNotSavedAsTheUsers) {
     }
 }
 
+// What nobody edited is saved back byte for byte, bytes that are no GBK
+// and values beyond a line edit's usual 32767 characters included.
+TEST_F(Settings, UneditedValuesAreSavedBackByteForByte) {
+    const std::string longRow(40000, 'r'), longBox(40000, 'b');
+    const std::vector<std::string> records = {
+        "N1=A,\xFF\xFE",                 // no GBK at all
+        "N2=A,a\x81\x20x",               // a lead byte without its trail
+        "N3=A," + longRow,
+        "N101=1,\x81\x20note,1000",
+        "N1052=,/tmp/\xFF.bin",
+        "N1053=," + longBox,
+        "N1074=,\xFE",
+        "N1088=,Font\xFF",
+    };
+    std::string file;
+    for (const std::string& r : records) file += r + "\r\n";
+    startWith(file);
+    EXPECT_EQ(form->rowData(2)->text().size(), 40000);
+    form->saveconfig->click();
+    const std::string saved = ReadAll(path());
+    for (const std::string& r : records) EXPECT_NE(saved.find(r + "\r\n"), std::string::npos) << r.substr(0, 20);
+    // An edited value is saved as it now reads.
+    form->rowData(0)->setText(QStringLiteral("new"));
+    form->setSendBoxText("typed");
+    form->saveconfig->click();
+    const std::string again = ReadAll(path());
+    EXPECT_NE(again.find("N1=A,new\r\n"), std::string::npos);
+    EXPECT_NE(again.find("N1053=,typed\r\n"), std::string::npos);
+    EXPECT_NE(again.find("N2=A,a\x81\x20x\r\n"), std::string::npos);
+    restart();
+    EXPECT_EQ(form->rowData(2)->text().size(), 40000) << "a long row survives the round trip";
+}
+
 TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
     const struct Case {
         const char* name;

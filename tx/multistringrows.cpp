@@ -1,4 +1,5 @@
 // Building the 99 rows of the multi-string panel and laying out their columns.
+#include <limits>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,6 +44,7 @@ void TForm1::BuildRows() {
     for (int r = 0; r < kRows; ++r) {
         auto* e = new QLineEdit(box);
         e->setObjectName(QStringLiteral("Ndata%1").arg(r));
+        e->setMaxLength(std::numeric_limits<int>::max());  // whatever the settings file holds
         e->setGeometry(h, h * r + B, 10 * h, h);
         e->setToolTip(QString::number(r + 1) + QString::fromUtf8("无注释"));
         e->setProperty("tag", r);

@@ -201,12 +201,18 @@ QString TForm1::sendBoxQText() const {
     return t;
 }
 
-std::string TForm1::sendBoxText() const { return QToGbk(sendBoxQText()); }
+std::string TForm1::sendBoxText() const {
+    const auto kept = keptTexts_.find(Edit_Data);
+    if (kept != keptTexts_.end() && kept->second.shown == Edit_Data->text()) return kept->second.bytes;
+    return QToGbk(sendBoxQText());
+}
 
 void TForm1::setSendBoxText(const std::string& text) {
     QString t = GbkToQ(text);
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     Edit_Data->setText(t);
+    // Kept as given while unedited: the send box's bytes are saved back as they came.
+    keepText(Edit_Data, text, Edit_Data->text());
 }
 
 void TForm1::NewLine_CBClick() { saveconfig->click(); }
