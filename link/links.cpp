@@ -279,7 +279,9 @@ void Links::startUdp(int localPort, const std::string& remoteHost, int remotePor
         udpLookup_ = Lookup::Pending;
         const int generation = udpLookupGeneration_;
         QHostInfo::lookupHost(GbkToQ(remoteHost), this, [this, generation](const QHostInfo& info) {
-            if (generation == udpLookupGeneration_) RunHandler([&] { onUdpLookup(info); });
+            const bool current = generation == udpLookupGeneration_;
+            if (current) RunHandler([&] { onUdpLookup(info); });
+            emit udpLookupAnswered(current);
         });
     }
 }

@@ -126,6 +126,9 @@ signals:
     void udpInvalidHost();
     // The last hold ended.
     void released();
+    // A UDP host name lookup answered; current is false for the answer of a
+    // lookup the link no longer waits for (ignored).
+    void udpLookupAnswered(bool current);
 
 private:
     void closeTcp();

@@ -122,9 +122,20 @@ void QtSerialComponent::reconfigure() {
     static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
                                                    QSerialPort::EvenParity, QSerialPort::MarkParity,
                                                    QSerialPort::SpaceParity};
-    const bool parityOk = port_->setParity(parities[std::clamp(s_.parity, 0, 4)]);
+    const int parity = std::clamp(s_.parity, 0, 4);
+    const bool parityOk = port_->setParity(parities[parity]);
     if (!parityOk && pty_) port_->clearError();
     else check(parityOk, "parity");
+    // QSerialPort leaves the "stick" bit of mark and space parity set when
+    // odd, even or none follows: even after mark would send space parity.
+    // (None clears the odd bit too, so the line reads as plainly none.)
+    termios tio{};
+    const tcflag_t stale = parity == 0 ? (CMSPAR | PARODD) : parity <= 2 ? CMSPAR : 0;
+    if (stale && ::tcgetattr(fd(), &tio) == 0 && (tio.c_cflag & stale)) {
+        tio.c_cflag &= ~stale;
+        if (::tcsetattr(fd(), TCSANOW, &tio) != 0 && !pty_)
+            throw SerialError(SerialError::Unsupported, sysText("parity", errno));
+    }
     // termios knows one or two stop bits. A 16550-type UART sends 1.5 when
     // two are asked for with 5 data bits; any other 1.5 request is refused
     // here, because QSerialPort would quietly send one.

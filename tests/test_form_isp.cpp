@@ -301,10 +301,10 @@ TEST_F(Isp, StopDuringTheEraseEndsAtOnce) {
         form->Button8->click();
     });
     stop.start();
-    QElapsedTimer t;
-    t.start();
     form->isp255_stm32->click();
-    EXPECT_LT(t.elapsed(), 30000);
+    // Ended by the user while the chip still erased: nothing followed the
+    // erase command, and the fake clock never reached any time-out.
+    EXPECT_EQ(chip->sim.erases(), 1);
     EXPECT_TRUE(endsWith(shown(), asShown(G("\r\n用户中止！\r\n")))) << shown();
     EXPECT_FALSE(StopFlag);
     EXPECT_EQ(frames().back(), std::string("\xFF\x00", 2));

@@ -35,7 +35,8 @@ TEST_F(Send, FramesOnTheWire) {
     };
     const Case cases[] = {
         {"12 FF 00 30", true, false, 0, bytes({0x12, 0xFF, 0x00, 0x30}), ""},
-        {"12 FF 00 30", true, false, 1, bytes({0x12, 0xFF, 0x00, 0x30, 0x4F, 0x4C}).substr(0, 4), ""},
+        // Modbus CRC-16 of 12 FF 00 30 is 0x7835, sent low byte first.
+        {"12 FF 00 30", true, false, 1, bytes({0x12, 0xFF, 0x00, 0x30, 0x35, 0x78}), "35 78 "},
         {"1 2", true, false, 0, bytes({0x12}), ""},
         {"123", true, false, 0, bytes({0x12}), ""},
         {"12 34", true, true, 0, bytes({0x12, 0x34}), ""},  // no CR LF in HEX mode
@@ -57,13 +58,6 @@ TEST_F(Send, FramesOnTheWire) {
         std::string text = c.text;
         if (text == "中") text = G("中");
         sendBox(text, c.hex);
-        if (c.check == 1 && c.text == "12 FF 00 30") {
-            // The Modbus CRC adds two bytes after the four.
-            EXPECT_EQ(fake.serial.written.size(), 6u);
-            EXPECT_EQ(fake.serial.written.substr(0, 4), c.wire);
-            EXPECT_EQ(TxCount, 6);
-            continue;
-        }
         EXPECT_EQ(fake.serial.written, c.wire) << c.text;
         EXPECT_EQ(TxCount, static_cast<int32_t>(c.wire.size())) << c.text;
         EXPECT_EQ(form->Edit5->text().toStdString(), c.edit5) << c.text;

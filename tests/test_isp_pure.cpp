@@ -62,6 +62,9 @@ TEST(HexLoad, RecordsLandWhereTheirAddressesSay) {
          "garbage\n" + Upper(0x0800) + ":0100000055FF\r\n; note\n" + Eof(), true, 1, {{0, 0x55}}},
         {"a record cut short keeps what came before it",
          Upper(0x0800) + HexRecord(0, 0, "\x01\x02") + ":10000200AABB", true, 4, {{0, 1}, {1, 2}, {2, 0xAA}, {3, 0xBB}}},
+        {"falling addresses: the length is the highest end",
+         Upper(0x0800) + HexRecord(0, 16, Bytes(4, 9)) + HexRecord(0, 0, Bytes(2)) + Eof(), true, 20,
+         {{0, 0}, {1, 1}, {2, 0xFF}, {16, 9}, {19, 12}}},
         {"empty file", "", true, 0, {}},
         {"no colon", "hello world", true, 0, {}},
     };

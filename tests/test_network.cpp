@@ -108,7 +108,10 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     EXPECT_EQ(NetStatusText, G("TCPserver〖侦听中〗本地IP=0.0.0.0:") + std::to_string(port) + suffix);
     EXPECT_FALSE(NetConnected);
 
-    QTcpSocket first, second;
+    QTcpSocket first, second, third, fourth;
+    // Everything the second client ever gets: nothing may be sent to it.
+    QByteArray toSecond;
+    QObject::connect(&second, &QTcpSocket::readyRead, [&] { toSecond += second.readAll(); });
     first.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(until([&] { return NetConnected && form->links().serverClientCount() == 1; }));
     EXPECT_TRUE(NetStatusText.rfind(G("TCPserver【●已连接】本地IP=127.0.0.1:") + std::to_string(port) + G("<-远程IP=127.0.0.1:"), 0) == 0)
@@ -119,8 +122,6 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     sendText("to-first");
     ASSERT_TRUE(until([&] { return first.bytesAvailable() >= 8; }));
     EXPECT_EQ(first.readAll(), "to-first");
-    QTest::qWait(50);
-    EXPECT_EQ(second.bytesAvailable(), 0);
 
     // Bytes from every client are shown.
     first.write("A");
@@ -129,20 +130,31 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     ASSERT_TRUE(until([&] { return RxCount >= 2; }));
     EXPECT_EQ(RxRawLog, "AB");
 
-    // Either leaving clears NetConnected although the other stays.
-    second.disconnectFromHost();
+    // Any client leaving clears NetConnected although the others stay.
+    third.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(until([&] { return form->links().serverClientCount() == 3; }));
+    third.disconnectFromHost();
     ASSERT_TRUE(until([&] { return !NetConnected; }));
     EXPECT_EQ(NetStatusText, G("TCPserver〖已断开〗本地IP=127.0.0.1:") + std::to_string(port));
-    EXPECT_EQ(form->links().serverClientCount(), 1u);
+    EXPECT_EQ(form->links().serverClientCount(), 2u);
     EXPECT_FALSE(form->Connect->isEnabled()) << "still listening";
     sendText("refused");
-    QTest::qWait(50);
-    EXPECT_EQ(first.bytesAvailable(), 0);
+    // A new client brings the link up; what goes to the first client next
+    // is all it gets after "refused" would have come.
+    fourth.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(until([&] { return NetConnected; }));
+    sendText("sentinel");
+    ASSERT_TRUE(until([&] { return first.bytesAvailable() >= 8; }));
+    EXPECT_EQ(first.readAll(), "sentinel");
 
     form->disConnect->click();
     EXPECT_TRUE((form->links().serverClientCount() == 0));
     EXPECT_TRUE(form->Connect->isEnabled());
     EXPECT_TRUE(until([&] { return first.state() == QAbstractSocket::UnconnectedState; }));
+    // Closed after everything the program sent: the second client got nothing.
+    ASSERT_TRUE(until([&] { return second.state() == QAbstractSocket::UnconnectedState; }));
+    toSecond += second.readAll();
+    EXPECT_EQ(toSecond, QByteArray());
 }
 
 TEST_F(Net, TcpServerPortErrorsShowTheStandardBox) {
@@ -198,8 +210,16 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     peer.writeDatagram(QByteArray("late"), QHostAddress::LocalHost, local);
     ASSERT_TRUE(until([&] { return RxCount >= 9; }));
     form->Button_SendClick();
-    QTest::qWait(50);
-    EXPECT_FALSE(peer.hasPendingDatagrams());
+    // Up again, a sentinel: the first datagram to arrive must be it.
+    form->CheckBox4->setChecked(false);
+    form->setSendBoxText("sentinel");
+    form->Connect->click();
+    ASSERT_TRUE(until([&] { return NetConnected; }));
+    form->Button_SendClick();
+    ASSERT_TRUE(until([&] { return peer.hasPendingDatagrams(); }));
+    QByteArray first(static_cast<int>(peer.pendingDatagramSize()), '\0');
+    peer.readDatagram(first.data(), first.size());
+    EXPECT_EQ(first, QByteArray("sentinel"));
 }
 
 TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
@@ -229,9 +249,11 @@ TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {
     chooseUdp("localhost", peer.localPort(), freeUdpPort());
 
     // Stopped before the answer: the answer does not bring the link back.
+    int staleAnswers = 0;
+    QObject::connect(&form->links(), &Links::udpLookupAnswered, [&](bool current) { staleAnswers += !current; });
     form->Connect->click();
     form->disConnect->click();
-    QTest::qWait(100);
+    ASSERT_TRUE(until([&] { return staleAnswers == 1; }));
     EXPECT_FALSE(NetConnected);
 
     form->Connect->click();
@@ -373,7 +395,12 @@ TEST_F(Net, UdpFloodKeepsTheLoopTurningAndReadingResumes) {
     constexpr size_t kSize = 4096;  // a sequence number, then filler
     // Every datagram handed on: whole, and later than the one before.
     long previous = -1, handed = 0, bad = 0;
+    bool sentinelSeen = false;
     QObject::connect(&form->links(), &Links::received, form.get(), [&](const std::string& d) {
+        if (d == "sentinel") {
+            sentinelSeen = true;
+            return;
+        }
         const long seq = d.size() == kSize ? std::strtol(d.substr(0, 9).c_str(), nullptr, 10) : -1;
         if (seq <= previous || d.find_first_not_of('f', 9) != std::string::npos) ++bad;
         previous = seq;
@@ -400,15 +427,17 @@ TEST_F(Net, UdpFloodKeepsTheLoopTurningAndReadingResumes) {
     stop = true;
     flood.join();
     EXPECT_TRUE(turned) << turns << " turns while " << sent << " datagrams were sent";
-    // What was read is handed on; nothing cut or out of order.
-    long seen = -1;
+    // What was read is handed on; nothing cut or out of order. A datagram
+    // sent after the flood queues behind all of it: once one is handed on,
+    // the flood has been (sent again while the full queue may drop it).
+    QUdpSocket late;
     ASSERT_TRUE(until(
         [&] {
-            const bool quiet = handed == seen;
-            seen = handed;
-            return quiet && handed > 0;
+            late.writeDatagram("sentinel", 8, QHostAddress::LocalHost, local);
+            return sentinelSeen;
         },
         20000));
+    EXPECT_GT(handed, 0);
     EXPECT_EQ(bad, 0) << "of " << handed << " handed on, " << sent << " sent";
 
     form->Button1->click();  // clear, then a burst that must arrive whole
@@ -420,8 +449,14 @@ TEST_F(Net, UdpFloodKeepsTheLoopTurningAndReadingResumes) {
         peer.writeDatagram(d, 8, QHostAddress::LocalHost, local);
         expected.append(d, 8);
     }
-    ASSERT_TRUE(until([&] { return RxRawLog.size() >= expected.size(); })) << RxRawLog.size();
-    EXPECT_EQ(RxRawLog, expected);
+    // Sentinels sent after the one seen may still come: they are no part of it.
+    auto burst = [] {
+        std::string got = RxRawLog;
+        for (size_t at = got.find("sentinel"); at != std::string::npos; at = got.find("sentinel", at)) got.erase(at, 8);
+        return got;
+    };
+    ASSERT_TRUE(until([&] { return burst().size() >= expected.size(); })) << RxRawLog.size();
+    EXPECT_EQ(burst(), expected);
 }
 
 TEST_F(Net, ANonNumericRemotePortMeans8080) {
@@ -525,8 +560,11 @@ TEST_F(Net, DestroyingTheWindowWithLinksUpIsSafe) {
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
     startClient(peer.serverPort());
     ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(until([&] { return peer.hasPendingConnections(); }));
+    QTcpSocket* far = peer.nextPendingConnection();
     form.reset();  // the socket reports its close while the window goes
-    SUCCEED();
+    // The connection went with the window (and nothing ran on what was freed).
+    EXPECT_TRUE(until([&] { return far->state() == QAbstractSocket::UnconnectedState; }));
 }
 
 TEST_F(Net, FilesGoOutInBlocksOnEveryNetworkLink) {

@@ -62,17 +62,23 @@ std::string Page(const std::string& release, const std::string& caption1 = "0123
 struct News : FormFixture {
     NewsServer server;
     bool createInSetUp() const override { return false; }
+    int fetchesEnded = 0;
+    // The window, counting the fetches it has finished handling (this
+    // connection runs after the window's own).
+    void createWatched() {
+        fetchesEnded = 0;
+        create();
+        QObject::connect(form->NMHTTP1, &NewsClient::finished, form.get(), [this] { ++fetchesEnded; });
+    }
     void start(const std::string& body, bool english = false) {
         server.body = body;
         fake.newsAddress = server.url();
-        create();
+        createWatched();
         form->CheckBox18->setChecked(english);
     }
+    // The page was served and the window has handled the answer.
     bool fetched() {
-        const bool served =
-            waitFor([this] { return !server.requestLines.empty() && server.disconnected > 0; }, 10000);
-        waitFor([] { return false; }, 200);  // let the reply be handled
-        return served;
+        return waitFor([this] { return !server.requestLines.empty() && fetchesEnded > 0; }, 10000);
     }
 };
 
@@ -150,16 +156,15 @@ TEST_F(News, FailuresChangeNothing) {
         server.disconnected = 0;
         server.body = Page("9.9");
         fake.newsAddress = c.closedPort ? "http://127.0.0.1:9/news.txt" : server.url();
-        create();
+        createWatched();
         const QString title = form->windowTitle();
         const QString h1 = form->H1->text();
         if (c.mode == NewsServer::Silent) {
             ASSERT_TRUE(waitFor([this] { return !server.requestLines.empty(); }, 10000));
             form->cacelGetnewsTimerTimer();  // as the 5 s connect time-out would
             EXPECT_TRUE(waitFor([this] { return server.disconnected > 0; }, 5000)) << "the request was not aborted";
-        } else {
-            waitFor([] { return false; }, 1500);
         }
+        ASSERT_TRUE(waitFor([this] { return fetchesEnded > 0; }, 10000)) << "the fetch never ended";
         EXPECT_EQ(form->windowTitle(), title);
         EXPECT_EQ(form->H1->text(), h1);
         EXPECT_EQ(BannerLinks[0], "https://www.velto-tools.net/");
@@ -172,7 +177,7 @@ TEST_F(News, TheProxyOfTheEnvironmentIsUsed) {
     fake.system.env["http_proxy"] = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
     server.body = Page("5.12");
     fake.newsAddress = "http://news.example/velto.txt";  // reachable only through the proxy
-    create();
+    createWatched();
     EXPECT_TRUE(form->CheckBox8->isChecked());
     EXPECT_EQ(form->Edit3->text(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(form->Edit4->text().toInt(), server.port());

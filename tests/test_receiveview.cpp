@@ -169,8 +169,10 @@ TEST_F(ViewFixture, FollowsTheEndUnlessScrolledAway) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return sb->maximum() > 0 && sb->value() == sb->maximum(); }, 2000));
     sb->setValue(0);
     EXPECT_FALSE(view.followsEnd());
+    bool refreshed = false;
+    QObject::connect(&view, &ReceiveView::refreshed, [&] { refreshed = true; });
     view.appendGbk(std::string("more\r\n"));
-    QTest::qWait(40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 2000)) << "the new row was never shown";
     EXPECT_EQ(sb->value(), 0) << "a reader who scrolled up keeps the place";
     view.scrollToEnd();
     EXPECT_TRUE(QTest::qWaitFor([&] { return sb->value() == sb->maximum(); }, 2000));

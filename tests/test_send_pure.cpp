@@ -33,6 +33,10 @@ TEST(IsValidHexText, AllowedBytes) {
     const std::pair<std::string, bool> cases[] = {
         {"", true},        {"12 FF 00 30", true}, {"ab\r\ncd", true}, {"   ", true},
         {"12 3G", false},  {"12\tFF", false},     {"\xB0\xA1", false}, {"0x12", false},
+        // Each edge of the three digit ranges, and the bytes just outside.
+        {"0", true},       {"9", true},           {"/", false},          {":", false},
+        {"A", true},       {"F", true},           {"@", false},          {"G", false},
+        {"a", true},       {"f", true},           {"`", false},          {"g", false},
     };
     for (const auto& [text, ok] : cases) EXPECT_EQ(IsValidHexText(text), ok) << text;
 }

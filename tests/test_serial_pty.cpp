@@ -1,4 +1,6 @@
 // The real serial layer over pseudo-terminals reached through the port map.
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -58,6 +60,20 @@ struct Pty {
             if (n > 0) done += static_cast<size_t>(n);
             else if (n < 0 && errno != EINTR && errno != EAGAIN) return;
         }
+    }
+    // The line settings, read from the far end (a pair shares them).
+    tcflag_t cflag() const {
+        termios t{};
+        return tcgetattr(master, &t) == 0 ? t.c_cflag : 0;
+    }
+    // The output bit rate in bit/s, custom rates included.
+    unsigned lineSpeed() const {
+        struct {  // the kernel's termios2
+            tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+            cc_t c_line, c_cc[19];
+            speed_t c_ispeed, c_ospeed;
+        } t{};
+        return ::ioctl(master, _IOR('T', 0x2A, decltype(t)), &t) == 0 ? t.c_ospeed : 0;
     }
     // Reads until `n` bytes came or `ms` passed.
     std::string read(size_t n, int ms) const {
@@ -134,23 +150,24 @@ TEST_F(PtyFixture, OpenReceivesEveryByteInOrderAndSends) {
 }
 
 TEST_F(PtyFixture, PacketsFollowTheWritersPauses) {
+    // The pauses are made on a fake clock: each byte is written once the
+    // one before has arrived, and the clock moves between them.
+    FakeClock time;
+    fakeClock = &time;
     makeForm();
     form->timeoutText->setText("200");
     form->Button_Open->click();
     ASSERT_TRUE(serial->connected());
-    std::thread writer([&] {
-        for (const char* s : {"a", "b", "c"}) {
-            pty.writeAll(s);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        for (const char* s : {"d", "e"}) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            pty.writeAll(s);
-        }
-    });
-    bool all = waitFor([&] { return RxRawLog.size() >= 5; }, 5000);
-    writer.join();
-    ASSERT_TRUE(all);
+    const struct {
+        const char* bytes;
+        uint32_t pauseBefore;  // ms on the window's clock
+    } writes[] = {{"a", 0}, {"b", 5}, {"c", 199}, {"d", 201}, {"e", 700}};
+    for (const auto& w : writes) {
+        time.advance(w.pauseBefore);
+        const size_t before = RxRawLog.size();
+        pty.writeAll(w.bytes);
+        ASSERT_TRUE(waitFor([&] { return RxRawLog.size() > before; }, 5000)) << w.bytes;
+    }
     std::vector<QString> lines;
     for (const QString& l : form->Memo->plainText().split('\n'))
         if (!l.isEmpty()) lines.push_back(l);
@@ -186,11 +203,16 @@ TEST_F(PtyFixture, ExclusiveOpenAndLineSettings) {
     }
     EXPECT_FALSE(other.connected());
 
-    // Settings change at once on the open port; what Linux refuses throws.
-    EXPECT_NO_THROW(serial->setCustomBaud(250000));
-    EXPECT_NO_THROW(serial->setBaudIndex(0));
-    EXPECT_NO_THROW(serial->setDTR(false));
-    EXPECT_NO_THROW(serial->setRTS(true));
+    // Settings change at once on the open port, as the far end sees them;
+    // what Linux refuses throws.
+    serial->setCustomBaud(250000);
+    serial->setBaudIndex(0);
+    EXPECT_EQ(pty.lineSpeed(), 250000u);
+    // A pseudo-terminal has no modem lines: driving them is no failure and
+    // keeps the port open.
+    serial->setDTR(false);
+    serial->setRTS(true);
+    EXPECT_TRUE(serial->connected());
     try {
         serial->setStopBits(1);  // 1.5 stop bits
         ADD_FAILURE() << "1.5 stop bits taken";
@@ -203,7 +225,18 @@ TEST_F(PtyFixture, ExclusiveOpenAndLineSettings) {
     serial->setStopBits(0);
     serial->open();
     EXPECT_TRUE(serial->connected());
-    EXPECT_NO_THROW(serial->setParity(3)) << "mark parity";
+    // A pseudo-terminal keeps no parity bit (the kernel clears PARENB), but
+    // which parity is asked for shows in the others: mark, then even after
+    // mark (which must not stay "stick" parity, that would send space).
+    const tcflag_t kinds = PARODD | CMSPAR;
+    const struct {
+        int parity;
+        tcflag_t bits;
+    } parities[] = {{3, PARODD | CMSPAR}, {2, 0}, {4, CMSPAR}, {1, PARODD}, {3, PARODD | CMSPAR}, {0, 0}};
+    for (const auto& p : parities) {
+        serial->setParity(p.parity);
+        EXPECT_EQ(pty.cflag() & kinds, p.bits) << "parity " << p.parity;
+    }
 }
 
 // Another program holding the slave keeps the port out of reach; a program
@@ -433,7 +466,9 @@ TEST_F(PtyFixture, AFarEndThatDoesNotReadFailsTheSendWithinTheLineTime) {
     QElapsedTimer t;
     t.start();
     form->Button_SendClick();
-    EXPECT_LT(t.elapsed(), 20000);
+    // Given up by the line-time bound (3 s here), not by the port's own
+    // time-out of hours, which would have held the test until it was killed.
+    EXPECT_GE(t.elapsed(), WriteTimeoutMs(200000, 2000000));
     EXPECT_NE(form->Memo->plainText().indexOf(QString::fromUtf8("串口号故障!自动修复中...")), -1)
         << "the send-failure path ran";
     EXPECT_EQ(TxCount, 0);

@@ -330,6 +330,7 @@ void ReceiveView::refresh() {
     paintedTop_ = top;
     dirtyFrom_ = totalRows();
     allDirty_ = false;
+    emit refreshed();
 }
 
 void ReceiveView::scheduleRefresh() {

@@ -77,6 +77,10 @@ public:
     // Key presses that the view does not use itself (terminal keys).
     std::function<void(QKeyEvent*)> onKey;
 
+signals:
+    // What was appended or scrolled to has been brought to the screen.
+    void refreshed();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;

@@ -19,6 +19,9 @@ struct PtyForm {
     std::unique_ptr<QtSerialComponent> serial;
     std::unique_ptr<LinuxPortSystem> ports;
     RealClock clock;
+    // Set before makeForm(): the window's clock is this fake one, so that a
+    // test makes the pauses between bytes instead of waiting for them.
+    FakeClock* fakeClock = nullptr;
     FakeDialogs dialogs;
     FakeSystemInfo system;
     std::unique_ptr<TForm1> form;
@@ -35,7 +38,7 @@ struct PtyForm {
         Platform p;
         p.serial = serial.get();
         p.dialogs = &dialogs;
-        p.clock = &clock;
+        p.clock = fakeClock ? static_cast<Clock*>(fakeClock) : &clock;
         p.system = &system;
         p.ports = ports.get();
         form = std::make_unique<TForm1>(p);
