@@ -105,10 +105,12 @@ void WriteText(const std::string& path, const std::string& text) {
 // dialog: whatever it names, the read ends at once, within its cap.
 TEST(SafeRead, OnlyRegularFilesWithinTheirCap) {
     TempDir dir;
-    const std::string fifo = dir.path + "/fifo", small = dir.path + "/small", big = dir.path + "/big";
+    const std::string fifo = dir.path + "/fifo", small = dir.path + "/small", big = dir.path + "/big",
+                      full = dir.path + "/full";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     WriteText(small, std::string("a\0b", 3));
     WriteText(big, std::string(1025, 'x'));
+    WriteText(full, std::string(1024, 'x'));
     struct Case {
         std::string path;
         FileError::Kind kind;  // Io means: read fine
@@ -116,6 +118,7 @@ TEST(SafeRead, OnlyRegularFilesWithinTheirCap) {
     };
     const Case cases[] = {
         {small, FileError::Io, std::string("a\0b", 3)},
+        {full, FileError::Io, std::string(1024, 'x')},  // exactly the cap
         {dir.path + "/none", FileError::Missing, ""},
         {"", FileError::Missing, ""},
         {fifo, FileError::NotRegular, ""},  // would wait for a writer for ever

@@ -87,6 +87,7 @@ TEST(HttpReply, HeadAndBodyByLengthChunksOrClose) {
     } cases[] = {
         {"head not complete", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", true, 0, std::nullopt},
         {"by length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false, 200, "abc"},
+        {"exactly its length, still open", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", false, 200, "abc"},
         {"length not reached", "HTTP/1.1 200 OK\r\ncontent-length:  5 \r\n\r\nab", true, 200, std::nullopt},
         {"by close", "HTTP/1.0 404 Not Found\r\nX: y\r\n\r\nnot here", true, 404, "not here"},
         {"open, no length", "HTTP/1.0 200 OK\r\n\r\npart", false, 200, std::nullopt},

@@ -97,12 +97,15 @@ void PtyBootSim::run() {
         if (r <= 0) continue;
         if (!(p.revents & POLLIN)) {
             // No one has the slave open: the master only reports a hang-up.
+            // Polled until the host opens it (the loop ends with stop_).
             usleep(2000);
             continue;
         }
         char buf[4096];
         const ssize_t got = ::read(master_, buf, sizeof buf);
         if (got <= 0) {
+            // A hang-up between the poll and the read: polled again until
+            // the host opens the slave (the loop ends with stop_).
             usleep(2000);
             continue;
         }
