@@ -41,6 +41,13 @@ struct Net : FormFixture {
         form->remotePort->setText(QString::number(port));
         form->Connect->click();
     }
+    // The TCP client connected to `peer`; the peer's end of the connection.
+    QTcpSocket* connectTo(QTcpServer& peer) {
+        if (!peer.listen(QHostAddress::LocalHost, 0)) return nullptr;
+        startClient(peer.serverPort());
+        if (!until([&] { return NetConnected && peer.hasPendingConnections(); })) return nullptr;
+        return peer.nextPendingConnection();
+    }
     // Chooses UDP towards host:remote from the local port, not started yet.
     void chooseUdp(const QString& host, quint16 remote, quint16 local) {
         form->UDP1->trigger();
@@ -274,11 +281,8 @@ TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {
 
 TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
     QTcpServer peer;
-    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    startClient(peer.serverPort());
-    ASSERT_TRUE(until([&] { return NetConnected; }));
-    ASSERT_TRUE(until([&] { return peer.hasPendingConnections(); }));
-    QTcpSocket* far = peer.nextPendingConnection();  // never read
+    QTcpSocket* far = connectTo(peer);
+    ASSERT_TRUE(far);  // never read
     far->setReadBufferSize(1);
     form->links().setTcpStallMs(300);  // the peer's silence that fails a send
     form->Edit1->setText("1000");
@@ -307,11 +311,8 @@ TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
 // every byte arrives, in order.
 TEST_F(Net, SendsBeyondTheBacklogWaitForASlowReaderAndArriveWhole) {
     QTcpServer peer;
-    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    startClient(peer.serverPort());
-    ASSERT_TRUE(until([&] { return NetConnected; }));
-    ASSERT_TRUE(until([&] { return peer.hasPendingConnections(); }));
-    QTcpSocket* far = peer.nextPendingConnection();
+    QTcpSocket* far = connectTo(peer);
+    ASSERT_TRUE(far);
     QByteArray got;
     int readsDuringSends = 0;
     bool sending = false;
@@ -339,11 +340,8 @@ TEST_F(Net, SendsBeyondTheBacklogWaitForASlowReaderAndArriveWhole) {
 // Stop ends a send that waits for a peer that does not read.
 TEST_F(Net, StopEndsASendThatWaitsForThePeer) {
     QTcpServer peer;
-    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    startClient(peer.serverPort());
-    ASSERT_TRUE(until([&] { return NetConnected; }));
-    ASSERT_TRUE(until([&] { return peer.hasPendingConnections(); }));
-    QTcpSocket* far = peer.nextPendingConnection();  // never read
+    QTcpSocket* far = connectTo(peer);
+    ASSERT_TRUE(far);  // never read
     far->setReadBufferSize(1);
     form->CheckBox4->setChecked(false);
     form->setSendBoxText(std::string(6 << 20, 's'));
@@ -557,11 +555,8 @@ TEST_F(Net, SocatPeers) {
 
 TEST_F(Net, DestroyingTheWindowWithLinksUpIsSafe) {
     QTcpServer peer;
-    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
-    startClient(peer.serverPort());
-    ASSERT_TRUE(until([&] { return NetConnected; }));
-    ASSERT_TRUE(until([&] { return peer.hasPendingConnections(); }));
-    QTcpSocket* far = peer.nextPendingConnection();
+    QTcpSocket* far = connectTo(peer);
+    ASSERT_TRUE(far);
     form.reset();  // the socket reports its close while the window goes
     // The connection went with the window (and nothing ran on what was freed).
     EXPECT_TRUE(until([&] { return far->state() == QAbstractSocket::UnconnectedState; }));
