@@ -4,10 +4,10 @@
 #include <QCloseEvent>
 #include <algorithm>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
-#include "app/language.h"
+#include "base/handlers.h"
+#include "base/language.h"
 #include "link/comname.h"
 #include "rx/rxfiles.h"
 #include "ui/panels.h"

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/platform.h"
-#include "app/programfolder.h"
+#include "base/programfolder.h"
 #include "link/links.h"
 #include "tx/multiloop.h"
 
@@ -90,7 +90,7 @@ public:
     void Button6Click();
     void Splitter1Moved();
     void Rfreues100msTimer();
-    // The folder for files of `kind`, created if missing (app/programfolder.h).
+    // The folder for files of `kind`, created if missing (base/programfolder.h).
     std::string programFolder(FileKind kind);
     void HMouseMove(int index);  // H1MouseMove .. H5MouseMove
     void PanelsMouseMove();      // Panel1MouseMove, Panel4MouseMove, Panel5MouseMove

@@ -4,10 +4,10 @@
 
 #include "app/cmdline.h"
 #include "app/commainform.h"
-#include "app/errorbox.h"
+#include "base/errorbox.h"
 #include "app/globals.h"
-#include "app/handlers.h"
-#include "app/programfolder.h"
+#include "base/handlers.h"
+#include "base/programfolder.h"
 #include "app/realservices.h"
 #include "link/ttydevices.h"
 

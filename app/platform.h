@@ -53,7 +53,7 @@ class SystemInfo {
 public:
     virtual ~SystemInfo() = default;
     // The folder of the executable (settings and saved files live there
-    // when it is writable, see app/programfolder.h).
+    // when it is writable, see base/programfolder.h).
     virtual std::string exeFolder() = 0;
     // Whether files may be kept in `folder` (the executable's): false for an
     // installed copy, whoever runs it.

@@ -12,8 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "app/gbk.h"
-#include "app/language.h"
+#include "base/gbk.h"
+#include "base/language.h"
 
 void RealBrowser::openUrl(const std::string& address) {
     // The desktop's own way (xdg-open through Qt), never a shell command line.

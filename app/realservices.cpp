@@ -1,6 +1,6 @@
 #include "app/realservices.h"
 
-#include "app/programfolder.h"
+#include "base/programfolder.h"
 #include "link/ttydevices.h"
 
 std::string RealServices::DefaultPortMapFile(RealSystemInfo& system) {

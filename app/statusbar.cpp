@@ -2,9 +2,9 @@
 #include <QPalette>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "link/serialsettings.h"
 #include "ui/panels.h"
 #include "wave/form2.h"

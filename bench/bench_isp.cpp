@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
 #include "app/realservices.h"
 #include "bench/benchutil.h"

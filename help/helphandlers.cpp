@@ -1,7 +1,7 @@
 // The help commands: four texts replace the receive window, six are shown
 // in a message box. The texts themselves are resources (help/texts).
 #include "app/commainform.h"
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "help/helptexts.h"
 #include "ui/receiveview.h"
 

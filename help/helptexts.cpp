@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 
 const char* HelpResource(HelpText which) {
     switch (which) {

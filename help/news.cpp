@@ -5,9 +5,9 @@
 #include <QUrl>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "help/newsclient.h"
 #include "help/newspage.h"
 #include "ui/panels.h"

@@ -5,7 +5,7 @@
 #include <QSslSocket>
 #include <optional>
 
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "help/httpreply.h"
 
 NewsClient::NewsClient(QObject* parent) : QObject(parent) {

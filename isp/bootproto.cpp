@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 
 std::string BootCommand(uint8_t command) {
     return std::string{static_cast<char>(command), static_cast<char>(~command & 0xFF)};

@@ -11,9 +11,9 @@
 #include <QTimer>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "base/safefile.h"
 #include "isp/bootproto.h"
 #include "isp/hexload.h"

@@ -10,9 +10,9 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "link/serialcomponent.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <QNetworkInterface>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
-#include "app/numtext.h"
+#include "base/handlers.h"
+#include "base/numtext.h"
 
 namespace {
 const TForm1::Wiring wiring(50, &TForm1::wireNetwork);

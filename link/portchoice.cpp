@@ -2,9 +2,9 @@
 #include <QAbstractItemView>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "link/comname.h"
 #include "link/portlist.h"
 

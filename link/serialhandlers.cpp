@@ -1,9 +1,9 @@
 // Handlers of the serial-port controls of the main window.
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
-#include "app/numtext.h"
+#include "base/handlers.h"
+#include "base/numtext.h"
 #include "link/comname.h"
 #include "ui/panels.h"
 

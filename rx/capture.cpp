@@ -1,9 +1,9 @@
 // Keeping received data on disk: "save data" and the capture file.
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "rx/rxfiles.h"
 #include "ui/receiveview.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/gbk.h"
-#include "app/numtext.h"
+#include "base/gbk.h"
+#include "base/numtext.h"
 
 std::string EscapeIniText(const std::string& text) {
     std::string out = text;

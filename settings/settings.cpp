@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
-#include "app/numtext.h"
+#include "base/handlers.h"
+#include "base/numtext.h"
 #include "base/safefile.h"
 #include "isp/bootproto.h"
 #include "link/comname.h"

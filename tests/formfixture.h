@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
 #include "tests/fakes/fakes.h"
 #include "ui/panels.h"

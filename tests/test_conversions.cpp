@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "app/language.h"
-#include "app/numtext.h"
+#include "base/language.h"
+#include "base/numtext.h"
 #include "link/comname.h"
 #include "rx/rxconvert.h"
 
@@ -164,7 +164,7 @@ TEST(LangIdFromLocaleName, MapsLocalesToIdentifiers) {
 // ---- GBK at the widget boundary ----
 #include <QStringDecoder>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 
 TEST(GbkToQ, AgreesWithTheConverter) {
     QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);

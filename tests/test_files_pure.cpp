@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/programfolder.h"
+#include "base/programfolder.h"
 #include "base/safefile.h"
 #include "rx/rxfiles.h"
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "app/errorbox.h"
+#include "base/errorbox.h"
 #include "tests/formfixture.h"
 
 namespace {

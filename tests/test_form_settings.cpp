@@ -10,7 +10,7 @@
 #include <functional>
 
 #include <QDir>
-#include "app/errorbox.h"
+#include "base/errorbox.h"
 
 #include <QFile>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // Start-up, layout handlers, the tick and the standard error box.
 #include <QTest>
 
-#include "app/errorbox.h"
+#include "base/errorbox.h"
 #include "tests/formfixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "settings/inifile.h"
 
 TEST(IniText, EscapingTakesTheSeparatorsOutOfAValue) {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
 #include "app/realplatform.h"
 #include "isp/bootproto.h"

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "app/errorbox.h"
+#include "base/errorbox.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

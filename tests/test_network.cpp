@@ -10,7 +10,7 @@
 #include <thread>
 #include <atomic>
 
-#include "app/errorbox.h"
+#include "base/errorbox.h"
 #include "tests/formfixture.h"
 
 namespace {

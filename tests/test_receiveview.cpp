@@ -8,7 +8,7 @@
 #include <QTextBlock>
 #include <QTest>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "ui/receiveview.h"
 #include "ui/sendbox.h"
 

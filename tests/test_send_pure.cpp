@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "tx/checkcode.h"
 #include "tx/filesend.h"
 #include "tx/multiloop.h"

@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
 #include "app/realplatform.h"
 #include "link/linuxportsystem.h"

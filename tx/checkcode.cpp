@@ -1,6 +1,6 @@
 #include "tx/checkcode.h"
 
-#include "app/numtext.h"
+#include "base/numtext.h"
 
 void BuildCrc32Table(std::array<uint32_t, 256>& table) {
     for (uint32_t n = 0; n < 256; ++n) {

@@ -1,6 +1,6 @@
 #include "tx/filesend.h"
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 
 std::string PreviewText(const std::string& bytes) {
     std::string out;

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "base/safefile.h"
 #include "link/serialsettings.h"
 #include "rx/rxconvert.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/numtext.h"
+#include "base/numtext.h"
 
 std::string NormaliseOrder(const std::string& text) {
     const int32_t n = ParseInt32Def(text, 0);

@@ -4,9 +4,9 @@
 #include <QWheelEvent>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "ui/keys.h"
 
 namespace {

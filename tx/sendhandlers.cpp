@@ -2,10 +2,10 @@
 #include <QKeyEvent>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
-#include "app/numtext.h"
+#include "base/handlers.h"
+#include "base/numtext.h"
 #include "rx/rxconvert.h"
 #include "tx/checkcode.h"
 #include "tx/sendencoder.h"

@@ -4,10 +4,10 @@
 #include <QKeyEvent>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "app/globals.h"
-#include "app/handlers.h"
-#include "app/numtext.h"
+#include "base/handlers.h"
+#include "base/numtext.h"
 #include "ui/keys.h"
 #include "ui/receiveview.h"
 

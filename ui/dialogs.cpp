@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "ui/setupdialog.h"
 
 void QtDialogs::message(const std::string& text) {

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 
 std::string KeyPressBytes(const QKeyEvent* e) {
     const int key = e->key();

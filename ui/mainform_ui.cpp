@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/commainform.h"
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "link/serialsettings.h"
 #include "ui/captionwidth.h"
 #include "ui/cablediagram.h"

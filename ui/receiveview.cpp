@@ -13,7 +13,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 
 ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
     lines_.emplace_back();

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "link/serialsettings.h"
 
 SetupDialog::SetupDialog(const SerialSettings& current, const std::vector<std::string>& ports, QWidget* parent)

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/globals.h"
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "help/helptexts.h"
 #include "wave/waverange.h"
 

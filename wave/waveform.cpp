@@ -1,7 +1,7 @@
 // The main window's side of the waveform window: the menu entry and the
 // live refresh from the tick.
 #include "app/commainform.h"
-#include "app/handlers.h"
+#include "base/handlers.h"
 #include "wave/form2.h"
 
 namespace {

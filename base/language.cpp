@@ -1,4 +1,4 @@
-#include "app/language.h"
+#include "base/language.h"
 
 int LangIdFromLocaleName(const std::string& name) {
     // Keep only language_TERRITORY, drop ".codeset" and "@modifier".

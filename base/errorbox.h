@@ -1,6 +1,6 @@
 #pragma once
 // The standard error box: shows the text of an error that escaped a handler
-// (see app/handlers.h) in a modal message box.
+// (see base/handlers.h) in a modal message box.
 #include <QApplication>
 #include <QString>
 #include <functional>

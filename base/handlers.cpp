@@ -1,9 +1,9 @@
-#include "app/handlers.h"
+#include "base/handlers.h"
 
 #include <QAction>
 #include <exception>
 
-#include "app/errorbox.h"
+#include "base/errorbox.h"
 
 void RunHandler(const std::function<void()>& body) noexcept {
     try {

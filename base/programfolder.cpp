@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/programfolder.h"
+#include "base/programfolder.h"
 
 std::string ProgramFolder(FileKind kind, const std::string& exeFolder, bool exeFolderWritable,
                           const std::function<std::string(const char*)>& env) {

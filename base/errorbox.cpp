@@ -1,4 +1,4 @@
-#include "app/errorbox.h"
+#include "base/errorbox.h"
 
 #include <QMessageBox>
 

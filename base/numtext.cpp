@@ -1,4 +1,4 @@
-#include "app/numtext.h"
+#include "base/numtext.h"
 
 bool ParseInt32(const std::string& text, int32_t& value) {
     size_t i = 0, n = text.size();
