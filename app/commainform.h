@@ -30,6 +30,7 @@
 #include "app/platform.h"
 #include "base/programfolder.h"
 #include "link/links.h"
+#include "rx/receivelog.h"
 #include "tx/multiloop.h"
 
 class QKeyEvent;
@@ -162,9 +163,10 @@ public:
     void N5MClick();
     // Terminal emulation; key becomes 0 when it is swallowed.
     void MemoKeyPress(char& key);
-    // Bytes appended to RxRawLog since start-up; trims and clears of the
-    // log do not change it. RxRawLog ends with the newest of them.
-    uint64_t rxTotal() const { return rxTotal_; }
+    // What the window keeps of the received bytes.
+    ReceiveLog& receiveLog() { return rxLog_; }
+    // Bytes received since start-up (see ReceiveLog::total).
+    uint64_t rxTotal() const { return rxLog_.total(); }
 
     // ---- receive capture (rx/capture.cpp) ----
     void Button42Click();
@@ -457,7 +459,6 @@ private:
     void setMemoFromLog(const std::string& bytes);
     // The window's bound follows DisplayLimit.
     void applyViewCap();
-    void reserveLogs();
     void showProgress(int pos);
     QElapsedTimer progressClock_;  // since the running conversion began
     // Refuses text the send box cannot send as GBK; true when it may go.
@@ -477,7 +478,7 @@ private:
     std::unique_ptr<AppendFile> capture_;
     bool captureReported_ = false;  // a failed append was reported
 
-    uint64_t rxTotal_ = 0;
+    ReceiveLog rxLog_;
     // settings: the reader (FormCreate's settings step) and its key rules
     void readSettings();
     void applyDisplayLimitSetting(int32_t value);

@@ -11,29 +11,22 @@ extern bool NetConnected;
 extern bool IsEnglish;
 extern bool StopFlag;          // asks a long-running loop to end
 extern int32_t TxCount;
-extern int32_t RxCount;        // bytes held in RxRawLog
-extern uint32_t DisplayLimit;  // RxRawLog size above which the window is trimmed
 extern std::string VersionText;
 extern std::string HexModeText, TextModeText;
 extern std::string PendingSendText;
 extern bool PendingSendHex;
 extern bool IniImported;
 extern std::string NetStatusText;
-extern std::string RxRawLog, RxHexLog, RxTextLog;
 extern std::string RxCaptureFileName;
-extern bool LeadBytePending;
-extern std::string PendingLeadByte;
-extern uint32_t LastRxTick;
 extern std::string PortStateText;
 extern std::string CtsText, DsrText, RlsdText;
 extern int32_t TickCounter;
-extern uint32_t WaveformPage;
 // The web addresses H1 .. H7 open (entry k - 1 for Hk); a news page replaces 1 .. 5.
 extern std::array<std::string, 7> BannerLinks;  // the page the waveform window shows when not live
 extern std::string TermLine;       // keys typed into the receive window, not yet sent
 extern std::string LocalHostName;  // this machine's host name, read when a network link is chosen
 
-// Adds n bytes to TxCount or RxCount. The counters stay 32-bit; the sum is
+// Adds n bytes to TxCount. The counters stay 32-bit; the sum is
 // taken unsigned so that passing 2 GiB wraps instead of overflowing.
 inline void AddToCount(int32_t& counter, uint64_t n) {
     counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));

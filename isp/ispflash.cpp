@@ -99,8 +99,8 @@ private:
 uint8_t IspRun::replyByte(uint64_t k) const {
     const uint64_t total = f_.rxTotal();
     const uint64_t absolute = runStart_ + k;
-    if (absolute > total || total - absolute >= RxRawLog.size()) return 0;
-    return static_cast<uint8_t>(RxRawLog[RxRawLog.size() - 1 - (total - absolute)]);
+    if (absolute > total || total - absolute >= f_.receiveLog().RxRawLog.size()) return 0;
+    return static_cast<uint8_t>(f_.receiveLog().RxRawLog[f_.receiveLog().RxRawLog.size() - 1 - (total - absolute)]);
 }
 
 void IspRun::write(const std::string& frame) {
@@ -421,15 +421,15 @@ void IspRun::run() {
         f_.ProgressBar1->show();
         f_.Button4->setEnabled(false);
         f_.Button_Open->setEnabled(false);
-        RxCount = 0;
-        RxRawLog.clear();
-        RxHexLog.clear();
+        f_.receiveLog().RxCount = 0;
+        f_.receiveLog().RxRawLog.clear();
+        f_.receiveLog().RxHexLog.clear();
         resetIntoBootloader();
         print(text(IspText::Connecting));
         // Bytes that came during the reset are not replies.
-        RxCount = 0;
-        RxRawLog.clear();
-        RxHexLog.clear();
+        f_.receiveLog().RxCount = 0;
+        f_.receiveLog().RxRawLog.clear();
+        f_.receiveLog().RxHexLog.clear();
         runStart_ = replyMark_ = f_.rxTotal();
 
         synchronise();

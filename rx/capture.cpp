@@ -55,7 +55,7 @@ void TForm1::Button42Click() {
     // A failure here reaches the standard error box.
     ReplaceFile(windowFile, text);
     try {
-        ReplaceFile(dataFile, RxRawLog);
+        ReplaceFile(dataFile, rxLog_.RxRawLog);
     } catch (const FileError&) {
         platform_.dialogs->message(IsEnglish ? G(kNotWritableEn) : G(kNotWritableCn));
         return;

@@ -13,10 +13,7 @@
 #include "ui/receiveview.h"
 
 namespace {
-constexpr size_t kTrimRawKeep = 100000;  // bytes of RxRawLog kept by a trim
-constexpr size_t kTrimHexKeep = 300000;  // characters of RxHexLog kept by a trim
 constexpr int kProgressDelayMs = 200;    // a conversion shows its progress after this
-constexpr size_t kTextLogCapFactor = 16;  // RxTextLog holds at most this many display limits
 constexpr size_t kViewCapFactor = 4;      // the window at most this many display limits
 
 const char kTimeoutNoteEn[] =
@@ -72,55 +69,19 @@ void TForm1::showProgress(int pos) {
 
 void TForm1::displayCOMdata(const std::string& data, int count) {
     if (CheckBox19->isChecked()) captureAppend(data, count);
-    AddToCount(RxCount, static_cast<uint32_t>(count));
-    reserveLogs();
-    RxRawLog += data;
-    rxTotal_ += data.size();
-    const size_t hexFrom = RxHexLog.size();
-    AppendHexText(RxHexLog, data.data(), data.size());
-    std::string display = RawToDisplayText(data, [this](int pos) { showProgress(pos); });
-    const bool hex = CheckBox5->isChecked();
-    if (!hex) ApplySplitCharRule(display, LeadBytePending, PendingLeadByte);
-    RxTextLog += display;
-    // What the window shows of this chunk, in the display mode.
-    std::string chunkText = hex ? RxHexLog.substr(hexFrom) : std::move(display);
-    // A generous cap that ordinary sessions never reach: hours of a flood
-    // must not fill the memory with text no window shows.
-    const size_t textCap = kTextLogCapFactor * static_cast<size_t>(DisplayLimit);
-    if (RxTextLog.size() > textCap) RxTextLog.erase(0, GbkTailStart(RxTextLog, textCap / 4 * 3));
-    if (timeoutCRLF->isChecked()) {
-        const uint32_t now = platform_.clock->tickCount();
-        const uint32_t elapsed = now - LastRxTick;
-        LastRxTick = now;
-        const int32_t timeout = ParseInt32Def(timeoutText->text().toStdString(), 1);
-        if (timeout < static_cast<int32_t>(elapsed)) {
+    ReceiveLog::Options options;
+    options.hex = CheckBox5->isChecked();
+    options.packets = timeoutCRLF->isChecked();
+    if (options.packets) options.packetTimeoutMs = ParseInt32Def(timeoutText->text().toStdString(), 1);
+    const ReceiveLog::Shown shown = rxLog_.append(
+        data, platform_.clock->tickCount(), options,
+        [this] {
             const LocalTime t = platform_.clock->localTime();
-            chunkText.insert(0, PacketHeader(t.hour, t.minute, t.second, t.msec, IsEnglish));
-        }
-    }
-    winprint(chunkText);
-    if (static_cast<uint32_t>(RxCount) > DisplayLimit) {
-        if (RxRawLog.size() > kTrimRawKeep) RxRawLog.erase(0, RxRawLog.size() - kTrimRawKeep);
-        if (RxHexLog.size() > kTrimHexKeep) RxHexLog.erase(0, RxHexLog.size() - kTrimHexKeep);
-        // Never more than the log holds (a limit below 100000 is possible).
-        RxCount = static_cast<int32_t>(std::min(kTrimRawKeep, RxRawLog.size()));
-        // Text display shows the kept bytes converted, as every chunk was.
-        setMemoFromLog(CheckBox5->isChecked() ? RxHexLog : RawToDisplayText(RxRawLog));
-    }
-}
-
-void TForm1::reserveLogs() {
-    // Room for what the logs may reach, taken once: growing a log by copying
-    // would hold it twice for a moment, and only the pages used count.
-    const size_t limit = DisplayLimit;
-    const size_t slack = 1 << 20;
-    auto reserve = [](std::string& log, size_t n) {
-        n = std::min<size_t>(n, 128u << 20);  // a limit set far beyond the menu's grows as it goes
-        if (log.capacity() < n) log.reserve(n);
-    };
-    reserve(RxRawLog, limit + slack);
-    reserve(RxHexLog, 3 * limit + 3 * slack);
-    reserve(RxTextLog, kTextLogCapFactor * limit + 2 * slack);
+            return PacketHeader(t.hour, t.minute, t.second, t.msec, IsEnglish);
+        },
+        [this](int pos) { showProgress(pos); });
+    winprint(shown.text);
+    if (shown.trimmed) setMemoFromLog(rxLog_.refill(options.hex));
 }
 
 void TForm1::setMemoFromLog(const std::string& bytes) {
@@ -135,14 +96,11 @@ void TForm1::setMemoFromLog(const std::string& bytes) {
 void TForm1::Button1Click() {
     Memo->clear();
     TxCount = 0;
-    RxCount = 0;
-    RxHexLog.clear();
-    RxTextLog.clear();
-    RxRawLog.clear();
+    rxLog_.clear();
     Memo->setFocus();
 }
 
-void TForm1::CheckBox5Click() { setMemoFromLog(CheckBox5->isChecked() ? RxHexLog : RxTextLog); }
+void TForm1::CheckBox5Click() { setMemoFromLog(CheckBox5->isChecked() ? rxLog_.RxHexLog : rxLog_.RxTextLog); }
 
 void TForm1::timeoutCRLFClick() {}
 
@@ -184,14 +142,14 @@ void TForm1::SpeedButton1Click() {
 void TForm1::setDisplayLimit(QAction* entry, uint32_t limit) {
     for (QAction* a : {N200K, N500K, N1M, N2M, N5M}) a->setChecked(false);
     entry->setChecked(true);
-    DisplayLimit = limit;
+    rxLog_.DisplayLimit = limit;
     applyViewCap();
 }
 
 void TForm1::applyViewCap() {
     // Echoes and messages grow the window without received data; it keeps
     // a few display limits' worth, never less than a megabyte.
-    Memo->setMaxChars(static_cast<qsizetype>(std::max<size_t>(kViewCapFactor * DisplayLimit, 1 << 20)));
+    Memo->setMaxChars(static_cast<qsizetype>(std::max<size_t>(kViewCapFactor * rxLog_.DisplayLimit, 1 << 20)));
 }
 
 void TForm1::N200KClick() { setDisplayLimit(N200K, 200000); }

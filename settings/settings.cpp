@@ -94,7 +94,7 @@ void TForm1::saveconfigClick() {
         Flag(timeoutCRLF->isChecked()),
         textBytes(timeoutText, timeoutText->text()),
         std::to_string(ColourValue(Memo->backgroundColor())),
-        std::to_string(DisplayLimit),
+        std::to_string(rxLog_.DisplayLimit),
         textBytes(remoteIP, remoteIP->text()),
         textBytes(remotePort, remotePort->text()),
         textBytes(localPort, localPort->text()),

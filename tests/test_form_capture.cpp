@@ -44,7 +44,7 @@ TEST_F(Capture, SaveWritesTheWindowAsShownAndTheRawLog) {
     const std::string stamp = "2026_12_11_17-51-03";
     const std::string dataFile = folder + "/SAVE" + stamp + ".DAT";
     const std::string windowFile = folder + "/SaveWindows" + stamp + ".TXT";
-    EXPECT_EQ(read(dataFile), RxRawLog);
+    EXPECT_EQ(read(dataFile), form->receiveLog().RxRawLog);
     std::string expected;
     const auto rows = form->Memo->displayedLines();
     ASSERT_GT(rows.size(), 4u);  // the long line wraps into several rows
@@ -69,9 +69,9 @@ TEST_F(Capture, SaveAfterATrimKeepsTheLast100000Bytes) {
     for (size_t i = 0; i < data.size(); i += 4096) fake.serial.arrive(data.substr(i, 4096));
     form->Button42->click();
     // What the latest trim kept and what came after it.
-    ASSERT_LT(RxRawLog.size(), data.size());
-    EXPECT_GE(RxRawLog.size(), 100000u);
-    EXPECT_TRUE(read(folder + "/SAVE2026_12_11_17-51-03.DAT") == data.substr(data.size() - RxRawLog.size()));
+    ASSERT_LT(form->receiveLog().RxRawLog.size(), data.size());
+    EXPECT_GE(form->receiveLog().RxRawLog.size(), 100000u);
+    EXPECT_TRUE(read(folder + "/SAVE2026_12_11_17-51-03.DAT") == data.substr(data.size() - form->receiveLog().RxRawLog.size()));
 }
 
 TEST_F(Capture, SaveIntoAFolderThatCannotBeWritten) {
@@ -107,7 +107,7 @@ TEST_F(Capture, CaptureHoldsEveryReceivedByteWhileTheWindowTrims) {
         fake.serial.arrive(data.substr(i, n));
         i += n;
     }
-    EXPECT_LT(RxRawLog.size(), data.size());  // trimmed meanwhile
+    EXPECT_LT(form->receiveLog().RxRawLog.size(), data.size());  // trimmed meanwhile
     EXPECT_TRUE(read(file) == data);
 
     // Unchecking stops; checking again starts a new file, the old one stays.

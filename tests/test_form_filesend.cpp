@@ -214,20 +214,20 @@ TEST_F(FileSend, PreviewShowsTheFirst4000Bytes) {
     bytes[0] = '\0';
     bytes[1] = 'A';
     const std::string path = makeFile("prev", bytes);
-    RxRawLog = "raw";
-    RxCount = 3;
+    form->receiveLog().RxRawLog = "raw";
+    form->receiveLog().RxCount = 3;
     fake.dialogs.openAnswers.push_back(QString::fromStdString(path));
     form->Button3->click();
     EXPECT_EQ(form->Edit2->text().toStdString(), path);
     EXPECT_EQ(form->Edit2->cursorPosition(), static_cast<int>(path.size()));
     const std::string header = "FileSize:5000bytes. The first 4000 data is:\r\n\r\n";
     EXPECT_EQ(memoText(), asShown(header + "\\0A" + std::string(3998, 'x')));
-    EXPECT_EQ(RxRawLog, "raw");
-    EXPECT_EQ(RxCount, 3);
+    EXPECT_EQ(form->receiveLog().RxRawLog, "raw");
+    EXPECT_EQ(form->receiveLog().RxCount, 3);
     // The other display mode shows the same bytes in HEX.
     form->CheckBox5->setChecked(true);
     EXPECT_EQ(memoText().substr(0, 9), "00 41 78 ");
-    EXPECT_EQ(RxHexLog.size(), 12000u);
+    EXPECT_EQ(form->receiveLog().RxHexLog.size(), 12000u);
     // Cancelled dialog: the file named in Edit2 is previewed again, in HEX now.
     form->Button3->click();
     EXPECT_EQ(memoText().substr(0, header.size() - 2), asShown(header));

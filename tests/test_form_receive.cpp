@@ -31,10 +31,10 @@ TEST_F(Receive, PacketsSplitAtTheTimeOut) {
     arrive("12", 5);
     arrive("34", 30);
     EXPECT_EQ(memoText(), asShown(header(9, 5, 3, 47) + "OK12" + header(9, 5, 3, 82) + "34"));
-    EXPECT_EQ(RxCount, 6);
-    EXPECT_EQ(RxRawLog, "OK1234");
-    EXPECT_EQ(RxHexLog, "4F 4B 31 32 33 34 ");
-    EXPECT_EQ(RxTextLog, "OK1234");
+    EXPECT_EQ(form->receiveLog().RxCount, 6);
+    EXPECT_EQ(form->receiveLog().RxRawLog, "OK1234");
+    EXPECT_EQ(form->receiveLog().RxHexLog, "4F 4B 31 32 33 34 ");
+    EXPECT_EQ(form->receiveLog().RxTextLog, "OK1234");
 }
 
 TEST_F(Receive, APauseOfExactlyTheTimeOutKeepsThePacket) {
@@ -47,10 +47,10 @@ TEST_F(Receive, APauseOfExactlyTheTimeOutKeepsThePacket) {
 }
 
 TEST_F(Receive, CountersWrapPast2GiBInsteadOfOverflowing) {
-    DisplayLimit = UINT32_MAX;  // no trim in the way
-    RxCount = INT32_MAX;
+    form->receiveLog().DisplayLimit = UINT32_MAX;  // no trim in the way
+    form->receiveLog().RxCount = INT32_MAX;
     arrive("ab");
-    EXPECT_EQ(RxCount, INT32_MIN + 1);
+    EXPECT_EQ(form->receiveLog().RxCount, INT32_MIN + 1);
     TxCount = INT32_MAX;
     form->CheckBox4->setChecked(false);
     form->setSendBoxText("xyz");
@@ -89,47 +89,47 @@ TEST_F(Receive, SplitGbkCharacterIsShownWholeOnce) {
     EXPECT_EQ(memoText(), "x");
     arrive("\xA1y");
     EXPECT_EQ(memoText(), "x\xB0\xA1y");
-    EXPECT_EQ(RxTextLog, "x\xB0\xA1y");
-    EXPECT_EQ(RxRawLog, "x\xB0\xA1y");
+    EXPECT_EQ(form->receiveLog().RxTextLog, "x\xB0\xA1y");
+    EXPECT_EQ(form->receiveLog().RxRawLog, "x\xB0\xA1y");
     // A held byte waits through hexadecimal chunks for the next text chunk.
     arrive("\xB0");
     form->CheckBox5->setChecked(true);
     arrive("41");
     form->CheckBox5->setChecked(false);
     arrive("\xA1");
-    EXPECT_EQ(RxTextLog.substr(RxTextLog.size() - 4), "41\xB0\xA1");
+    EXPECT_EQ(form->receiveLog().RxTextLog.substr(form->receiveLog().RxTextLog.size() - 4), "41\xB0\xA1");
 }
 
 TEST_F(Receive, TrimKeepsTheLast100000Bytes) {
     form->N200K->trigger();
-    EXPECT_EQ(DisplayLimit, 200000u);
+    EXPECT_EQ(form->receiveLog().DisplayLimit, 200000u);
     form->timeoutCRLF->setChecked(false);
     std::string block;
     for (int i = 0; i < 50000; ++i) block += static_cast<char>('a' + i % 26);
     for (int i = 0; i < 4; ++i) arrive(block);
-    EXPECT_EQ(RxCount, 200000) << "not above the limit yet";
+    EXPECT_EQ(form->receiveLog().RxCount, 200000) << "not above the limit yet";
     arrive(std::string(10, '\0'));
-    EXPECT_EQ(RxCount, 100000);
-    EXPECT_EQ(RxRawLog.size(), 100000u);
-    EXPECT_EQ(RxHexLog.size(), 300000u);
-    EXPECT_EQ(RxRawLog.substr(RxRawLog.size() - 10), std::string(10, '\0'));
+    EXPECT_EQ(form->receiveLog().RxCount, 100000);
+    EXPECT_EQ(form->receiveLog().RxRawLog.size(), 100000u);
+    EXPECT_EQ(form->receiveLog().RxHexLog.size(), 300000u);
+    EXPECT_EQ(form->receiveLog().RxRawLog.substr(form->receiveLog().RxRawLog.size() - 10), std::string(10, '\0'));
     // The window shows the kept bytes as display text (NUL as "\0").
     std::string shown = memoText();
     EXPECT_EQ(shown.size(), 99990u + 20u);
     EXPECT_EQ(shown.substr(shown.size() - 4), "\\0\\0");
-    EXPECT_EQ(RxTextLog.size(), 200000u + 20u) << "the text log is never trimmed";
+    EXPECT_EQ(form->receiveLog().RxTextLog.size(), 200000u + 20u) << "the text log is never trimmed";
     form->Rfreues100msTimer();
     EXPECT_EQ(form->StatusBar1->panelText(2), "R:100000");
     // The next trim comes after more than 100000 further bytes.
     arrive(std::string(100000, 'z'));
-    EXPECT_EQ(RxCount, 200000);
+    EXPECT_EQ(form->receiveLog().RxCount, 200000);
     arrive("z");
-    EXPECT_EQ(RxCount, 100000);
+    EXPECT_EQ(form->receiveLog().RxCount, 100000);
 
     form->CheckBox5->setChecked(true);
     arrive(std::string(100000, 'q'));
     arrive("q");
-    EXPECT_EQ(memoText(), RxHexLog);
+    EXPECT_EQ(memoText(), form->receiveLog().RxHexLog);
 }
 
 TEST_F(Receive, LargeChunkShowsAndHidesTheProgressBar) {
@@ -147,9 +147,9 @@ TEST_F(Receive, ClearEmptiesWindowLogsAndCounters) {
     TxCount = 5;
     form->Button1->click();
     EXPECT_EQ(memoText(), "");
-    EXPECT_EQ(RxCount, 0);
+    EXPECT_EQ(form->receiveLog().RxCount, 0);
     EXPECT_EQ(TxCount, 0);
-    EXPECT_TRUE(RxRawLog.empty() && RxHexLog.empty() && RxTextLog.empty());
+    EXPECT_TRUE(form->receiveLog().RxRawLog.empty() && form->receiveLog().RxHexLog.empty() && form->receiveLog().RxTextLog.empty());
 }
 
 TEST_F(Receive, EnglishHeader) {
@@ -162,8 +162,8 @@ TEST_F(FormFixture, NetworkChunksAreCountedByTheirCount) {
     LinkMode = 3;
     form->timeoutCRLF->setChecked(false);
     form->displayCOMdata(std::string("\x01\x00\x02\x00\x03", 5), 5);
-    EXPECT_EQ(RxCount, 5);
-    EXPECT_EQ(RxHexLog, "01 00 02 00 03 ");
+    EXPECT_EQ(form->receiveLog().RxCount, 5);
+    EXPECT_EQ(form->receiveLog().RxHexLog, "01 00 02 00 03 ");
 }
 
 TEST_F(FormFixture, TimeoutKeyFilterAndNote) {
@@ -223,7 +223,7 @@ TEST_F(FormFixture, DisplayLimitMenu) {
     };
     for (const auto& [entry, limit] : cases) {
         (form.get()->*entry)->trigger();
-        EXPECT_EQ(DisplayLimit, limit);
+        EXPECT_EQ(form->receiveLog().DisplayLimit, limit);
         for (const auto& [other, l2] : cases) EXPECT_EQ((form.get()->*other)->isChecked(), other == entry) << l2;
     }
 }
@@ -262,8 +262,8 @@ TEST_F(Receive, LogsAndWindowStayBoundedInALongSession) {
     form->N200K->trigger();
     const std::string chunk(8192, 'y');
     for (int i = 0; i < 500; ++i) arrive(chunk, 1);  // 4 MB of text
-    EXPECT_LE(RxTextLog.size(), 16u * 200000u);
-    EXPECT_GT(RxTextLog.size(), 8u * 200000u) << "the cap is generous";
+    EXPECT_LE(form->receiveLog().RxTextLog.size(), 16u * 200000u);
+    EXPECT_GT(form->receiveLog().RxTextLog.size(), 8u * 200000u) << "the cap is generous";
     // A switch of display mode shows only what the window keeps.
     form->CheckBox5->setChecked(true);
     form->CheckBox5->setChecked(false);

@@ -77,7 +77,7 @@ TEST_F(Send, TypicalModbusExchangeWithEcho) {
     EXPECT_EQ(TxCount, 8);
     EXPECT_EQ(memoText(), asShown("\r\n[09:30:38.094]" + G("发→◇") + "01 03 00 00 00 01 84 0A " + G("□")));
     EXPECT_EQ(form->Edit_Data->toPlainText(), "01 03 00 00 00 01") << "Ctrl+Enter typed nothing";
-    EXPECT_TRUE(RxTextLog.empty()) << "the echo is not received data";
+    EXPECT_TRUE(form->receiveLog().RxTextLog.empty()) << "the echo is not received data";
 }
 
 TEST_F(Send, EchoFollowsTheDisplaySwitches) {

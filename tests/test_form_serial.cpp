@@ -255,7 +255,7 @@ TEST_F(FormFixture, ModemLinesBufferFullAndLostDevice) {
 
     openPort();
     fake.serial.fill80Percent();
-    EXPECT_EQ(DisplayLimit, 200000u);
+    EXPECT_EQ(form->receiveLog().DisplayLimit, 200000u);
     EXPECT_TRUE(form->N200K->isChecked());
     for (QAction* a : {form->N500K, form->N1M, form->N2M, form->N5M}) EXPECT_FALSE(a->isChecked());
 

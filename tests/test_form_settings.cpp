@@ -155,7 +155,7 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     EXPECT_FALSE(g.timeoutCRLF->isChecked());
     EXPECT_EQ(g.timeoutText->text(), "55");
     EXPECT_EQ(g.Memo->backgroundColor(), QColor(1, 2, 3));
-    EXPECT_EQ(DisplayLimit, 2000000u);
+    EXPECT_EQ(form->receiveLog().DisplayLimit, 2000000u);
     EXPECT_TRUE(g.N2M->isChecked());
     EXPECT_EQ(g.remoteIP->text(), "10.0.0.9");
     EXPECT_EQ(g.remotePort->text(), "8081");
@@ -313,12 +313,12 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
          [](TForm1& f) {
              EXPECT_TRUE(f.N500K->isChecked());
              EXPECT_FALSE(f.N1M->isChecked());
-             EXPECT_EQ(DisplayLimit, 750000u);
+             EXPECT_EQ(f.receiveLog().DisplayLimit, 750000u);
          }},
         {"display limit of nothing", "N1067=,abc\r\n",
          [](TForm1& f) {
              EXPECT_TRUE(f.N500K->isChecked());
-             EXPECT_EQ(DisplayLimit, 200000u);
+             EXPECT_EQ(f.receiveLog().DisplayLimit, 200000u);
          }},
         {"rate from the table", "N1081=,9600\r\n",
          [](TForm1& f) { EXPECT_EQ(f.ComComboBox2->currentIndex(), 7); }},
@@ -532,7 +532,7 @@ TEST_F(Settings, AFullDiskKeepsTheOldFilesAndSaysSo) {
     SetStandardErrorBox([&](const QString& text) { errorBoxes.push_back(text); });
     const std::string old = "N1056=,77\r\n" + std::string(4000, ';') + "\r\n";
     startWith(old);
-    RxRawLog = std::string(8000, 'r');
+    form->receiveLog().RxRawLog = std::string(8000, 'r');
     form->winprint(std::string(8000, 'w'));
     fake.dialogs.messages.clear();
     rlimit was;

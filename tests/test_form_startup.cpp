@@ -33,7 +33,7 @@ TEST_F(LangStart, LanguageCheckWarnsOnlyTaiwanAndEnglishSystems) {
         if (c.start.empty()) {
             EXPECT_TRUE(text.empty()) << c.lang;
         }
-        EXPECT_TRUE(RxTextLog.empty());
+        EXPECT_TRUE(form->receiveLog().RxTextLog.empty());
         form.reset();
     }
 }
@@ -43,7 +43,7 @@ TEST_F(FormFixture, FirstRunDefaults) {
     EXPECT_EQ(form->pos(), QPoint(250, 180));
     EXPECT_EQ(form->ComComboBox2->currentIndex(), 13);
     EXPECT_EQ(form->ComComboBox2->currentText(), "115200");
-    EXPECT_EQ(DisplayLimit, 1000000u);
+    EXPECT_EQ(form->receiveLog().DisplayLimit, 1000000u);
     EXPECT_TRUE(form->N500K->isChecked());
     EXPECT_TRUE(form->Panel2->isHidden());
     EXPECT_TRUE(form->Splitter1->isHidden());
@@ -181,7 +181,7 @@ TEST_F(FormFixture, StatusBarPanels) {
     form->Rfreues100msTimer();
     EXPECT_EQ(form->StatusBar1->panelText(3), "TCP client: connected");
     TxCount = 8;
-    RxCount = 12;
+    form->receiveLog().RxCount = 12;
     form->Rfreues100msTimer();
     EXPECT_EQ(form->StatusBar1->panelText(1), "S:8");
     EXPECT_EQ(form->StatusBar1->panelText(2), "R:12");
@@ -199,7 +199,7 @@ TEST_F(FormFixture, StatusBarColourBands) {
         {2000001, QColor(255, 99, 71)},
     };
     for (const auto& [count, colour] : cases) {
-        RxCount = count;
+        form->receiveLog().RxCount = count;
         form->Rfreues100msTimer();
         EXPECT_EQ(form->StatusBar1->background(), colour) << count;
     }
@@ -279,7 +279,7 @@ TEST_F(FormFixture, WinprintAppendsAtTheEndWhateverIsSelected) {
     form->Memo->selectAll();
     form->winprint(G("中文"));
     EXPECT_EQ(memoText(), asShown("abc\r\n" + G("中文")));
-    EXPECT_TRUE(RxTextLog.empty());
+    EXPECT_TRUE(form->receiveLog().RxTextLog.empty());
 }
 
 TEST_F(FormFixture, AnEscapedErrorShowsTheStandardBoxAndTheProgramGoesOn) {
@@ -299,7 +299,7 @@ TEST_F(FormFixture, AnEscapedErrorShowsTheStandardBoxAndTheProgramGoesOn) {
     EXPECT_EQ(boxes[0], "fake: rate refused");
     // Still alive and responsive.
     form->Button1->click();
-    EXPECT_EQ(RxCount, 0);
+    EXPECT_EQ(form->receiveLog().RxCount, 0);
 }
 
 TEST_F(FormFixture, CloseStopsAutomaticSendingAndClosesThePort) {

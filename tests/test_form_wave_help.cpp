@@ -45,7 +45,7 @@ TEST_F(Wave, PagingShowsFiveHundredSamplesAPage) {
     openPort();
     const std::string data = Bytes(1234);
     receive(data);
-    ASSERT_EQ(RxCount, 1234);
+    ASSERT_EQ(form->receiveLog().RxCount, 1234);
     TForm2& w = *form->Form2;
     form->BitBtn1->trigger();
     EXPECT_EQ(range(), "0 - 500");
@@ -64,7 +64,7 @@ TEST_F(Wave, PagingShowsFiveHundredSamplesAPage) {
                  {&TForm2::BitBtn2, 0, "0 - 500", 500},     {&TForm2::BitBtn2, 0, "0 - 500", 500}};
     for (const Step& s : steps) {
         (w.*s.button)->click();
-        EXPECT_EQ(WaveformPage, s.page);
+        EXPECT_EQ(form->Form2->WaveformPage, s.page);
         EXPECT_EQ(range(), s.range);
         EXPECT_EQ(points().size(), s.points);
     }

@@ -82,8 +82,8 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
     EXPECT_EQ(TxCount, 4);
 
     far->write(QByteArray("\x00\x01" "abc", 5));
-    ASSERT_TRUE(until([&] { return RxCount >= 5; }));
-    EXPECT_EQ(RxRawLog, std::string("\x00\x01" "abc", 5));
+    ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 5; }));
+    EXPECT_EQ(form->receiveLog().RxRawLog, std::string("\x00\x01" "abc", 5));
 
     far->close();
     ASSERT_TRUE(until([&] { return !NetConnected; }));
@@ -132,10 +132,10 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
 
     // Bytes from every client are shown.
     first.write("A");
-    ASSERT_TRUE(until([&] { return RxCount >= 1; }));
+    ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 1; }));
     second.write("B");
-    ASSERT_TRUE(until([&] { return RxCount >= 2; }));
-    EXPECT_EQ(RxRawLog, "AB");
+    ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 2; }));
+    EXPECT_EQ(form->receiveLog().RxRawLog, "AB");
 
     // Any client leaving clears NetConnected although the others stay.
     third.connectToHost(QHostAddress::LocalHost, port);
@@ -207,15 +207,15 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     EXPECT_EQ(got, QByteArray("\0A\0B\0", 5));
 
     peer.writeDatagram(QByteArray("\x00\x01\x02\x00\x03", 5), QHostAddress::LocalHost, local);
-    ASSERT_TRUE(until([&] { return RxCount >= 5; }));
-    EXPECT_EQ(RxCount, 5);
-    EXPECT_EQ(RxHexLog, "00 01 02 00 03 ");
+    ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 5; }));
+    EXPECT_EQ(form->receiveLog().RxCount, 5);
+    EXPECT_EQ(form->receiveLog().RxHexLog, "00 01 02 00 03 ");
 
     // After disConnect, datagrams are still shown, but nothing is sent.
     form->disConnect->click();
     EXPECT_FALSE(NetConnected);
     peer.writeDatagram(QByteArray("late"), QHostAddress::LocalHost, local);
-    ASSERT_TRUE(until([&] { return RxCount >= 9; }));
+    ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 9; }));
     form->Button_SendClick();
     // Up again, a sentinel: the first datagram to arrive must be it.
     form->CheckBox4->setChecked(false);
@@ -376,9 +376,9 @@ TEST_F(Net, UdpBurstsArriveWholeAndInOrder) {
             peer.writeDatagram(d, 8, QHostAddress::LocalHost, local);
             expected.append(d, 8);
         }
-        ASSERT_TRUE(until([&] { return RxRawLog.size() == expected.size(); })) << "burst " << burst;
+        ASSERT_TRUE(until([&] { return form->receiveLog().RxRawLog.size() == expected.size(); })) << "burst " << burst;
     }
-    EXPECT_EQ(RxRawLog, expected);
+    EXPECT_EQ(form->receiveLog().RxRawLog, expected);
 }
 
 // Peers that never pause: the window keeps its turns while they send, what
@@ -448,12 +448,12 @@ TEST_F(Net, UdpFloodKeepsTheLoopTurningAndReadingResumes) {
         expected.append(d, 8);
     }
     // Sentinels sent after the one seen may still come: they are no part of it.
-    auto burst = [] {
-        std::string got = RxRawLog;
+    auto burst = [this] {
+        std::string got = form->receiveLog().RxRawLog;
         for (size_t at = got.find("sentinel"); at != std::string::npos; at = got.find("sentinel", at)) got.erase(at, 8);
         return got;
     };
-    ASSERT_TRUE(until([&] { return burst().size() >= expected.size(); })) << RxRawLog.size();
+    ASSERT_TRUE(until([&] { return burst().size() >= expected.size(); })) << form->receiveLog().RxRawLog.size();
     EXPECT_EQ(burst(), expected);
 }
 
@@ -512,7 +512,7 @@ TEST_F(Net, SocatPeers) {
         startClient(port);
         ASSERT_TRUE(until([&] { return NetConnected; }));
         sendText("echo me\\n");
-        ASSERT_TRUE(until([&] { return RxRawLog == "echo me\n"; })) << RxRawLog;
+        ASSERT_TRUE(until([&] { return form->receiveLog().RxRawLog == "echo me\n"; })) << form->receiveLog().RxRawLog;
         form->disConnect->click();
         echo.kill();
         echo.waitForFinished();
@@ -528,7 +528,7 @@ TEST_F(Net, SocatPeers) {
         client.start("socat", {"-", QString("TCP:127.0.0.1:%1").arg(port)});
         ASSERT_TRUE(client.waitForStarted());
         client.write("from socat\n");
-        ASSERT_TRUE(until([&] { return RxRawLog == "from socat\n"; })) << RxRawLog;
+        ASSERT_TRUE(until([&] { return form->receiveLog().RxRawLog == "from socat\n"; })) << form->receiveLog().RxRawLog;
         sendText("back\\n");
         ASSERT_TRUE(until([&] { return client.bytesAvailable() >= 5; }));
         EXPECT_EQ(client.readAll(), "back\n");
@@ -547,7 +547,7 @@ TEST_F(Net, SocatPeers) {
         chooseUdp("127.0.0.1", far, local);
         form->Connect->click();
         sendText("ping\\0");
-        ASSERT_TRUE(until([&] { return RxRawLog == std::string("ping\0", 5); })) << RxRawLog;
+        ASSERT_TRUE(until([&] { return form->receiveLog().RxRawLog == std::string("ping\0", 5); })) << form->receiveLog().RxRawLog;
         udp.kill();
         udp.waitForFinished();
     }

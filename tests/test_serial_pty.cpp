@@ -134,12 +134,12 @@ TEST_F(PtyFixture, OpenReceivesEveryByteInOrderAndSends) {
     std::thread writer([&] {
         for (size_t at = 0; at < pattern.size(); at += 4096) pty.writeAll(pattern.substr(at, 4096));
     });
-    bool all = waitFor([&] { return RxRawLog.size() >= pattern.size(); }, 30000);
+    bool all = waitFor([&] { return form->receiveLog().RxRawLog.size() >= pattern.size(); }, 30000);
     writer.join();
-    ASSERT_TRUE(all) << RxRawLog.size();
-    EXPECT_TRUE(RxRawLog == pattern) << "bytes lost or reordered";
-    EXPECT_EQ(RxCount, static_cast<int32_t>(pattern.size()));
-    EXPECT_EQ(RxHexLog.substr(0, 9), "00 07 0E ");
+    ASSERT_TRUE(all) << form->receiveLog().RxRawLog.size();
+    EXPECT_TRUE(form->receiveLog().RxRawLog == pattern) << "bytes lost or reordered";
+    EXPECT_EQ(form->receiveLog().RxCount, static_cast<int32_t>(pattern.size()));
+    EXPECT_EQ(form->receiveLog().RxHexLog.substr(0, 9), "00 07 0E ");
 
     serial->write(std::string("hi\x00\xFF\r\n", 6));
     EXPECT_EQ(pty.read(6, 2000), std::string("hi\x00\xFF\r\n", 6));
@@ -164,9 +164,9 @@ TEST_F(PtyFixture, PacketsFollowTheWritersPauses) {
     } writes[] = {{"a", 0}, {"b", 5}, {"c", 199}, {"d", 201}, {"e", 700}};
     for (const auto& w : writes) {
         time.advance(w.pauseBefore);
-        const size_t before = RxRawLog.size();
+        const size_t before = form->receiveLog().RxRawLog.size();
         pty.writeAll(w.bytes);
-        ASSERT_TRUE(waitFor([&] { return RxRawLog.size() > before; }, 5000)) << w.bytes;
+        ASSERT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.size() > before; }, 5000)) << w.bytes;
     }
     std::vector<QString> lines;
     for (const QString& l : form->Memo->plainText().split('\n'))
@@ -342,7 +342,7 @@ TEST_F(PtyFixture, TypicalModbusExchangeOnTheWire) {
 
     // The device answers; the answer gets its own header.
     pty.writeAll(std::string("\x01\x03\x02\x00\x17\xF8\x4A", 7));
-    ASSERT_TRUE(waitFor([&] { return RxRawLog.size() >= 7; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.size() >= 7; }, 3000));
     EXPECT_TRUE(form->Memo->plainText().endsWith(QString::fromUtf8("]收←◆01 03 02 00 17 F8 4A ")));
 }
 
@@ -380,14 +380,14 @@ TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
         for (int i = 0; i < 64 && writing; ++i) pty.writeAll(block);
         written = true;
     });
-    ASSERT_TRUE(waitFor([&] { return RxRawLog.size() >= 16384; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.size() >= 16384; }, 5000));
     writing = false;
     // The writer may wait for room in the pty: keep reading until it is done.
     ASSERT_TRUE(waitFor([&] { return written.load(); }, 10000));
     writer.join();
     pty.closeMaster();  // the far end goes away in the middle of the stream
     ASSERT_TRUE(waitFor([&] { return !serial->connected(); }, 3000));
-    EXPECT_EQ(RxRawLog.find_first_not_of('U'), std::string::npos) << "what arrived is intact";
+    EXPECT_EQ(form->receiveLog().RxRawLog.find_first_not_of('U'), std::string::npos) << "what arrived is intact";
 
     // Sending now tries to open, fails, and says so in the window; nothing hangs.
     form->setSendBoxText("after");
@@ -418,8 +418,8 @@ TEST_F(PtyFixture, EightyPercentFullIsJudgedBeforeTheRead) {
     ASSERT_TRUE(serial->connected());
     // Written while nothing reads: they wait together for one read.
     pty.writeAll(std::string(2000, 'x'));
-    EXPECT_TRUE(waitFor([&] { return RxCount >= 2000; }, 5000));
-    EXPECT_EQ(DisplayLimit, 200000u) << "the handler of the 80 % event chose the 200K limit";
+    EXPECT_TRUE(waitFor([&] { return form->receiveLog().RxCount >= 2000; }, 5000));
+    EXPECT_EQ(form->receiveLog().DisplayLimit, 200000u) << "the handler of the 80 % event chose the 200K limit";
     EXPECT_TRUE(form->N200K->isChecked());
 }
 
@@ -597,7 +597,7 @@ TEST_F(PtyFixture, APortNamedOnTheCommandLineIsNumberedPickedAndOpened) {
     EXPECT_EQ(form->ComComboBox2->currentText(), "57600");
     EXPECT_EQ(form->Button_Open->text(), QString::fromUtf8("关闭串口"));
     other.writeAll("hello from the device");
-    EXPECT_TRUE(waitFor([&] { return RxRawLog.find("hello from the device") != std::string::npos; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.find("hello from the device") != std::string::npos; }, 10000));
     EXPECT_TRUE(pty.read(1, 100).empty()) << "the other port was touched";
 
     // The start-up's own open that follows leaves the port open.

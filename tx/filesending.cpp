@@ -88,12 +88,12 @@ void TForm1::Button3Click() {
     } catch (const FileError&) {
         return;  // nothing to preview
     }
-    RxHexLog.clear();
-    AppendHexText(RxHexLog, bytes.data(), bytes.size());
-    RxTextLog = PreviewText(bytes);
+    rxLog_.RxHexLog.clear();
+    AppendHexText(rxLog_.RxHexLog, bytes.data(), bytes.size());
+    rxLog_.RxTextLog = PreviewText(bytes);
     Memo->clear();
     winprint(PreviewHeader(size, bytes.size(), IsEnglish));
-    winprint(CheckBox5->isChecked() ? RxHexLog : RxTextLog);
+    winprint(CheckBox5->isChecked() ? rxLog_.RxHexLog : rxLog_.RxTextLog);
 }
 
 void TForm1::Button8Click() {

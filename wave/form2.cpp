@@ -31,7 +31,8 @@ void colourBox(QCheckBox* box, const QColor& c) {
 const QColor kDesktop(58, 110, 165);
 }  // namespace
 
-TForm2::TForm2(Dialogs& dialogs, QWidget* parent) : QWidget(parent, Qt::Window), dialogs_(dialogs) {
+TForm2::TForm2(Dialogs& dialogs, const ReceiveLog& log, QWidget* parent)
+    : QWidget(parent, Qt::Window), dialogs_(dialogs), log_(log) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(U("数据波形"));
     resize(857, 556);
@@ -140,19 +141,19 @@ TForm2::TForm2(Dialogs& dialogs, QWidget* parent) : QWidget(parent, Qt::Window),
 }
 
 void TForm2::BitBtn1Click() {
-    const uint32_t count = static_cast<uint32_t>(RxCount);
+    const uint32_t count = static_cast<uint32_t>(log_.RxCount);
     const WaveRange r = WaveformRange(count, WaveformPage, CheckBox14->isChecked());
     WaveformPage = r.page;
     SpeedButton1->setText(QStringLiteral("%1 - %2").arg(r.start).arg(r.end));
     // The log may hold fewer bytes than counted (never more): no sample
     // beyond it is read.
-    const uint32_t end = std::min<uint64_t>(r.end, RxRawLog.size());
+    const uint32_t end = std::min<uint64_t>(r.end, log_.RxRawLog.size());
     const bool isSigned = CheckBox13->isChecked();
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(end > r.start ? end - r.start : 0));
     int lo = 0, hi = 0;
     for (uint32_t i = r.start; i < end; ++i) {
-        const uint8_t b = static_cast<uint8_t>(RxRawLog[i]);
+        const uint8_t b = static_cast<uint8_t>(log_.RxRawLog[i]);
         const int v = isSigned ? static_cast<int8_t>(b) : b;
         if (points.isEmpty() || v < lo) lo = v;
         if (points.isEmpty() || v > hi) hi = v;
@@ -177,7 +178,7 @@ void TForm2::BitBtn2Click() {
 }
 
 void TForm2::BitBtn3Click() {
-    if ((static_cast<uint64_t>(WaveformPage) + 1) * kWavePageSize < static_cast<uint32_t>(RxCount)) ++WaveformPage;
+    if ((static_cast<uint64_t>(WaveformPage) + 1) * kWavePageSize < static_cast<uint32_t>(log_.RxCount)) ++WaveformPage;
     BitBtn1Click();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "rx/receivelog.h"
 
 class QChartView;
 class QLineSeries;
@@ -14,7 +15,8 @@ class QValueAxis;
 
 class TForm2 : public QWidget {
 public:
-    explicit TForm2(Dialogs& dialogs, QWidget* parent = nullptr);
+    // log: the received bytes it plots, owned by the caller.
+    TForm2(Dialogs& dialogs, const ReceiveLog& log, QWidget* parent = nullptr);
 
     void BitBtn1Click();  // redraw
     void BitBtn2Click();  // previous page
@@ -28,9 +30,12 @@ public:
     QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr, *BitBtn3 = nullptr, *BitBtn4 = nullptr;
     QCheckBox *CheckBox14 = nullptr, *CheckBox13 = nullptr, *CheckBox1 = nullptr;
     std::vector<QCheckBox*> channelBoxes;  // CheckBox9 .. CheckBox17, "1" .. "8"
+    // The page shown when not live.
+    uint32_t WaveformPage = 0;
 
 private:
     Dialogs& dialogs_;
+    const ReceiveLog& log_;
     QValueAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;
 };

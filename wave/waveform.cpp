@@ -9,7 +9,7 @@ const TForm1::Wiring wiring(105, &TForm1::wireWaveform);
 }
 
 void TForm1::wireWaveform() {
-    Form2 = new TForm2(*platform_.dialogs, this);
+    Form2 = new TForm2(*platform_.dialogs, rxLog_, this);
     Form2->hide();
     connect(BitBtn1, &QAction::triggered, this, Guarded([this] { BitBtn1Click(); }));
 }

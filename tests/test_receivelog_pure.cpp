@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The receive log alone: what a chunk shows, packets, the held lead byte,
+// the trim at the display limit and the running total.
+#include <gtest/gtest.h>
+
+#include "rx/receivelog.h"
+
+namespace {
+std::string Header() { return "[H]"; }
+}  // namespace
+
+TEST(ReceiveLog, ChunksShowInTheDisplayModeWithPacketHeaders) {
+    struct Chunk {
+        std::string bytes;
+        uint32_t at;  // tick
+        std::string shown;
+    };
+    const struct Case {
+        const char* name;
+        ReceiveLog::Options options;
+        std::vector<Chunk> chunks;
+        std::string text, hex;  // the logs afterwards
+    } cases[] = {
+        {"text, no packets", {false, false, 20}, {{"ab\r\n", 0, "ab\r\n"}, {std::string("\0c", 2), 5, "\\0c"}},
+         "ab\r\n\\0c", "61 62 0D 0A 00 63 "},
+        {"hex display", {true, false, 20}, {{"AB", 0, "41 42 "}, {"\xFF", 1, "FF "}}, "AB\xFF", "41 42 FF "},
+        // A pause longer than the time-out starts a packet; one as long does not.
+        {"packets", {false, true, 20},
+         {{"a", 1000, "[H]a"}, {"b", 1020, "b"}, {"c", 1041, "[H]c"}, {"d", 1041, "d"}},
+         "abcd", "61 62 63 64 "},
+        // The first half of a GBK character waits for its second half.
+        {"character cut by a chunk", {false, false, 20},
+         {{"x\xD6", 0, "x"}, {"\xD0y", 1, "\xD6\xD0y"}}, "x\xD6\xD0y", "78 D6 D0 79 "},
+        {"hex display does not hold a byte back", {true, false, 20}, {{"\xD6", 0, "D6 "}}, "\xD6", "D6 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiveLog log;
+        for (const Chunk& k : c.chunks) {
+            const ReceiveLog::Shown shown = log.append(k.bytes, k.at, c.options, Header);
+            EXPECT_EQ(shown.text, k.shown) << k.bytes;
+            EXPECT_FALSE(shown.trimmed);
+        }
+        std::string raw;
+        for (const Chunk& k : c.chunks) raw += k.bytes;
+        EXPECT_EQ(log.RxRawLog, raw);
+        EXPECT_EQ(log.RxCount, static_cast<int32_t>(raw.size()));
+        EXPECT_EQ(log.RxHexLog, c.hex);
+        if (!c.options.hex) {
+            EXPECT_EQ(log.RxTextLog + (log.LeadBytePending ? log.PendingLeadByte : std::string()), c.text);
+        }
+    }
+}
+
+TEST(ReceiveLog, PassingTheLimitTrimsToTheNewestAndTheTotalGoesOn) {
+    ReceiveLog log;
+    log.DisplayLimit = 200000;
+    const ReceiveLog::Options text;
+    std::string first(150000, 'a'), second(60000, 'b');
+    EXPECT_FALSE(log.append(first, 0, text, Header).trimmed);
+    EXPECT_EQ(log.RxCount, 150000);
+    // 210000 > 200000: the newest 100000 bytes stay.
+    const ReceiveLog::Shown shown = log.append(second, 1, text, Header);
+    EXPECT_TRUE(shown.trimmed);
+    EXPECT_EQ(log.RxCount, 100000);
+    ASSERT_EQ(log.RxRawLog.size(), 100000u);
+    EXPECT_EQ(log.RxRawLog, std::string(40000, 'a') + second);
+    EXPECT_EQ(log.RxHexLog.size(), ReceiveLog::kTrimHexKeep);
+    EXPECT_EQ(log.refill(false), log.RxRawLog);
+    EXPECT_EQ(log.refill(true), log.RxHexLog);
+    EXPECT_EQ(log.total(), 210000u);
+    // The limit exactly: no trim.
+    ReceiveLog exact;
+    exact.DisplayLimit = 200000;
+    EXPECT_FALSE(exact.append(std::string(200000, 'x'), 0, text, Header).trimmed);
+    EXPECT_TRUE(exact.append("y", 0, text, Header).trimmed);
+    log.clear();
+    EXPECT_EQ(log.RxCount, 0);
+    EXPECT_TRUE(log.RxRawLog.empty() && log.RxHexLog.empty() && log.RxTextLog.empty());
+    EXPECT_EQ(log.total(), 210000u) << "a clear does not rewind the total";
+}
+
+TEST(ReceiveLog, TheTextLogStaysWithinItsCap) {
+    ReceiveLog log;
+    log.DisplayLimit = 1000;  // far below what is appended: the cap is 16000 characters
+    for (int i = 0; i < 40; ++i) log.append(std::string(1000, 'z'), 0, {}, Header);
+    EXPECT_LE(log.RxTextLog.size(), ReceiveLog::kTextLogCapFactor * 1000);
+    EXPECT_GE(log.RxTextLog.size(), 1000u);
+}
