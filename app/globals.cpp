@@ -1,7 +1,5 @@
 #include "app/globals.h"
 
-int LinkMode;
-bool NetConnected;
 bool IsEnglish;
 bool StopFlag;
 int32_t TxCount;
@@ -20,8 +18,6 @@ std::string TermLine;
 std::string LocalHostName;
 
 void ResetGlobals() {
-    LinkMode = 0;
-    NetConnected = false;
     IsEnglish = false;
     StopFlag = false;
     TxCount = 0;

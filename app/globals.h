@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// LinkMode and NetConnected are written by Links (link/links.h) only.
-extern int LinkMode;           // 0 serial port, 1 TCP client, 2 TCP server, 3 UDP
-extern bool NetConnected;
 extern bool IsEnglish;
 extern bool StopFlag;          // asks a long-running loop to end
 extern int32_t TxCount;

@@ -69,7 +69,7 @@ void TForm1::Rfreues100msTimer() {
     else PortStateText = open ? G(" 已打开  ") : G(" 已关闭  ");
 
     std::string link;
-    if (LinkMode != 0) {
+    if (links_->mode() != 0) {
         link = NetStatusText;
     } else {
         const int idx = ComComboBox2->currentIndex();

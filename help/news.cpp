@@ -56,7 +56,7 @@ void TForm1::wireNews() {
 
 void TForm1::getNEWSTimerTimer() {
     getNEWSTimer->stop();
-    if (Open_immediately->isChecked() && LinkMode == 0) {
+    if (Open_immediately->isChecked() && links_->mode() == 0) {
         // A port the command line opened stays open (a click would close it).
         if (!ComPort->connected()) Button_Open->click();  // a failure is reported there
         Button4->setEnabled(true);

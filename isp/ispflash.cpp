@@ -371,7 +371,7 @@ void IspRun::closing() {
 }
 
 void IspRun::run() {
-    if (LinkMode != Links::Serial) {
+    if (f_.links().mode() != Links::Serial) {
         print("\r\nPlease select a COM  which is connected to STM32!\r\n");
         return;
     }

@@ -11,7 +11,6 @@
 #include <QUdpSocket>
 
 #include "base/gbk.h"
-#include "app/globals.h"
 #include "base/handlers.h"
 #include "link/serialcomponent.h"
 

@@ -5,7 +5,7 @@
 // Every sender writes through write(); every link's received bytes come out
 // of received(), in arrival order. The sockets report their state through
 // the signals below, which the window turns into its status lines. LinkMode
-// and NetConnected are written here and nowhere else.
+// and NetConnected live here.
 //
 // A long run (the flash programmer) may hold the link: while a LinkHold
 // lives, the window leaves the serial port alone (no reopen on device
@@ -70,6 +70,9 @@ public:
     void setMode(int mode);
     // The serial port is open (serial mode) or the network link can send.
     bool isUp() const;
+    // The network link can send: set when the TCP client has connected, the
+    // TCP server has accepted a client, or UDP has started.
+    bool netConnected() const { return NetConnected; }
     // Writes every byte to the chosen link or throws LinkError/SerialError.
     // TCP hands the bytes to the socket (its errors come as events); UDP
     // sends one datagram. A device or socket that takes no more makes the
@@ -170,6 +173,8 @@ private:
     std::deque<std::string> udpQueue_;
     size_t udpQueuedBytes_ = 0;
     bool udpDeliveryScheduled_ = false;
+    int LinkMode = Serial;
+    bool NetConnected = false;
     int holds_ = 0;
     bool writing_ = false;
     std::deque<std::string> pendingWrites_;

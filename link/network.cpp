@@ -48,12 +48,12 @@ std::string TForm1::localLine() const {
 }
 
 void TForm1::prepareNetworkLink() {
-    const bool server = LinkMode == Links::TcpServer;
+    const bool server = links_->mode() == Links::TcpServer;
     Connect->setText(server ? (IsEnglish ? QStringLiteral("listen") : QString::fromUtf8("侦听"))
                             : (IsEnglish ? QStringLiteral("Connect") : QString::fromUtf8("连接")));
     remoteIP->setEnabled(!server);
     remotePort->setEnabled(!server);
-    localPort->setEnabled(LinkMode != Links::TcpClient);
+    localPort->setEnabled(links_->mode() != Links::TcpClient);
     LocalHostName = QToGbk(QHostInfo::localHostName()).substr(0, 64);
     localIP->setToolTip(GbkToQ(LocalHostName));
     // This machine's addresses without a name lookup: IPv4 first.
@@ -72,7 +72,7 @@ void TForm1::prepareNetworkLink() {
 
 void TForm1::ConnectClick() {
     disConnectClick();
-    switch (LinkMode) {
+    switch (links_->mode()) {
         case Links::TcpClient:
             NetStatusText = localLine();
             links_->startClient(QToGbk(remoteIP->text()), ParseInt32Def(QToGbk(remotePort->text()), 8080));
@@ -99,7 +99,7 @@ void TForm1::ConnectClick() {
 }
 
 void TForm1::disConnectClick() {
-    if (LinkMode == Links::Serial) return;
+    if (links_->mode() == Links::Serial) return;
     links_->stopNetwork();
     NetStatusText = localLine();
     Connect->setEnabled(true);

@@ -72,16 +72,16 @@ void TForm1::Label23Click() {
         connect(a, &QAction::triggered, this, Guarded([this, a] { MenuComItemClick(a); }));
     }
 
-    if (LinkMode == 0 && !p.empty()) {
+    if (links_->mode() == 0 && !p.empty()) {
         const int i = EntryForPort(p, ComPort->portName());
         ComComboBox1->setCurrentIndex(i);
         N1Menu->actions()[kFirstPortMenuEntry + i]->setChecked(true);
-    } else if (LinkMode == 0 && !links_->held()) {
+    } else if (links_->mode() == 0 && !links_->held()) {
         links_->setMode(Links::TcpClient);  // no serial port to choose
         SetListText(ComComboBox1, QStringLiteral("TCPClient"));
     } else {
         static const char* const links[] = {"TCPClient", "TCPServer", "UDP"};
-        SetListText(ComComboBox1, QString::fromLatin1(links[std::clamp(LinkMode, 1, 3) - 1]));
+        SetListText(ComComboBox1, QString::fromLatin1(links[std::clamp(links_->mode(), 1, 3) - 1]));
     }
     ComComboBox1Change();
 }
@@ -109,7 +109,7 @@ void TForm1::ComComboBox1Change() {
     StopFlag = true;
     stopAutoSending();
     links_->setMode(mode);
-    if (LinkMode == 0) {
+    if (links_->mode() == 0) {
         PanelCom->show();
         const std::string name = ExtractComName(text);
         if (name != ComPort->portName()) reopenOnArrival_.clear();  // the user moved on
@@ -169,7 +169,7 @@ void TForm1::DeviceArrival() {
         } catch (const std::exception&) {
         }
         reopen();
-    } else if (LinkMode == 0 && !reopenOnArrival_.empty() && reopenOnArrival_ == ComPort->portName()) {
+    } else if (links_->mode() == 0 && !reopenOnArrival_.empty() && reopenOnArrival_ == ComPort->portName()) {
         // Linux closes a port whose device goes away; its return reopens it.
         reopen();
         if (ComPort->connected()) reopenOnArrival_.clear();

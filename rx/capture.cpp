@@ -76,7 +76,7 @@ void TForm1::CheckBox19Click() {
         return;
     }
     std::string link;
-    switch (LinkMode) {
+    switch (links_->mode()) {
         case Links::TcpClient: link = "TCPCLIENT"; break;
         case Links::Udp: link = "UDP"; break;
         case Links::TcpServer: link = "TCPSERVER"; break;

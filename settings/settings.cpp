@@ -133,7 +133,7 @@ std::string TForm1::textBytes(const QObject* control, const QString& now) const 
 }
 
 std::string TForm1::linkSettingValue() const {
-    return LinkMode == 0 ? ComPort->portName() : std::to_string(LinkMode);
+    return links_->mode() == 0 ? ComPort->portName() : std::to_string(links_->mode());
 }
 
 std::string TForm1::baudSettingValue() const {
@@ -391,8 +391,8 @@ void TForm1::languageChange() {
     for (const Caption& c : CaptionTable()) {
         const bool applies = c.when == Caption::Always || (c.when == Caption::PortClosed && !open) ||
                              (c.when == Caption::PortOpen && open) ||
-                             (c.when == Caption::ClientOrUdp && (LinkMode == 1 || LinkMode == 3)) ||
-                             (c.when == Caption::Server && LinkMode == 2);
+                             (c.when == Caption::ClientOrUdp && (links_->mode() == 1 || links_->mode() == 3)) ||
+                             (c.when == Caption::Server && links_->mode() == 2);
         if (!applies) continue;
         const QString text = IsEnglish ? QString::fromLatin1(c.english) : QString::fromUtf8(c.chinese);
         const QString name = QString::fromLatin1(c.control);

@@ -192,7 +192,7 @@ TEST_F(FileSend, AWriteFailureTakesThePortDown) {
 TEST_F(FileSend, NetworkLinkDownSaysNoConnected) {
     form->Label23Click();  // the list gains the network links
     form->TCPClient1->trigger();
-    ASSERT_EQ(LinkMode, 1);
+    ASSERT_EQ(form->links().mode(), 1);
     const std::string before = memoText();
     sendFile(makeFile("net", "abc"));
     EXPECT_EQ(fake.dialogs.messages, std::vector<std::string>{"No connected!"});

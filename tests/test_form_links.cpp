@@ -30,7 +30,7 @@ TEST_F(LinkChoice, RefreshBuildsListAndMenu) {
     EXPECT_EQ(menu[8]->data().toInt(), 2);
     EXPECT_EQ(form->ComComboBox1->currentText(), "COM1") << "the port's name selects its entry";
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM1"}));
-    EXPECT_EQ(LinkMode, 0);
+    EXPECT_EQ(form->links().mode(), 0);
     EXPECT_FALSE(form->PanelCom->isHidden());
 
     // The menu chooses a port like the list does.
@@ -55,7 +55,7 @@ TEST_F(LinkChoice, NoPortsChoosesTheTcpClient) {
     fake.ports.present.clear();
     fake.ports.registered.clear();
     form->getNEWSTimerTimer();
-    EXPECT_EQ(LinkMode, 1);
+    EXPECT_EQ(form->links().mode(), 1);
     EXPECT_EQ(form->ComComboBox1->currentText(), "TCPClient");
     EXPECT_TRUE(form->PanelCom->isHidden());
     EXPECT_FALSE(form->PanelNet->isHidden());
@@ -71,7 +71,7 @@ TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
     const int udp = form->ComComboBox1->findText("UDP");
     form->ComComboBox1->setCurrentIndex(udp);
     form->ComComboBox1Change();
-    EXPECT_EQ(LinkMode, 3);
+    EXPECT_EQ(form->links().mode(), 3);
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"UDP"}));
     EXPECT_FALSE(form->CheckBox3->isChecked()) << "a link switch stops automatic sending";
     EXPECT_TRUE(StopFlag);
@@ -79,7 +79,7 @@ TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
     EXPECT_TRUE(form->localPort->isEnabled());
 
     form->TCPServer1->trigger();
-    EXPECT_EQ(LinkMode, 2);
+    EXPECT_EQ(form->links().mode(), 2);
     EXPECT_EQ(form->ComComboBox1->currentText(), "TCPServer");
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"TCPServer"}));
     EXPECT_EQ(form->Connect->text(), QString::fromUtf8("侦听"));
@@ -87,12 +87,12 @@ TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
     EXPECT_TRUE(form->localPort->isEnabled());
 
     form->TCPClient1->trigger();
-    EXPECT_EQ(LinkMode, 1);
+    EXPECT_EQ(form->links().mode(), 1);
     EXPECT_FALSE(form->localPort->isEnabled());
 
     form->ComComboBox1->setCurrentIndex(1);  // COM3
     form->ComComboBox1Change();
-    EXPECT_EQ(LinkMode, 0);
+    EXPECT_EQ(form->links().mode(), 0);
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM3"}));
     EXPECT_EQ(fake.serial.portName(), "COM3");
     EXPECT_FALSE(form->PanelCom->isHidden());
@@ -172,14 +172,14 @@ TEST_F(LinkChoice, AHeldLinkKeepsThePortUntilReleased) {
         form->TCPClient1->trigger();
         EXPECT_TRUE(fake.serial.connected());
         EXPECT_TRUE(fake.serial.log.empty()) << fake.serial.log.front();
-        EXPECT_EQ(LinkMode, 0);
+        EXPECT_EQ(form->links().mode(), 0);
         EXPECT_TRUE(StopFlag) << "the run is asked to end";
         // Its own writes still go out.
         form->links().write("run");
         EXPECT_EQ(fake.serial.written, "run");
     }
     // Released: the switch that waited is made.
-    EXPECT_EQ(LinkMode, 1);
+    EXPECT_EQ(form->links().mode(), 1);
     EXPECT_FALSE(fake.serial.connected());
     EXPECT_TRUE(form->PanelCom->isHidden());
     EXPECT_FALSE(form->CheckBox3->isChecked());

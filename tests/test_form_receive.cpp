@@ -159,7 +159,7 @@ TEST_F(Receive, EnglishHeader) {
 }
 
 TEST_F(FormFixture, NetworkChunksAreCountedByTheirCount) {
-    LinkMode = 3;
+    form->links().setMode(Links::Udp);
     form->timeoutCRLF->setChecked(false);
     form->displayCOMdata(std::string("\x01\x00\x02\x00\x03", 5), 5);
     EXPECT_EQ(form->receiveLog().RxCount, 5);

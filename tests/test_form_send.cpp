@@ -213,8 +213,7 @@ TEST_F(Send, WriteFailureRepairsThePort) {
 }
 
 TEST_F(Send, NetworkLinkDownSendsNothingButShowsTheCode) {
-    LinkMode = 1;
-    NetConnected = false;
+    form->links().setMode(Links::TcpClient);  // chosen, not connected
     form->verifyBox->setCurrentIndex(5);
     sendBox("12", true);
     EXPECT_EQ(fake.serial.written, "");

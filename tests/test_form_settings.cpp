@@ -164,7 +164,7 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     EXPECT_FALSE(g.term_key_send->isChecked());
     EXPECT_TRUE(g.term_showtype->isChecked());
     EXPECT_EQ(g.verify_Num_edit->text(), "3");
-    EXPECT_EQ(LinkMode, 3);
+    EXPECT_EQ(form->links().mode(), 3);
     EXPECT_TRUE(g.UDP1->isChecked());
     EXPECT_EQ(g.size(), QSize(760, 580));
     EXPECT_EQ(g.pos(), QPoint(120, 90));
@@ -331,7 +331,7 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
         {"rate 0", "N1081=,0\r\n", [](TForm1& f) { EXPECT_EQ(f.ComComboBox2->currentIndex(), 13); }},
         {"TCP server", "N1080=,2\r\n",
          [](TForm1& f) {
-             EXPECT_EQ(LinkMode, 2);
+             EXPECT_EQ(f.links().mode(), 2);
              EXPECT_TRUE(f.TCPServer1->isChecked());
              EXPECT_FALSE(f.TCPClient1->isChecked());
              EXPECT_FALSE(f.UDP1->isChecked());

@@ -106,7 +106,7 @@ TEST_F(FormFixture, OpenAtStartWithABadPortReportsOnceAndEnablesSending) {
 
 TEST_F(FormFixture, OpenAtStartDoesNothingForANetworkLink) {
     form->Open_immediately->setChecked(true);
-    LinkMode = 1;
+    form->links().setMode(Links::TcpClient);
     form->getNEWSTimerTimer();
     EXPECT_FALSE(fake.serial.connected());
     EXPECT_TRUE(fake.dialogs.messages.empty());
@@ -176,7 +176,7 @@ TEST_F(FormFixture, StatusBarPanels) {
     form->Rfreues100msTimer();
     EXPECT_TRUE(form->StatusBar1->panelText(3).contains("250000bps,"));
 
-    LinkMode = 1;
+    form->links().setMode(Links::TcpClient);
     NetStatusText = "TCP client: connected";
     form->Rfreues100msTimer();
     EXPECT_EQ(form->StatusBar1->panelText(3), "TCP client: connected");

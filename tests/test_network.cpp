@@ -45,7 +45,7 @@ struct Net : FormFixture {
     QTcpSocket* connectTo(QTcpServer& peer) {
         if (!peer.listen(QHostAddress::LocalHost, 0)) return nullptr;
         startClient(peer.serverPort());
-        if (!until([&] { return NetConnected && peer.hasPendingConnections(); })) return nullptr;
+        if (!until([&] { return form->links().netConnected() && peer.hasPendingConnections(); })) return nullptr;
         return peer.nextPendingConnection();
     }
     // Chooses UDP towards host:remote from the local port, not started yet.
@@ -67,7 +67,7 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
     startClient(peer.serverPort());
-    ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     EXPECT_FALSE(form->Connect->isEnabled());
     const std::string port = std::to_string(peer.serverPort());
     EXPECT_TRUE(NetStatusText.rfind(G("TCPclient【●已连接】本地IP=127.0.0.1:"), 0) == 0) << NetStatusText;
@@ -86,7 +86,7 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
     EXPECT_EQ(form->receiveLog().RxRawLog, std::string("\x00\x01" "abc", 5));
 
     far->close();
-    ASSERT_TRUE(until([&] { return !NetConnected; }));
+    ASSERT_TRUE(until([&] { return !form->links().netConnected(); }));
     EXPECT_TRUE(NetStatusText.rfind(G("TCPclient〖已断开〗-本地IP=127.0.0.1:??\?->远程IP=127.0.0.1:"), 0) == 0)
         << NetStatusText;
     EXPECT_TRUE(form->Connect->isEnabled());
@@ -97,7 +97,7 @@ TEST_F(Net, RefusedConnectEndsInTheErrorLineWithoutABox) {
     startClient(freePort());
     ASSERT_TRUE(until([&] { return NetStatusText.rfind("TCPclient", 0) == 0; }));
     EXPECT_TRUE(NetStatusText.rfind(G("TCPclient〖Error〗-本地IP=:??\?->RemoteIP=127.0.0.1:"), 0) == 0) << NetStatusText;
-    EXPECT_FALSE(NetConnected);
+    EXPECT_FALSE(form->links().netConnected());
     EXPECT_TRUE(form->Connect->isEnabled());
     EXPECT_TRUE(fake.dialogs.messages.empty());
     // Sending while down does nothing.
@@ -113,14 +113,14 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     EXPECT_FALSE(form->Connect->isEnabled());
     const std::string suffix = G(" (本机所有IP都在侦听,连通后才能显示本地IP)");
     EXPECT_EQ(NetStatusText, G("TCPserver〖侦听中〗本地IP=0.0.0.0:") + std::to_string(port) + suffix);
-    EXPECT_FALSE(NetConnected);
+    EXPECT_FALSE(form->links().netConnected());
 
     QTcpSocket first, second, third, fourth;
     // Everything the second client ever gets: nothing may be sent to it.
     QByteArray toSecond;
     QObject::connect(&second, &QTcpSocket::readyRead, [&] { toSecond += second.readAll(); });
     first.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(until([&] { return NetConnected && form->links().serverClientCount() == 1; }));
+    ASSERT_TRUE(until([&] { return form->links().netConnected() && form->links().serverClientCount() == 1; }));
     EXPECT_TRUE(NetStatusText.rfind(G("TCPserver【●已连接】本地IP=127.0.0.1:") + std::to_string(port) + G("<-远程IP=127.0.0.1:"), 0) == 0)
         << NetStatusText;
     second.connectToHost(QHostAddress::LocalHost, port);
@@ -141,7 +141,7 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     third.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(until([&] { return form->links().serverClientCount() == 3; }));
     third.disconnectFromHost();
-    ASSERT_TRUE(until([&] { return !NetConnected; }));
+    ASSERT_TRUE(until([&] { return !form->links().netConnected(); }));
     EXPECT_EQ(NetStatusText, G("TCPserver〖已断开〗本地IP=127.0.0.1:") + std::to_string(port));
     EXPECT_EQ(form->links().serverClientCount(), 2u);
     EXPECT_FALSE(form->Connect->isEnabled()) << "still listening";
@@ -149,7 +149,7 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     // A new client brings the link up; what goes to the first client next
     // is all it gets after "refused" would have come.
     fourth.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     sendText("sentinel");
     ASSERT_TRUE(until([&] { return first.bytesAvailable() >= 8; }));
     EXPECT_EQ(first.readAll(), "sentinel");
@@ -190,7 +190,7 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     const quint16 local = freeUdpPort();
     chooseUdp("127.0.0.1", peer.localPort(), local);
     form->Connect->click();
-    EXPECT_TRUE(NetConnected) << "at once, without traffic";
+    EXPECT_TRUE(form->links().netConnected()) << "at once, without traffic";
     EXPECT_FALSE(form->Connect->isEnabled());
     EXPECT_TRUE(NetStatusText.rfind(G("UDP【●已开始】本地("), 0) == 0);
     EXPECT_NE(NetStatusText.find(":" + std::to_string(local) + G("<->远程IP") + "127.0.0.1:" +
@@ -213,7 +213,7 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
 
     // After disConnect, datagrams are still shown, but nothing is sent.
     form->disConnect->click();
-    EXPECT_FALSE(NetConnected);
+    EXPECT_FALSE(form->links().netConnected());
     peer.writeDatagram(QByteArray("late"), QHostAddress::LocalHost, local);
     ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 9; }));
     form->Button_SendClick();
@@ -221,7 +221,7 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     form->CheckBox4->setChecked(false);
     form->setSendBoxText("sentinel");
     form->Connect->click();
-    ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     form->Button_SendClick();
     ASSERT_TRUE(until([&] { return peer.hasPendingDatagrams(); }));
     QByteArray first(static_cast<int>(peer.pendingDatagramSize()), '\0');
@@ -240,9 +240,9 @@ TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
     // The name is looked up in the background; until the answer the timer waits.
     form->SendStringTimerTimer();
     EXPECT_EQ(TxCount, 0);
-    ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     form->SendStringTimerTimer();
-    EXPECT_FALSE(NetConnected);
+    EXPECT_FALSE(form->links().netConnected());
     EXPECT_TRUE(NetStatusText.rfind(G("UDP〖远程IP错误〗-本地IP="), 0) == 0) << NetStatusText;
     EXPECT_NE(NetStatusText.find(G("->远程IP=no such host!:")), std::string::npos);
     EXPECT_FALSE(form->CheckBox3->isChecked());
@@ -261,10 +261,10 @@ TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {
     form->Connect->click();
     form->disConnect->click();
     ASSERT_TRUE(until([&] { return staleAnswers == 1; }));
-    EXPECT_FALSE(NetConnected);
+    EXPECT_FALSE(form->links().netConnected());
 
     form->Connect->click();
-    ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     // Nothing else may run in the middle of a send: no event loop inside it.
     bool ranDuringSend = false;
     QTimer::singleShot(0, [&] { ranDuringSend = true; });
@@ -359,7 +359,7 @@ TEST_F(Net, StopEndsASendThatWaitsForThePeer) {
     ASSERT_TRUE(stopped) << "no send waited";
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_NE(fake.dialogs.messages[0].find("stopped"), std::string::npos) << fake.dialogs.messages[0];
-    EXPECT_TRUE(NetConnected) << "Stop ends the send, not the connection";
+    EXPECT_TRUE(form->links().netConnected()) << "Stop ends the send, not the connection";
 }
 
 TEST_F(Net, UdpBurstsArriveWholeAndInOrder) {
@@ -470,10 +470,10 @@ TEST_F(Net, RefreshingDropsATcpConnection) {
     QTcpServer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
     startClient(peer.serverPort());
-    ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     form->Label23Click();
-    EXPECT_FALSE(NetConnected);
-    EXPECT_EQ(LinkMode, 1);
+    EXPECT_FALSE(form->links().netConnected());
+    EXPECT_EQ(form->links().mode(), 1);
     EXPECT_EQ(form->findChild<QTcpSocket*>("ClientSocket")->state(), QAbstractSocket::UnconnectedState);
     EXPECT_TRUE(NetStatusText.rfind("TCPClient", 0) == 0) << NetStatusText;
 }
@@ -510,7 +510,7 @@ TEST_F(Net, SocatPeers) {
         ASSERT_TRUE(echo.waitForStarted());
         ASSERT_TRUE(listening(port));
         startClient(port);
-        ASSERT_TRUE(until([&] { return NetConnected; }));
+        ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
         sendText("echo me\\n");
         ASSERT_TRUE(until([&] { return form->receiveLog().RxRawLog == "echo me\n"; })) << form->receiveLog().RxRawLog;
         form->disConnect->click();
@@ -598,7 +598,7 @@ TEST_F(Net, FilesGoOutInBlocksOnEveryNetworkLink) {
     QTcpServer tcpPeer;
     ASSERT_TRUE(tcpPeer.listen(QHostAddress::LocalHost, 0));
     startClient(tcpPeer.serverPort());
-    ASSERT_TRUE(until([&] { return NetConnected; }));
+    ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     ASSERT_TRUE(tcpPeer.waitForNewConnection(2000) || tcpPeer.hasPendingConnections());
     QTcpSocket* far = tcpPeer.nextPendingConnection();
     TxCount = 0;

@@ -119,8 +119,8 @@ uint32_t TForm1::filePauseMs() const {
 }
 
 void TForm1::Button4Click() {
-    if (LinkMode == Links::Serial && !ComPort->connected()) Button_Open->click();
-    if (LinkMode != Links::Serial && !NetConnected) {
+    if (links_->mode() == Links::Serial && !ComPort->connected()) Button_Open->click();
+    if (links_->mode() != Links::Serial && !links_->netConnected()) {
         platform_.dialogs->message("No connected!");
         return;
     }
@@ -140,11 +140,11 @@ void TForm1::Button4Click() {
     }
     const uint32_t size = static_cast<uint32_t>(fileSize);
     int32_t baud = 0;
-    if (LinkMode == Links::Serial)
+    if (links_->mode() == Links::Serial)
         baud = ComComboBox2->currentIndex() == 0 ? ComPort->customBaud()
                                                   : BaudRateTable[static_cast<size_t>(ComPort->baudIndex())];
     Memo->clear();
-    winprint(FileSendNotice(size, baud, LinkMode != Links::Serial, IsEnglish));
+    winprint(FileSendNotice(size, baud, links_->mode() != Links::Serial, IsEnglish));
     Memo->viewport()->repaint();
 
     // A link switch asked for meanwhile ends the send and waits for it.
@@ -231,7 +231,7 @@ void TForm1::Button4Click() {
         winprint(IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n"));
     } catch (const std::exception& e) {
         ProgressBar1->hide();
-        if (LinkMode == Links::Serial) {
+        if (links_->mode() == Links::Serial) {
             portFailed(WithReason(IsEnglish ? G(kPortErrorEn) : G(kPortErrorCn), e));
         } else {
             // The serial port has nothing to do with it; the send may be tried again.

@@ -83,7 +83,7 @@ bool TForm1::checkSendable(const QString& text, const std::string& encoded) {
 void TForm1::SendData() {
     if (PendingSendText.empty() && (PendingSendHex || !NewLine_CB->isChecked())) return;
     try {
-        if (LinkMode == Links::Serial && !ComPort->connected()) {
+        if (links_->mode() == Links::Serial && !ComPort->connected()) {
             winprint(IsEnglish ? "\r\nopen the port...\r\n" : G("\r\n正在打开串口...\r\n"));
             Button_Open->click();
         }
@@ -104,7 +104,7 @@ void TForm1::SendData() {
         frame += code;
         Edit5->setText(GbkToQ(BytesToHexText(code)));
         // A network link that is down sends nothing, silently.
-        if (LinkMode != Links::Serial && !NetConnected) return;
+        if (links_->mode() != Links::Serial && !links_->netConnected()) return;
         links_->write(frame);
         AddToCount(TxCount, frame.size());
         if (timeoutCRLF->isChecked()) {
@@ -114,7 +114,7 @@ void TForm1::SendData() {
     } catch (const LinkClosedDuringWrite&) {
         stopAutoSending();  // the user closed or switched the link meanwhile
     } catch (const std::exception& e) {
-        const bool network = LinkMode != Links::Serial;
+        const bool network = links_->mode() != Links::Serial;
         RecoverFromSendFailure();
         // The serial port's repair speaks for itself; a network send that
         // failed would otherwise vanish without a word.
@@ -125,7 +125,7 @@ void TForm1::SendData() {
 void TForm1::RecoverFromSendFailure() {
     stopAutoSending();
     StopFlag = true;
-    if (LinkMode == Links::Serial) {
+    if (links_->mode() == Links::Serial) {
         winprint(IsEnglish ? "\r\nCOM is Error,auto repair..." : G("\r\n串口号故障!自动修复中..."));
         winprint(IsEnglish ? "\r\nClose the port..." : G("\r\n关闭串口..."));
         try {
