@@ -194,6 +194,10 @@ std::string QtSerialComponent::read(int count) {
     return std::string(data.constData(), static_cast<size_t>(data.size()));
 }
 
+namespace {
+constexpr int kQuickWaitMs = 5;  // waited in the system before the event loop takes over
+}  // namespace
+
 void QtSerialComponent::write(const std::string& bytes) {
     if (!port_) throw SerialError(SerialError::NotOpen, "port not open");
     // Straight to the descriptor: waits only for the driver to take the bytes,
@@ -217,6 +221,14 @@ void QtSerialComponent::write(const std::string& bytes) {
         if (left <= 0) throw SerialError(SerialError::Io, "write: time-out");
         int wait = static_cast<int>(left);
         if (writeWait_) {
+            // A device that drains quickly (a fast line, a reader that is
+            // only a moment behind) is waited for here: a few ms do not
+            // keep the window from answering, and cost less than a turn of
+            // the event loop per block.
+            pollfd quick{fd(), POLLOUT, 0};
+            if (::poll(&quick, 1, static_cast<int>(std::min<qint64>(left, kQuickWaitMs))) > 0 &&
+                !(quick.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                continue;
             // On the event loop: the window answers, and Stop ends the wait.
             if (!writeWait_(fd(), static_cast<int>(std::min<qint64>(left, 100))))
                 throw SerialError(SerialError::Io, "write: stopped");
