@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <memory>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -165,6 +166,26 @@ public:
     void MemoKeyPress(char& key);
     // What the window keeps of the received bytes.
     ReceiveLog& receiveLog() { return rxLog_; }
+
+    // The status bar's texts, refreshed by the 100 ms tick.
+    std::string NetStatusText;  // the network link's line
+    std::string PortStateText;  // the serial port's line
+    std::string CtsText, DsrText, RlsdText;
+    int32_t TickCounter = 0;
+    // The file the capture appends to.
+    std::string RxCaptureFileName;
+    // The web addresses H1 .. H7 open (entry k - 1 for Hk); a news page replaces 1 .. 5.
+    std::array<std::string, 7> BannerLinks = {
+        "https://www.velto-tools.net/",          "https://www.velto-tools.net/",
+        "https://www.velto-tools.net/",          "https://www.velto-tools.net/download/",
+        "https://www.velto-tools.net/",          "https://www.velto-tools.net/pcb/",
+        "https://www.velto-tools.net/pcb/"};
+    // Keys typed into the receive window, not yet sent.
+    std::string TermLine;
+    // This machine's host name, read when a network link is chosen.
+    std::string LocalHostName;
+    // The settings were imported: the start-up steps run again as a reload.
+    bool IniImported = false;
     // Bytes received since start-up (see ReceiveLog::total).
     uint64_t rxTotal() const { return rxLog_.total(); }
 

@@ -98,7 +98,7 @@ TEST_F(Capture, CaptureHoldsEveryReceivedByteWhileTheWindowTrims) {
     form->CheckBox19->setChecked(true);
     const std::string file = folder + "/ReceivedTofile-COM3-2026_12_11_17-51-03.DAT";
     EXPECT_EQ(fake.dialogs.messages.back(), G("之后接收到的数据都将存到：\r\n") + file);
-    EXPECT_EQ(RxCaptureFileName, file);
+    EXPECT_EQ(form->RxCaptureFileName, file);
     EXPECT_EQ(read(file), "");  // created at once
     const std::string data = randomBytes(1 << 20, 2);
     std::mt19937 rng(3);
@@ -130,7 +130,7 @@ TEST_F(Capture, NetworkLinksNameTheFile) {
     for (const Case& c : cases) {
         (form.get()->*c.item)->trigger();
         form->CheckBox19->setChecked(true);
-        EXPECT_EQ(RxCaptureFileName, folder + "/ReceivedTofile-" + c.name + "-2026_12_11_17-51-03.DAT");
+        EXPECT_EQ(form->RxCaptureFileName, folder + "/ReceivedTofile-" + c.name + "-2026_12_11_17-51-03.DAT");
         form->CheckBox19->setChecked(false);
     }
 }

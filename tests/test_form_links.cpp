@@ -60,9 +60,9 @@ TEST_F(LinkChoice, NoPortsChoosesTheTcpClient) {
     EXPECT_TRUE(form->PanelCom->isHidden());
     EXPECT_FALSE(form->PanelNet->isHidden());
     EXPECT_EQ(form->Connect->text(), QString::fromUtf8("连接"));
-    EXPECT_TRUE(NetStatusText.rfind(G("TCPClient 本机("), 0) == 0) << NetStatusText;
+    EXPECT_TRUE(form->NetStatusText.rfind(G("TCPClient 本机("), 0) == 0) << form->NetStatusText;
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(3), GbkToQ(NetStatusText));
+    EXPECT_EQ(form->StatusBar1->panelText(3), GbkToQ(form->NetStatusText));
 }
 
 TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {

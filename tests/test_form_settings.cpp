@@ -436,7 +436,7 @@ TEST_F(Settings, ImportAppliesTheFileOnTopAndKeepsItsBytes) {
     form->BitBtn3->click();
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0], G("文件读取失败!"));
-    EXPECT_FALSE(IniImported);
+    EXPECT_FALSE(form->IniImported);
 
     QTemporaryDir other;
     const std::string imported = other.path().toStdString() + "/mine.ini";
@@ -445,7 +445,7 @@ TEST_F(Settings, ImportAppliesTheFileOnTopAndKeepsItsBytes) {
     const QString title = form->windowTitle();
     form->BitBtn3->click();
     EXPECT_EQ(fake.dialogs.messages.size(), 1u);
-    EXPECT_TRUE(IniImported);
+    EXPECT_TRUE(form->IniImported);
     EXPECT_EQ(form->Edit1->text(), "250");
     EXPECT_EQ(form->timeoutText->text(), "66") << "settings the file does not name stay";
     EXPECT_EQ(form->windowTitle(), title);
@@ -520,7 +520,7 @@ TEST_F(Settings, ImportRefusesWhatIsNotARegularFileOfSettingsSize) {
         form->BitBtn3->click();
         ASSERT_EQ(fake.dialogs.messages.size(), 1u);
         EXPECT_EQ(fake.dialogs.messages[0], G("文件读取失败!"));
-        EXPECT_FALSE(IniImported);
+        EXPECT_FALSE(form->IniImported);
         EXPECT_EQ(ReadAll(path()), "N1056=,77\r\n");
     }
 }

@@ -177,7 +177,7 @@ TEST_F(FormFixture, StatusBarPanels) {
     EXPECT_TRUE(form->StatusBar1->panelText(3).contains("250000bps,"));
 
     form->links().setMode(Links::TcpClient);
-    NetStatusText = "TCP client: connected";
+    form->NetStatusText = "TCP client: connected";
     form->Rfreues100msTimer();
     EXPECT_EQ(form->StatusBar1->panelText(3), "TCP client: connected");
     TxCount = 8;
@@ -232,11 +232,11 @@ TEST_F(FormFixture, OptionHighlightsAndTickPhase) {
     form->Rfreues100msTimer();
     EXPECT_FALSE(form->Label1->isEnabled());
 
-    TickCounter = 0;
+    form->TickCounter = 0;
     for (int i = 0; i < 9; ++i) form->Rfreues100msTimer();
-    EXPECT_EQ(TickCounter, 9);
+    EXPECT_EQ(form->TickCounter, 9);
     form->Rfreues100msTimer();
-    EXPECT_EQ(TickCounter, 0);
+    EXPECT_EQ(form->TickCounter, 0);
 }
 
 TEST_F(FormFixture, HoverColoursTheLabelUnderTheMouse) {

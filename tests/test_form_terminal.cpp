@@ -25,7 +25,7 @@ TEST_F(Terminal, KeyModeSendsEachKeyAtOnce) {
     type("c");
     EXPECT_EQ(fake.serial.written, "abc");
     EXPECT_EQ(memoText(), "c");
-    EXPECT_TRUE(TermLine.empty());
+    EXPECT_TRUE(form->TermLine.empty());
 }
 
 TEST_F(Terminal, KeyModeSendsAChineseCharacterAsItsTwoBytes) {
@@ -61,7 +61,7 @@ TEST_F(Terminal, KeysTypedWhileTheLinkIsDownWaitInTheLine) {
     form->Button_Open->click();
     type("ab");
     EXPECT_EQ(memoText(), "") << "swallowed while the link is down";
-    EXPECT_EQ(TermLine, "ab");
+    EXPECT_EQ(form->TermLine, "ab");
     form->Button_Open->click();
     type("c");
     QTest::keyClick(form->Memo, Qt::Key_Return);
@@ -76,10 +76,10 @@ TEST_F(Terminal, WriteErrorsAreIgnored) {
     EXPECT_TRUE(fake.dialogs.messages.empty());
     EXPECT_TRUE(fake.serial.connected()) << "no repair for terminal keys";
     form->term_enter_send->trigger();
-    TermLine.clear();
+    form->TermLine.clear();
     type("ok");
     QTest::keyClick(form->Memo, Qt::Key_Return);
-    EXPECT_EQ(TermLine, "ok\r") << "the line stays for the next Enter";
+    EXPECT_EQ(form->TermLine, "ok\r") << "the line stays for the next Enter";
 }
 
 TEST_F(Terminal, ModeItemsArePairs) {

@@ -80,7 +80,7 @@ TEST_F(Wave, LiveViewFollowsTheNewestSamplesEveryFiveTicks) {
     form->BitBtn1->trigger();
     w.CheckBox14->setChecked(true);
     receive(Bytes(1234));
-    TickCounter = 0;
+    form->TickCounter = 0;
     for (int k = 0; k < 4; ++k) form->Rfreues100msTimer();
     EXPECT_EQ(range(), "0 - 0") << "redrawn before the fifth tick";
     form->Rfreues100msTimer();

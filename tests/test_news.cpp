@@ -167,7 +167,7 @@ TEST_F(News, FailuresChangeNothing) {
         ASSERT_TRUE(waitFor([this] { return fetchesEnded > 0; }, 10000)) << "the fetch never ended";
         EXPECT_EQ(form->windowTitle(), title);
         EXPECT_EQ(form->H1->text(), h1);
-        EXPECT_EQ(BannerLinks[0], "https://www.velto-tools.net/");
+        EXPECT_EQ(form->BannerLinks[0], "https://www.velto-tools.net/");
         EXPECT_TRUE(fake.dialogs.messages.empty());
         form.reset();
     }
@@ -217,8 +217,8 @@ TEST_F(News, OnlyWebAddressesAreOpened) {
     page.replace(page.find("http://news.example/1"), 21, "file:///etc/passwd http://x");
     start(page);
     ASSERT_TRUE(fetched());
-    BannerLinks[1] = "javascript:alert(1)";
-    BannerLinks[2] = "ftp://news.example/x";
+    form->BannerLinks[1] = "javascript:alert(1)";
+    form->BannerLinks[2] = "ftp://news.example/x";
     form->H1Click();  // "http://x" survives the parse: the address starts at "http"
     form->H2Click();
     form->H3Click();
@@ -233,7 +233,7 @@ TEST_F(News, StatusBarAndMenuOpenTheSponsorLinks) {
     QCoreApplication::sendEvent(form->StatusBar1, &click);
     form->PCB1->trigger();
     QCoreApplication::sendEvent(form->H4, &click);
-    EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{BannerLinks[5], BannerLinks[6], BannerLinks[3]}));
+    EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{form->BannerLinks[5], form->BannerLinks[6], form->BannerLinks[3]}));
 }
 
 }  // namespace
