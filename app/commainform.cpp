@@ -115,8 +115,7 @@ void TForm1::stopAutoSending() {
 }
 
 void TForm1::FormClose() {
-    StopFlag = true;
-    links_->requestStop();
+    links_->stopNow();
     stopAutoSending();
     saveconfig->click();
     NMHTTP1->abort();

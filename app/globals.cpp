@@ -1,7 +1,6 @@
 #include "app/globals.h"
 
 bool IsEnglish;
-bool StopFlag;
 int32_t TxCount;
 std::string HexModeText, TextModeText;
 std::string PendingSendText;
@@ -9,7 +8,6 @@ bool PendingSendHex;
 
 void ResetGlobals() {
     IsEnglish = false;
-    StopFlag = false;
     TxCount = 0;
     HexModeText = "12 FF 00 30";
     TextModeText = "abcdefg";

@@ -7,7 +7,6 @@
 #include "app/version.h"
 
 extern bool IsEnglish;
-extern bool StopFlag;          // asks a long-running loop to end
 extern int32_t TxCount;
 extern std::string HexModeText, TextModeText;
 extern std::string PendingSendText;

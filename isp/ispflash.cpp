@@ -117,7 +117,7 @@ void IspRun::waitReplies(uint64_t n, uint32_t limitMs) {
     uint64_t seen = replies();
     while (replies() < n) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (StopFlag) throw LeaveRun{Leave::UserAbort};
+        if (f_.links().stopRequested()) throw LeaveRun{Leave::UserAbort};
         if (!port_.connected()) throw PortFault{"the serial port was closed"};
         if (replies() != seen) {
             seen = replies();
@@ -232,7 +232,7 @@ void IspRun::synchronise() {
             }
             print("7F ");
         }
-        if (StopFlag) throw LeaveRun{Leave::UserAbort};
+        if (f_.links().stopRequested()) throw LeaveRun{Leave::UserAbort};
     }
     replyMark_ = runStart_ + 1;
     if (replyByte(1) != kBootAck) {
@@ -328,7 +328,7 @@ void IspRun::program() {
             f_.ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(p) * 100 / length + 1));
         }
         QCoreApplication::processEvents();
-        if (StopFlag) throw LeaveRun{Leave::UserAbort};
+        if (f_.links().stopRequested()) throw LeaveRun{Leave::UserAbort};
         QCoreApplication::processEvents();
     }
     const uint32_t end = clock.tickCount();
@@ -416,7 +416,7 @@ void IspRun::run() {
     }
 
     try {
-        StopFlag = false;
+        f_.links().clearStop();
         f_.ProgressBar1->setValue(0);
         f_.ProgressBar1->show();
         f_.Button4->setEnabled(false);
@@ -453,7 +453,7 @@ void IspRun::run() {
             case Leave::DataCheck: print(text(IspText::DataCheckError)); break;
             case Leave::NoAnswer: print(text(IspText::NoAnswer)); break;
             case Leave::UserAbort:
-                StopFlag = false;
+                f_.links().clearStop();
                 print(text(IspText::UserAbort));
                 break;
         }

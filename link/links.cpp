@@ -110,7 +110,8 @@ void Links::write(const std::string& bytes) {
     }
 }
 
-void Links::requestStop() {
+void Links::stopNow() {
+    StopFlag = true;
     ++stops_;
     if (waitLoop_) waitLoop_->quit();
 }
@@ -134,12 +135,14 @@ void Links::writeNow(const std::string& bytes) {
     switch (LinkMode) {
         case Serial: {
             const bool wasOpen = serial_->connected();
+            const unsigned stops = stops_;
             try {
                 serial_->write(bytes);
             } catch (const SerialError& e) {
                 // Closed by the user or a link switch while the write waited.
                 if (wasOpen && !serial_->connected() && !serial_->lostWhileOpen())
                     throw LinkClosedDuringWrite(e.what());
+                if (stops != stops_ && serial_->connected()) throw LinkWriteStopped(e.what());
                 throw;
             }
             return;
@@ -183,7 +186,7 @@ void Links::writeTcp(QTcpSocket* socket, const std::string& bytes) {
         });
         if (!guard || guard->state() != QAbstractSocket::ConnectedState)
             throw LinkClosedDuringWrite("TCP: the connection closed while the send waited");
-        if (!go) throw LinkError("TCP: the send was stopped");
+        if (!go) throw LinkWriteStopped("TCP: the send was stopped");
         const qint64 now = socket->bytesToWrite();
         if (now < waiting) stalled.start();  // the peer takes data: the bound starts again
         waiting = now;

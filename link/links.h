@@ -31,6 +31,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A write that waited for the link was ended by a stop request.
+class LinkWriteStopped : public LinkError {
+public:
+    using LinkError::LinkError;
+};
+
 // The link was closed or switched by the user while a write waited for it:
 // nothing to repair and nothing to report.
 class LinkClosedDuringWrite : public LinkError {
@@ -83,8 +89,15 @@ public:
     void write(const std::string& bytes);
     // A write is under way (waiting for the link); timers skip their turn.
     bool busy() const { return writing_; }
-    // Ends a waiting write: it fails as a time-out would.
-    void requestStop();
+    // The stop request (StopFlag): asks a long run (file sending, the
+    // programmer) to end. Set by Stop, a failure, a link switch or closing
+    // the window; a run clears it when it starts and once it has acted on it.
+    void requestStop() { StopFlag = true; }
+    // The user's Stop: the request, and a write that waits for the link ends
+    // too (it fails as a time-out would).
+    void stopNow();
+    bool stopRequested() const { return StopFlag; }
+    void clearStop() { StopFlag = false; }
     int tcpStallMs() const { return tcpStallMs_; }
     void setTcpStallMs(int ms) { tcpStallMs_ = ms; }
     static constexpr int kTcpStallMs = 10000;
@@ -175,6 +188,7 @@ private:
     bool udpDeliveryScheduled_ = false;
     int LinkMode = Serial;
     bool NetConnected = false;
+    bool StopFlag = false;
     int holds_ = 0;
     bool writing_ = false;
     std::deque<std::string> pendingWrites_;

@@ -89,7 +89,7 @@ void TForm1::Label23Click() {
 void TForm1::ComComboBox1Change() {
     if (links_->held()) {
         // A long run owns the port: ask it to end, switch when it has.
-        StopFlag = true;
+        links_->requestStop();
         switchWhileHeld_ = true;
         return;
     }
@@ -106,7 +106,7 @@ void TForm1::ComComboBox1Change() {
 
     PanelCom->hide();
     PanelNet->hide();
-    StopFlag = true;
+    links_->requestStop();
     stopAutoSending();
     links_->setMode(mode);
     if (links_->mode() == 0) {

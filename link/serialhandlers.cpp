@@ -63,7 +63,7 @@ void TForm1::openPortWithLines() { links_->openSerial(CheckBox1->isChecked(), Ch
 
 void TForm1::portFailed(const std::string& message) {
     stopAutoSending();
-    StopFlag = true;
+    links_->requestStop();
     try {
         ComPort->close();
     } catch (const std::exception&) {
@@ -78,7 +78,7 @@ void TForm1::Button_OpenClick() {
     reopenOnArrival_.clear();  // the user has taken the port in hand
     try {
         if (ComPort->connected()) {
-            StopFlag = true;
+            links_->requestStop();
             ComPort->close();
             Button4->setEnabled(false);
             Button_Send->setEnabled(false);

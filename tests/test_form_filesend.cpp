@@ -61,7 +61,7 @@ TEST_F(FileSend, BlocksOf256AndTheRest) {
         EXPECT_TRUE(form->Button4->isEnabled());
         EXPECT_TRUE(form->Button_Open->isEnabled());
         EXPECT_TRUE(form->ProgressBar1->isHidden());
-        EXPECT_TRUE(StopFlag);
+        EXPECT_TRUE(form->links().stopRequested());
         EXPECT_EQ(form->StatusBar1->panelText(0), "www.velto-tools.net");
     }
 }
@@ -183,7 +183,7 @@ TEST_F(FileSend, AWriteFailureTakesThePortDown) {
     EXPECT_FALSE(form->Button4->isEnabled());
     EXPECT_FALSE(form->Button_Send->isEnabled());
     EXPECT_TRUE(form->Button_Open->isEnabled());
-    EXPECT_TRUE(StopFlag);
+    EXPECT_TRUE(form->links().stopRequested());
     ASSERT_FALSE(fake.dialogs.messages.empty());
     EXPECT_EQ(fake.dialogs.messages.back().rfind(G("当前串口号无效!\r\n请检查后重新打开!如usb串口松了。\r\n或者被其他程序占用了.")), 0u);
     EXPECT_TRUE(form->ProgressBar1->isHidden());

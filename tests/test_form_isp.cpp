@@ -306,7 +306,7 @@ TEST_F(Isp, StopDuringTheEraseEndsAtOnce) {
     // erase command, and the fake clock never reached any time-out.
     EXPECT_EQ(chip->sim.erases(), 1);
     EXPECT_TRUE(endsWith(shown(), asShown(G("\r\n用户中止！\r\n")))) << shown();
-    EXPECT_FALSE(StopFlag);
+    EXPECT_FALSE(form->links().stopRequested());
     EXPECT_EQ(frames().back(), std::string("\xFF\x00", 2));
     EXPECT_TRUE(form->isp255_stm32->isEnabled());
 }

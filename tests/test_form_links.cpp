@@ -74,7 +74,7 @@ TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
     EXPECT_EQ(form->links().mode(), 3);
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"UDP"}));
     EXPECT_FALSE(form->CheckBox3->isChecked()) << "a link switch stops automatic sending";
-    EXPECT_TRUE(StopFlag);
+    EXPECT_TRUE(form->links().stopRequested());
     EXPECT_TRUE(form->remoteIP->isEnabled());
     EXPECT_TRUE(form->localPort->isEnabled());
 
@@ -164,7 +164,7 @@ TEST_F(LinkChoice, AHeldLinkKeepsThePortUntilReleased) {
     openPort();
     form->CheckBox3->setChecked(true);
     fake.serial.log.clear();
-    StopFlag = false;
+    form->links().clearStop();
     {
         LinkHold hold(form->links());
         // A device arrives and the user picks the TCP client: the port stays.
@@ -173,7 +173,7 @@ TEST_F(LinkChoice, AHeldLinkKeepsThePortUntilReleased) {
         EXPECT_TRUE(fake.serial.connected());
         EXPECT_TRUE(fake.serial.log.empty()) << fake.serial.log.front();
         EXPECT_EQ(form->links().mode(), 0);
-        EXPECT_TRUE(StopFlag) << "the run is asked to end";
+        EXPECT_TRUE(form->links().stopRequested()) << "the run is asked to end";
         // Its own writes still go out.
         form->links().write("run");
         EXPECT_EQ(fake.serial.written, "run");

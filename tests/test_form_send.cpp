@@ -107,7 +107,7 @@ TEST_F(Send, InvalidHexStopsAutomaticSendingBeforeItsBox) {
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0], G(kBadHexSendCn));
     EXPECT_TRUE(timersStoppedWhenShown);
-    EXPECT_TRUE(StopFlag);
+    EXPECT_TRUE(form->links().stopRequested());
     EXPECT_EQ(fake.serial.written, "");
     EXPECT_EQ(TxCount, 0);
 }
@@ -135,7 +135,7 @@ TEST_F(Send, TextGbkCannotHoldIsRefusedNamingTheCharacter) {
         ASSERT_EQ(fake.dialogs.messages.size(), 1u) << c.text;
         EXPECT_EQ(fake.dialogs.messages[0], c.message);
         EXPECT_FALSE(form->CheckBox3->isChecked()) << "automatic sending stops";
-        EXPECT_TRUE(StopFlag);
+        EXPECT_TRUE(form->links().stopRequested());
     }
     // A question mark of the user's own is sent as it is.
     fake.dialogs.messages.clear();
@@ -197,7 +197,7 @@ TEST_F(Send, WriteFailureRepairsThePort) {
     EXPECT_TRUE(fake.serial.connected());
     EXPECT_TRUE(form->Button_Send->isEnabled());
     EXPECT_FALSE(form->CheckBox3->isChecked());
-    EXPECT_TRUE(StopFlag);
+    EXPECT_TRUE(form->links().stopRequested());
     EXPECT_EQ(TxCount, 0);
 
     // Reopening fails too: the buttons go grey.

@@ -34,7 +34,7 @@ TEST_F(FormFixture, OpenCloseOpenFollowsTheStateTable) {
     expectState(*form, open, true, true, true, "open");
     form->Button_Open->click();
     expectState(*form, closed, false, false, false, "closed by the user");
-    EXPECT_TRUE(StopFlag);
+    EXPECT_TRUE(form->links().stopRequested());
     form->Button_Open->click();
     expectState(*form, open, true, true, true, "open again");
     // Lines are driven after the open, DTR first, and the status texts come from the open.
@@ -81,7 +81,7 @@ TEST_F(FormFixture, OpenFailureMessageAndRecovery) {
         EXPECT_FALSE(form->Button4->isEnabled());
         EXPECT_FALSE(form->CheckBox3->isChecked());
         EXPECT_FALSE(form->SendStringTimer->isActive());
-        EXPECT_TRUE(StopFlag);
+        EXPECT_TRUE(form->links().stopRequested());
     }
 }
 

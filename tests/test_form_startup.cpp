@@ -307,7 +307,7 @@ TEST_F(FormFixture, CloseStopsAutomaticSendingAndClosesThePort) {
     form->CheckBox3->setChecked(true);
     form->SendStringTimer->start();
     form->close();
-    EXPECT_TRUE(StopFlag);
+    EXPECT_TRUE(form->links().stopRequested());
     EXPECT_FALSE(form->CheckBox3->isChecked());
     EXPECT_FALSE(form->SendStringTimer->isActive());
     EXPECT_FALSE(fake.serial.connected());

@@ -295,7 +295,7 @@ TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
         QCoreApplication::processEvents();
     }
     EXPECT_FALSE(form->CheckBox3->isChecked()) << "the send failed and automatic sending stopped";
-    EXPECT_TRUE(StopFlag);
+    EXPECT_TRUE(form->links().stopRequested());
     EXPECT_LT(sent, 400);
     // Said once, with the reason.
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);

@@ -513,6 +513,37 @@ TEST_F(PtyFixture, AStalledWriteLeavesTheWindowAnsweringAndStopEndsIt) {
     EXPECT_EQ(TxCount, 0);
 }
 
+// Stop while a file block waits for a line nobody reads: the user's abort,
+// with the port left open (no repair of a port that is fine).
+TEST_F(PtyFixture, StopDuringAFileBlockThatWaitsIsTheUsersAbort) {
+    makeForm();
+    form->Button_Open->click();  // 115200 bit/s
+    ASSERT_TRUE(serial->connected());
+    const QString path = dir.path() + "/big.bin";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(200000, 'f'));
+    }
+    form->Edit2->setText(path);
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (form->links().busy() && !stopped) {
+            stopped = true;
+            form->Button8->click();
+        }
+    });
+    watch.start(10);
+    form->Button4->click();
+    watch.stop();
+    ASSERT_TRUE(stopped) << "no block waited";
+    EXPECT_TRUE(form->Memo->plainText().endsWith(QString::fromUtf8("用户中止！\n"))) << form->Memo->plainText().toStdString();
+    EXPECT_TRUE(serial->connected());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(form->Button4->isEnabled());
+}
+
 TEST_F(PtyFixture, AFileArrivesWholeAndInOrder) {
     makeForm();
     form->timeoutCRLF->setChecked(false);

@@ -97,8 +97,7 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button8Click() {
-    StopFlag = true;
-    links_->requestStop();  // a write waiting for the link ends too
+    links_->stopNow();  // a write waiting for the link ends too
 }
 
 void TForm1::chooseFilePause(QAction* chosen) {
@@ -149,13 +148,18 @@ void TForm1::Button4Click() {
 
     // A link switch asked for meanwhile ends the send and waits for it.
     LinkHold hold(*links_);
-    StopFlag = false;
+    links_->clearStop();
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     Button4->setEnabled(false);
     Button_Open->setEnabled(false);
     uint32_t sent = 0;
     bool readFailed = false;
+    const auto endedByUser = [this] {
+        ProgressBar1->hide();
+        StatusBar1->setPanelText(0, QLatin1String(kSiteText));
+        winprint(IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n"));
+    };
     try {
         const uint32_t blocks = size / kFileBlock;
         // The file is read as it goes, a bounded buffer at a time.
@@ -200,8 +204,8 @@ void TForm1::Button4Click() {
                 ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
             }
             QCoreApplication::processEvents();
-            if (StopFlag) {
-                StopFlag = false;
+            if (links_->stopRequested()) {
+                links_->clearStop();
                 winprint(IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n"));
                 aborted = true;
                 break;
@@ -224,11 +228,13 @@ void TForm1::Button4Click() {
         Button_Open->setEnabled(true);
     } catch (const FileReadError&) {
         readFailed = true;
+    } catch (const LinkWriteStopped&) {
+        // Stop while a block waited for the link: the user's abort.
+        links_->clearStop();
+        endedByUser();
+        Button4->setEnabled(true);
     } catch (const LinkClosedDuringWrite&) {
-        // The user closed or switched the link: the send simply ends.
-        ProgressBar1->hide();
-        StatusBar1->setPanelText(0, QLatin1String(kSiteText));
-        winprint(IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n"));
+        endedByUser();  // the user closed or switched the link
     } catch (const std::exception& e) {
         ProgressBar1->hide();
         if (links_->mode() == Links::Serial) {
@@ -236,7 +242,7 @@ void TForm1::Button4Click() {
         } else {
             // The serial port has nothing to do with it; the send may be tried again.
             stopAutoSending();
-            StopFlag = true;
+            links_->requestStop();
             Button4->setEnabled(true);
             platform_.dialogs->message(WithReason(IsEnglish ? G(kNetErrorEn) : G(kNetErrorCn), e));
         }
@@ -249,6 +255,6 @@ void TForm1::Button4Click() {
         platform_.dialogs->message(IsEnglish ? G(kReadErrorEn) : G(kReadErrorCn));
     }
     opened.reset();
-    StopFlag = true;
+    links_->requestStop();
     Button_Open->setEnabled(true);
 }

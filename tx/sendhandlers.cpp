@@ -75,7 +75,7 @@ bool TForm1::checkSendable(const QString& text, const std::string& encoded) {
                           : text[bad].unicode();
     const QString hex = QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
     stopAutoSending();
-    StopFlag = true;
+    links_->requestStop();
     platform_.dialogs->message(QToGbk(QString::fromUtf8(IsEnglish ? kNoGbkEn : kNoGbkCn).arg(hex)));
     return false;
 }
@@ -91,7 +91,7 @@ void TForm1::SendData() {
         if (PendingSendHex) {
             if (!IsValidHexText(PendingSendText)) {
                 stopAutoSending();
-                StopFlag = true;
+                links_->requestStop();
                 platform_.dialogs->message(IsEnglish ? G(kBadHexSendEn) : G(kBadHexSendCn));
                 return;
             }
@@ -124,7 +124,7 @@ void TForm1::SendData() {
 
 void TForm1::RecoverFromSendFailure() {
     stopAutoSending();
-    StopFlag = true;
+    links_->requestStop();
     if (links_->mode() == Links::Serial) {
         winprint(IsEnglish ? "\r\nCOM is Error,auto repair..." : G("\r\n串口号故障!自动修复中..."));
         winprint(IsEnglish ? "\r\nClose the port..." : G("\r\n关闭串口..."));
