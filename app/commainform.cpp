@@ -41,6 +41,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     ComPort = platform_.serial;
     links_ = new Links(ComPort, this);
+    sender_ = std::make_unique<Sender>(*links_);
     buildUi();
     // Until the port list is refreshed it holds the ports the system registers.
     for (const std::string& name : ComPort->listPorts()) ComComboBox1->addItem(GbkToQ(name));
@@ -82,7 +83,7 @@ void TForm1::FormCreate() {
         Memo->setBackgroundColor(Qt::white);
         verifyBox->setCurrentIndex(0);
         BuildRows();
-        setSendBoxText(TextModeText);
+        setSendBoxText(sender_->TextModeText);
         Panel2->hide();
         Splitter1->hide();
         ProgressBar1->hide();

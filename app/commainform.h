@@ -32,6 +32,7 @@
 #include "base/programfolder.h"
 #include "link/links.h"
 #include "rx/receivelog.h"
+#include "tx/sender.h"
 #include "tx/multiloop.h"
 
 class QKeyEvent;
@@ -166,6 +167,8 @@ public:
     void MemoKeyPress(char& key);
     // What the window keeps of the received bytes.
     ReceiveLog& receiveLog() { return rxLog_; }
+    // The send request, the kept send-box texts and the bytes sent.
+    Sender& sender() { return *sender_; }
 
     // The status bar's texts, refreshed by the 100 ms tick.
     std::string NetStatusText;  // the network link's line
@@ -500,6 +503,7 @@ private:
     bool captureReported_ = false;  // a failed append was reported
 
     ReceiveLog rxLog_;
+    std::unique_ptr<Sender> sender_;
     // settings: the reader (FormCreate's settings step) and its key rules
     void readSettings();
     void applyDisplayLimitSetting(int32_t value);

@@ -82,7 +82,7 @@ void TForm1::Rfreues100msTimer() {
     }
     StatusBar1->setPanelText(3, GbkToQ(link));
     StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(rxLog_.RxCount));
-    StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(TxCount));
+    StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->TxCount));
     StatusBar1->setPanelText(4, GbkToQ(CtsText + DsrText + RlsdText));
 
     // The bar warms up as the receive log grows towards a slow window.
@@ -95,7 +95,7 @@ void TForm1::Rfreues100msTimer() {
     StatusBar1->setBackground(bar);
 
     // Options that change what is sent or shown stand out in yellow.
-    setBackground(NewLine_CB, NewLine_CB->isChecked() && !PendingSendHex ? kYellow : face);
+    setBackground(NewLine_CB, NewLine_CB->isChecked() && !sender_->PendingSendHex ? kYellow : face);
     for (QCheckBox* c : {CheckBox3, CheckBox5, timeoutCRLF, CheckBox4, CheckBox19})
         setBackground(c, c->isChecked() ? kYellow : face);
     if (verifyBox->currentIndex() != 0) {

@@ -318,12 +318,12 @@ void IspRun::program() {
         mark();
         write(BootData(image_.data.data() + p, kBootBlock));
         expectAck();
-        AddToCount(TxCount, kBootBlock);
+        f_.sender().count(kBootBlock);
         // Shown a few times a second: painting counters and bar for every
         // block would cost the host more than the block itself.
         if (!shown.isValid() || shown.elapsed() >= kProgressMs || p + kBootBlock >= length) {
             shown.start();
-            f_.StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(TxCount));
+            f_.StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(f_.sender().TxCount));
             f_.StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(p));
             f_.ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(p) * 100 / length + 1));
         }

@@ -95,7 +95,7 @@ void TForm1::setMemoFromLog(const std::string& bytes) {
 
 void TForm1::Button1Click() {
     Memo->clear();
-    TxCount = 0;
+    sender_->TxCount = 0;
     rxLog_.clear();
     Memo->setFocus();
 }

@@ -66,7 +66,7 @@ void TForm1::saveconfigClick() {
         row.order = QToGbk(rowOrder(r)->text());
         row.delay = QToGbk(rowTime(r)->text());
     }
-    (CheckBox4->isChecked() ? HexModeText : TextModeText) = sendBoxText();
+    (CheckBox4->isChecked() ? sender_->HexModeText : sender_->TextModeText) = sendBoxText();
 
     std::string sendFile;  // none checked is written as nothing, which reads back as none
     for (const SendFileItem& s : kSendFileItems)
@@ -80,8 +80,8 @@ void TForm1::saveconfigClick() {
     const std::vector<std::string> values = {
         sendFile,
         textBytes(Edit2, Edit2->text()),
-        EscapeIniText(TextModeText),
-        EscapeIniText(HexModeText),
+        EscapeIniText(sender_->TextModeText),
+        EscapeIniText(sender_->HexModeText),
         CheckBox4->isChecked() ? "H" : "A",
         textBytes(Edit1, Edit1->text()),
         Flag(NewLine_CB->isChecked()),
@@ -221,12 +221,12 @@ void TForm1::readSettings() {
                 break;
             case 1052: Edit2->setText(keepText(Edit2, v)); break;
             case 1053:
-                TextModeText = UnescapeIniText(v);
-                if (!CheckBox4->isChecked()) setSendBoxText(TextModeText);
+                sender_->TextModeText = UnescapeIniText(v);
+                if (!CheckBox4->isChecked()) setSendBoxText(sender_->TextModeText);
                 break;
             case 1054:
-                HexModeText = UnescapeIniText(v);
-                if (CheckBox4->isChecked()) setSendBoxText(HexModeText);
+                sender_->HexModeText = UnescapeIniText(v);
+                if (CheckBox4->isChecked()) setSendBoxText(sender_->HexModeText);
                 break;
             case 1055:
                 if (v == "H" || r.f1 == "H") CheckBox4->setChecked(true);

@@ -51,12 +51,12 @@ TEST_F(FileSend, BlocksOf256AndTheRest) {
         SCOPED_TRACE(c.size);
         fake.serial.written.clear();
         fake.serial.writeSizes.clear();
-        TxCount = 5;
+        form->sender().TxCount = 5;
         const std::string bytes = pattern(c.size);
         sendFile(makeFile("f" + std::to_string(c.size), bytes));
         EXPECT_EQ(fake.serial.writeSizes, c.writes);
         EXPECT_EQ(fake.serial.written, bytes);
-        EXPECT_EQ(TxCount, static_cast<int32_t>(5 + c.size));
+        EXPECT_EQ(form->sender().TxCount, static_cast<int32_t>(5 + c.size));
         EXPECT_TRUE(endsWith(memoText(), G("发送完毕！")));
         EXPECT_TRUE(form->Button4->isEnabled());
         EXPECT_TRUE(form->Button_Open->isEnabled());
@@ -72,7 +72,7 @@ TEST_F(FileSend, StopAfterTheFirstBlock) {
     IsEnglish = true;
     sendFile(makeFile("four", pattern(1024)));
     EXPECT_EQ(fake.serial.writeSizes, std::vector<size_t>{256});
-    EXPECT_EQ(TxCount, 256);
+    EXPECT_EQ(form->sender().TxCount, 256);
     EXPECT_TRUE(endsWith(memoText(), asShown(G("User abort！\r\n"))));
     EXPECT_EQ(memoText().find("Send ok"), std::string::npos);
     EXPECT_TRUE(form->Button4->isEnabled());
@@ -88,8 +88,8 @@ TEST_F(FileSend, TheWindowAnswersDuringPauses) {
     QTimer clicker;
     clicker.setInterval(5);
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (sentAtClick >= 0 || TxCount < 512 || QThread::currentThread()->loopLevel() == 0) return;
-        sentAtClick = TxCount;
+        if (sentAtClick >= 0 || form->sender().TxCount < 512 || QThread::currentThread()->loopLevel() == 0) return;
+        sentAtClick = form->sender().TxCount;
         form->Button8->click();
     });
     clicker.start();
@@ -97,7 +97,7 @@ TEST_F(FileSend, TheWindowAnswersDuringPauses) {
     EXPECT_GT(sentAtClick, 0);
     EXPECT_LT(sentAtClick, 2560);
     // Stop pressed during a pause is noticed after the next block.
-    EXPECT_EQ(TxCount, sentAtClick + 256);
+    EXPECT_EQ(form->sender().TxCount, sentAtClick + 256);
     EXPECT_TRUE(endsWith(memoText(), asShown(G("用户中止！\r\n"))));
 }
 

@@ -51,11 +51,11 @@ TEST_F(Receive, CountersWrapPast2GiBInsteadOfOverflowing) {
     form->receiveLog().RxCount = INT32_MAX;
     arrive("ab");
     EXPECT_EQ(form->receiveLog().RxCount, INT32_MIN + 1);
-    TxCount = INT32_MAX;
+    form->sender().TxCount = INT32_MAX;
     form->CheckBox4->setChecked(false);
     form->setSendBoxText("xyz");
     form->Button_SendClick();
-    EXPECT_EQ(TxCount, INT32_MIN + 2);
+    EXPECT_EQ(form->sender().TxCount, INT32_MIN + 2);
 }
 
 TEST_F(Receive, TimeOutFieldAndSwitch) {
@@ -144,11 +144,11 @@ TEST_F(Receive, LargeChunkShowsAndHidesTheProgressBar) {
 
 TEST_F(Receive, ClearEmptiesWindowLogsAndCounters) {
     arrive("abc");
-    TxCount = 5;
+    form->sender().TxCount = 5;
     form->Button1->click();
     EXPECT_EQ(memoText(), "");
     EXPECT_EQ(form->receiveLog().RxCount, 0);
-    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(form->sender().TxCount, 0);
     EXPECT_TRUE(form->receiveLog().RxRawLog.empty() && form->receiveLog().RxHexLog.empty() && form->receiveLog().RxTextLog.empty());
 }
 

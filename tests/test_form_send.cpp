@@ -52,14 +52,14 @@ TEST_F(Send, FramesOnTheWire) {
     };
     for (const Case& c : cases) {
         fake.serial.written.clear();
-        TxCount = 0;
+        form->sender().TxCount = 0;
         form->NewLine_CB->setChecked(c.newline);
         form->verifyBox->setCurrentIndex(c.check);
         std::string text = c.text;
         if (text == "中") text = G("中");
         sendBox(text, c.hex);
         EXPECT_EQ(fake.serial.written, c.wire) << c.text;
-        EXPECT_EQ(TxCount, static_cast<int32_t>(c.wire.size())) << c.text;
+        EXPECT_EQ(form->sender().TxCount, static_cast<int32_t>(c.wire.size())) << c.text;
         EXPECT_EQ(form->Edit5->text().toStdString(), c.edit5) << c.text;
     }
 }
@@ -74,7 +74,7 @@ TEST_F(Send, TypicalModbusExchangeWithEcho) {
     QTest::keyClick(form->Edit_Data, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(fake.serial.written, bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
     EXPECT_EQ(form->Edit5->text(), "84 0A ");
-    EXPECT_EQ(TxCount, 8);
+    EXPECT_EQ(form->sender().TxCount, 8);
     EXPECT_EQ(memoText(), asShown("\r\n[09:30:38.094]" + G("发→◇") + "01 03 00 00 00 01 84 0A " + G("□")));
     EXPECT_EQ(form->Edit_Data->toPlainText(), "01 03 00 00 00 01") << "Ctrl+Enter typed nothing";
     EXPECT_TRUE(form->receiveLog().RxTextLog.empty()) << "the echo is not received data";
@@ -109,7 +109,7 @@ TEST_F(Send, InvalidHexStopsAutomaticSendingBeforeItsBox) {
     EXPECT_TRUE(timersStoppedWhenShown);
     EXPECT_TRUE(form->links().stopRequested());
     EXPECT_EQ(fake.serial.written, "");
-    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(form->sender().TxCount, 0);
 }
 
 TEST_F(Send, TextGbkCannotHoldIsRefusedNamingTheCharacter) {
@@ -131,7 +131,7 @@ TEST_F(Send, TextGbkCannotHoldIsRefusedNamingTheCharacter) {
         form->Edit_Data->setPlainText(QString::fromUtf8(c.text));
         form->Button_Send->click();
         EXPECT_EQ(fake.serial.written, "") << c.text;
-        EXPECT_EQ(TxCount, 0) << c.text;
+        EXPECT_EQ(form->sender().TxCount, 0) << c.text;
         ASSERT_EQ(fake.dialogs.messages.size(), 1u) << c.text;
         EXPECT_EQ(fake.dialogs.messages[0], c.message);
         EXPECT_FALSE(form->CheckBox3->isChecked()) << "automatic sending stops";
@@ -198,7 +198,7 @@ TEST_F(Send, WriteFailureRepairsThePort) {
     EXPECT_TRUE(form->Button_Send->isEnabled());
     EXPECT_FALSE(form->CheckBox3->isChecked());
     EXPECT_TRUE(form->links().stopRequested());
-    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(form->sender().TxCount, 0);
 
     // Reopening fails too: the buttons go grey.
     form->Button1->click();
@@ -217,7 +217,7 @@ TEST_F(Send, NetworkLinkDownSendsNothingButShowsTheCode) {
     form->verifyBox->setCurrentIndex(5);
     sendBox("12", true);
     EXPECT_EQ(fake.serial.written, "");
-    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(form->sender().TxCount, 0);
     EXPECT_EQ(form->Edit5->text(), "12 ");
     EXPECT_EQ(memoText(), "");
 }
@@ -234,8 +234,8 @@ TEST_F(Send, HexModeSwapsTextsWithoutConverting) {
     form->CheckBox4->setChecked(true);
     EXPECT_EQ(form->Edit_Data->toPlainText(), "01 02");
     form->CheckBox4->setChecked(false);
-    EXPECT_EQ(TextModeText, "abc");
-    EXPECT_EQ(HexModeText, "01 02");
+    EXPECT_EQ(form->sender().TextModeText, "abc");
+    EXPECT_EQ(form->sender().HexModeText, "01 02");
     form->BitBtn5->click();
     EXPECT_EQ(form->Edit_Data->toPlainText(), "");
 }

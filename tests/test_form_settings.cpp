@@ -144,7 +144,7 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     EXPECT_EQ(g.Edit2->text(), "/tmp/a file.hex");
     EXPECT_TRUE(g.CheckBox4->isChecked());
     EXPECT_EQ(g.Edit_Data->toPlainText(), "01 02");
-    EXPECT_EQ(TextModeText, "text, with\r\ncomma");
+    EXPECT_EQ(form->sender().TextModeText, "text, with\r\ncomma");
     EXPECT_EQ(g.Edit1->text(), "250");
     EXPECT_EQ(g.Edit35->text(), "3");
     EXPECT_TRUE(g.CheckBox5->isChecked());
@@ -348,7 +348,7 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
          [](TForm1& f) {
              EXPECT_TRUE(f.CheckBox4->isChecked());
              EXPECT_EQ(f.Edit_Data->toPlainText(), "AA");
-             EXPECT_EQ(TextModeText, "t,x");
+             EXPECT_EQ(f.sender().TextModeText, "t,x");
          }},
         {"a sendfile value of none", "N1051=,7\r\n",
          [](TForm1& f) {

@@ -180,7 +180,7 @@ TEST_F(FormFixture, StatusBarPanels) {
     form->NetStatusText = "TCP client: connected";
     form->Rfreues100msTimer();
     EXPECT_EQ(form->StatusBar1->panelText(3), "TCP client: connected");
-    TxCount = 8;
+    form->sender().TxCount = 8;
     form->receiveLog().RxCount = 12;
     form->Rfreues100msTimer();
     EXPECT_EQ(form->StatusBar1->panelText(1), "S:8");
@@ -216,10 +216,10 @@ TEST_F(FormFixture, OptionHighlightsAndTickPhase) {
     form->Rfreues100msTimer();
     EXPECT_EQ(bg(form->CheckBox5), QColor(255, 255, 0));
     form->NewLine_CB->setChecked(true);
-    PendingSendHex = true;
+    form->sender().PendingSendHex = true;
     form->Rfreues100msTimer();
     EXPECT_NE(bg(form->NewLine_CB), QColor(255, 255, 0));
-    PendingSendHex = false;
+    form->sender().PendingSendHex = false;
     form->Rfreues100msTimer();
     EXPECT_EQ(bg(form->NewLine_CB), QColor(255, 255, 0));
     form->verifyBox->setCurrentIndex(1);

@@ -18,7 +18,7 @@ TEST_F(Terminal, KeyModeSendsEachKeyAtOnce) {
     ASSERT_TRUE(form->term_key_send->isChecked());
     type("ab");
     EXPECT_EQ(fake.serial.written, "ab");
-    EXPECT_EQ(TxCount, 2);
+    EXPECT_EQ(form->sender().TxCount, 2);
     EXPECT_EQ(memoText(), "") << "not shown without local echo";
     form->term_showtype->trigger();
     EXPECT_TRUE(form->term_showtype->isChecked());
@@ -32,7 +32,7 @@ TEST_F(Terminal, KeyModeSendsAChineseCharacterAsItsTwoBytes) {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("中"));
     QApplication::sendEvent(form->Memo, &press);
     EXPECT_EQ(fake.serial.written, "\xD6\xD0");
-    EXPECT_EQ(TxCount, 2);
+    EXPECT_EQ(form->sender().TxCount, 2);
 }
 
 TEST_F(Terminal, LineModeSendsTheLineOnEnter) {
@@ -44,7 +44,7 @@ TEST_F(Terminal, LineModeSendsTheLineOnEnter) {
     EXPECT_EQ(memoText(), "help") << "typed characters are shown";
     QTest::keyClick(form->Memo, Qt::Key_Return);
     EXPECT_EQ(fake.serial.written, "help\r");
-    EXPECT_EQ(TxCount, 5);
+    EXPECT_EQ(form->sender().TxCount, 5);
     EXPECT_EQ(memoText(), "help\n");
 
     type("helo");
@@ -71,7 +71,7 @@ TEST_F(Terminal, KeysTypedWhileTheLinkIsDownWaitInTheLine) {
 TEST_F(Terminal, WriteErrorsAreIgnored) {
     fake.serial.failWrite = true;
     type("x");
-    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(form->sender().TxCount, 0);
     EXPECT_EQ(memoText(), "x") << "the key is passed on";
     EXPECT_TRUE(fake.dialogs.messages.empty());
     EXPECT_TRUE(fake.serial.connected()) << "no repair for terminal keys";

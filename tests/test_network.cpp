@@ -79,7 +79,7 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
     sendText("hi\\0!");
     ASSERT_TRUE(until([&] { return far->bytesAvailable() >= 4; }));
     EXPECT_EQ(far->readAll(), QByteArray("hi\0!", 4));
-    EXPECT_EQ(TxCount, 4);
+    EXPECT_EQ(form->sender().TxCount, 4);
 
     far->write(QByteArray("\x00\x01" "abc", 5));
     ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 5; }));
@@ -102,7 +102,7 @@ TEST_F(Net, RefusedConnectEndsInTheErrorLineWithoutABox) {
     EXPECT_TRUE(fake.dialogs.messages.empty());
     // Sending while down does nothing.
     sendText("x");
-    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(form->sender().TxCount, 0);
 }
 
 TEST_F(Net, TcpServerServesTheFirstClient) {
@@ -239,7 +239,7 @@ TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
     form->setSendBoxText("x");
     // The name is looked up in the background; until the answer the timer waits.
     form->SendStringTimerTimer();
-    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(form->sender().TxCount, 0);
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     form->SendStringTimerTimer();
     EXPECT_FALSE(form->links().netConnected());
@@ -247,7 +247,7 @@ TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
     EXPECT_NE(form->NetStatusText.find(G("->远程IP=no such host!:")), std::string::npos);
     EXPECT_FALSE(form->CheckBox3->isChecked());
     EXPECT_TRUE(form->Connect->isEnabled());
-    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(form->sender().TxCount, 0);
 }
 
 TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {
@@ -276,7 +276,7 @@ TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {
     QByteArray got(static_cast<int>(peer.pendingDatagramSize()), '\0');
     peer.readDatagram(got.data(), got.size());
     EXPECT_EQ(got, QByteArray("ping"));
-    EXPECT_EQ(TxCount, 4);
+    EXPECT_EQ(form->sender().TxCount, 4);
 }
 
 TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
@@ -301,7 +301,7 @@ TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_NE(fake.dialogs.messages[0].find("took nothing"), std::string::npos) << fake.dialogs.messages[0];
     // Only frames handed to the socket are counted; the one refused is not.
-    EXPECT_EQ(static_cast<int64_t>(TxCount), static_cast<int64_t>(sent - 1) * static_cast<int64_t>(frame.size()));
+    EXPECT_EQ(static_cast<int64_t>(form->sender().TxCount), static_cast<int64_t>(sent - 1) * static_cast<int64_t>(frame.size()));
     QTcpSocket* ours = form->findChild<QTcpSocket*>("ClientSocket");
     EXPECT_LE(ours->bytesToWrite(), Links::kMaxTcpBacklog);
 }
@@ -331,7 +331,7 @@ TEST_F(Net, SendsBeyondTheBacklogWaitForASlowReaderAndArriveWhole) {
     sending = false;
     EXPECT_GT(readsDuringSends, 0) << "the sends did not let the event loop turn";
     EXPECT_TRUE(fake.dialogs.messages.empty());
-    EXPECT_EQ(TxCount, 4u * frame.size());
+    EXPECT_EQ(form->sender().TxCount, 4u * frame.size());
     ASSERT_TRUE(until([&] { return got.size() >= static_cast<qsizetype>(4 * frame.size()); }, 60000));
     const std::string all(got.constData(), static_cast<size_t>(got.size()));
     EXPECT_TRUE(all == frame + frame + frame + frame);
@@ -601,7 +601,7 @@ TEST_F(Net, FilesGoOutInBlocksOnEveryNetworkLink) {
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     ASSERT_TRUE(tcpPeer.waitForNewConnection(2000) || tcpPeer.hasPendingConnections());
     QTcpSocket* far = tcpPeer.nextPendingConnection();
-    TxCount = 0;
+    form->sender().TxCount = 0;
     form->Button4->click();
     QByteArray tcpGot;
     ASSERT_TRUE(until([&] {
@@ -609,6 +609,6 @@ TEST_F(Net, FilesGoOutInBlocksOnEveryNetworkLink) {
         return tcpGot.size() >= static_cast<int>(data.size());
     }));
     EXPECT_TRUE(std::string(tcpGot.constData(), static_cast<size_t>(tcpGot.size())) == data);
-    EXPECT_EQ(TxCount, 1000);
+    EXPECT_EQ(form->sender().TxCount, 1000);
     EXPECT_TRUE(endsWith(memoText(), G("发送完毕！")));
 }

@@ -338,7 +338,7 @@ TEST_F(PtyFixture, TypicalModbusExchangeOnTheWire) {
     const QString echo = form->Memo->plainText();
     QRegularExpression line(QString::fromUtf8(R"(^\n\[\d\d:\d\d:\d\d\.\d\d\d\]发→◇01 03 00 00 00 01 84 0A □$)"));
     EXPECT_TRUE(line.match(echo).hasMatch()) << echo.toStdString();
-    EXPECT_EQ(TxCount, 8);
+    EXPECT_EQ(form->sender().TxCount, 8);
 
     // The device answers; the answer gets its own header.
     pty.writeAll(std::string("\x01\x03\x02\x00\x17\xF8\x4A", 7));
@@ -471,7 +471,7 @@ TEST_F(PtyFixture, AFarEndThatDoesNotReadFailsTheSendWithinTheLineTime) {
     EXPECT_GE(t.elapsed(), WriteTimeoutMs(200000, 2000000));
     EXPECT_NE(form->Memo->plainText().indexOf(QString::fromUtf8("串口号故障!自动修复中...")), -1)
         << "the send-failure path ran";
-    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(form->sender().TxCount, 0);
     // The window answers afterwards.
     bool answered = false;
     QTimer::singleShot(0, [&] { answered = true; });
@@ -510,7 +510,7 @@ TEST_F(PtyFixture, AStalledWriteLeavesTheWindowAnsweringAndStopEndsIt) {
     EXPECT_GE(turnsWhileWaiting, 3);
     EXPECT_LT(took, WriteTimeoutMs(frame.size(), 115200)) << "ended by the time-out, not by Stop";
     EXPECT_NE(form->Memo->plainText().indexOf(QString::fromUtf8("串口号故障!自动修复中...")), -1);
-    EXPECT_EQ(TxCount, 0);
+    EXPECT_EQ(form->sender().TxCount, 0);
 }
 
 // Stop while a file block waits for a line nobody reads: the user's abort,
@@ -572,13 +572,13 @@ TEST_F(PtyFixture, AFileArrivesWholeAndInOrder) {
                 if (more.empty() && sent) break;
             }
         });
-        TxCount = 0;
+        form->sender().TxCount = 0;
         form->Button4->click();
         sent = true;
         reader.join();
         EXPECT_EQ(got.size(), data.size());
         EXPECT_TRUE(got == data) << "bytes lost or reordered";
-        EXPECT_EQ(TxCount, static_cast<int32_t>(data.size()));
+        EXPECT_EQ(form->sender().TxCount, static_cast<int32_t>(data.size()));
         EXPECT_TRUE(dialogs.messages.empty());
         EXPECT_TRUE(form->Button4->isEnabled());
     }

@@ -192,14 +192,13 @@ void TForm1::Button4Click() {
         bool aborted = false;
         QElapsedTimer shown;
         for (uint32_t k = 0; k < blocks; ++k) {
-            links_->write(next(kFileBlock));
-            AddToCount(TxCount, kFileBlock);
+            sender_->send(next(kFileBlock));
             sent += kFileBlock;
             // Counters and bar are shown a few times a second: painting
             // them for every block would cost more than sending it.
             if (!shown.isValid() || shown.elapsed() >= kFileProgressMs || k + 1 == blocks) {
                 shown.start();
-                StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(TxCount));
+                StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->TxCount));
                 StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(sent));
                 ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
             }
@@ -215,8 +214,7 @@ void TForm1::Button4Click() {
         if (!aborted) {
             const size_t rest = size % kFileBlock;
             if (rest > 0) {
-                links_->write(next(rest));
-                AddToCount(TxCount, rest);
+                sender_->send(next(rest));
                 sent += static_cast<uint32_t>(rest);
             }
             winprint(IsEnglish ? G("Send ok！") : G("发送完毕！"));

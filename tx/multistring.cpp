@@ -80,8 +80,8 @@ void TForm1::sendRow(int r) {
     if (text.isEmpty()) return;
     const std::string encoded = QToGbk(text);
     if (!checkSendable(text, encoded)) return;
-    PendingSendHex = rowHex(r)->isChecked();
-    PendingSendText = encoded;
+    sender_->PendingSendHex = rowHex(r)->isChecked();
+    sender_->PendingSendText = encoded;
     SendData();
 }
 

@@ -81,32 +81,28 @@ bool TForm1::checkSendable(const QString& text, const std::string& encoded) {
 }
 
 void TForm1::SendData() {
-    if (PendingSendText.empty() && (PendingSendHex || !NewLine_CB->isChecked())) return;
+    if (sender_->PendingSendText.empty() && (sender_->PendingSendHex || !NewLine_CB->isChecked())) return;
     try {
         if (links_->mode() == Links::Serial && !ComPort->connected()) {
             winprint(IsEnglish ? "\r\nopen the port...\r\n" : G("\r\n正在打开串口...\r\n"));
             Button_Open->click();
         }
-        std::string frame;
-        if (PendingSendHex) {
-            if (!IsValidHexText(PendingSendText)) {
-                stopAutoSending();
-                links_->requestStop();
-                platform_.dialogs->message(IsEnglish ? G(kBadHexSendEn) : G(kBadHexSendCn));
-                return;
-            }
-            frame = ParseHexText(PendingSendText);
-        } else {
-            frame = DecodeEscapes(PendingSendText);
-            if (NewLine_CB->isChecked()) frame += "\r\n";
+        Sender::Options options;
+        options.newline = NewLine_CB->isChecked();
+        options.check = verifyBox->currentIndex();
+        options.checkStart = QToGbk(verify_Num_edit->text());
+        const Sender::Frame encoded = sender_->encodePending(options);
+        if (encoded.badHex) {
+            stopAutoSending();
+            links_->requestStop();
+            platform_.dialogs->message(IsEnglish ? G(kBadHexSendEn) : G(kBadHexSendCn));
+            return;
         }
-        const std::string code = ComputeCheckCode(frame, verifyBox->currentIndex(), QToGbk(verify_Num_edit->text()));
-        frame += code;
-        Edit5->setText(GbkToQ(BytesToHexText(code)));
+        const std::string& frame = encoded.bytes;
+        Edit5->setText(GbkToQ(BytesToHexText(encoded.code)));
         // A network link that is down sends nothing, silently.
         if (links_->mode() != Links::Serial && !links_->netConnected()) return;
-        links_->write(frame);
-        AddToCount(TxCount, frame.size());
+        sender_->send(frame);
         if (timeoutCRLF->isChecked()) {
             const LocalTime t = platform_.clock->localTime();
             winprint(FormatSendEcho(frame, CheckBox5->isChecked(), t.hour, t.minute, t.second, t.msec, IsEnglish));
@@ -151,8 +147,8 @@ void TForm1::Button_SendClick() {
     const QString text = sendBoxQText();
     std::string bytes = QToGbk(text);  // encoded once, for the check and the send
     if (!checkSendable(text, bytes)) return;
-    PendingSendText = std::move(bytes);
-    PendingSendHex = CheckBox4->isChecked();
+    sender_->PendingSendText = std::move(bytes);
+    sender_->PendingSendHex = CheckBox4->isChecked();
     SendData();
 }
 
@@ -185,12 +181,12 @@ bool TForm1::Edit_DataKeyPress(char& key) {
 
 void TForm1::CheckBox4Click() {
     if (CheckBox4->isChecked()) {
-        TextModeText = sendBoxText();
-        setSendBoxText(HexModeText);
+        sender_->TextModeText = sendBoxText();
+        setSendBoxText(sender_->HexModeText);
         NewLine_CB->setEnabled(false);
     } else {
-        HexModeText = sendBoxText();
-        setSendBoxText(TextModeText);
+        sender_->HexModeText = sendBoxText();
+        setSendBoxText(sender_->TextModeText);
         NewLine_CB->setEnabled(true);
     }
 }

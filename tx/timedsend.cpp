@@ -104,24 +104,22 @@ void TForm1::MemoKeyPress(char& key) {
     }
     if (term_enter_send->isChecked() && key == '\r') {
         try {
-            links_->write(TermLine);
+            sender_->send(TermLine);
         } catch (const std::exception&) {
             return;  // ignored: the line stays for the next Enter
         }
-        AddToCount(TxCount, TermLine.size());
         TermLine.clear();
         return;
     }
     if (term_key_send->isChecked()) {
         TermLine = std::string(1, key);
         try {
-            links_->write(TermLine);
+            sender_->send(TermLine);
         } catch (const std::exception&) {
             return;  // ignored: the key is passed on, nothing counted
         }
         TermLine.clear();
         if (!term_showtype->isChecked()) key = 0;
-        AddToCount(TxCount, 1);
     }
 }
 
