@@ -29,6 +29,7 @@ constexpr int kLowBaudIndex = 13;     // 115200 bit/s
 constexpr int kEvenParity = 2, kNoParity = 0, kOneStopBit = 0;
 constexpr int kSyncPolls = 300;       // 100 ms each
 constexpr uint32_t kReplyLimitMs = 10000;   // a chip that stopped answering
+constexpr int kTurnMs = 100;                // a wait for replies looks at the clock this often
 constexpr uint32_t kEraseLimitMs = 120000;  // a mass erase of a large part
 constexpr qint64 kMaxHexFile = 64 << 20;    // far beyond any microcontroller's flash
 constexpr int kProgressMs = 100;            // how often counters and bar are refreshed
@@ -116,7 +117,7 @@ void IspRun::waitReplies(uint64_t n, uint32_t limitMs) {
     const uint32_t since = clock.tickCount();
     uint64_t seen = replies();
     while (replies() < n) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        f_.links().waitForEvents(kTurnMs);
         if (f_.links().stopRequested()) throw LeaveRun{Leave::UserAbort};
         if (!port_.connected()) throw PortFault{"the serial port was closed"};
         if (replies() != seen) {
@@ -135,14 +136,13 @@ bool IspRun::acknowledged(uint32_t limitMs) {
 
 void IspRun::pollPause() {
     if (f_.platform().clock->jumpPause(100)) {
-        QCoreApplication::processEvents();
+        f_.links().turn();
         return;
     }
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    deadline.start(100);
-    while (deadline.isActive() && replies() < 1) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QElapsedTimer deadline;
+    deadline.start();
+    for (qint64 left = 100; left > 0 && replies() < 1; left = 100 - deadline.elapsed())
+        if (!f_.links().waitForEvents(static_cast<int>(left))) break;  // Stop: the caller sees it
 }
 
 IspRun::Load IspRun::loadHex() {
@@ -327,9 +327,9 @@ void IspRun::program() {
             f_.StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(p));
             f_.ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(p) * 100 / length + 1));
         }
-        QCoreApplication::processEvents();
+        f_.links().turn();
         if (f_.links().stopRequested()) throw LeaveRun{Leave::UserAbort};
-        QCoreApplication::processEvents();
+        f_.links().turn();
     }
     const uint32_t end = clock.tickCount();
     f_.ProgressBar1->setValue(100);

@@ -1,5 +1,6 @@
 #include "link/links.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostInfo>
 #include <QPointer>
@@ -116,11 +117,25 @@ void Links::stopNow() {
     if (waitLoop_) waitLoop_->quit();
 }
 
+void Links::turn() { QCoreApplication::processEvents(); }
+
+bool Links::waitForEvents(int ms) {
+    return waitTurn(ms, [this](QEventLoop& loop) {
+        connect(this, &Links::received, &loop, &QEventLoop::quit);
+        connect(serial_, &SerialComponent::afterClose, &loop, &QEventLoop::quit);
+    });
+}
+
+bool Links::pause(int ms) {
+    return waitTurn(ms, [](QEventLoop&) {});
+}
+
 bool Links::waitTurn(int ms, const std::function<void(QEventLoop&)>& arm) {
     const unsigned stops = stops_;
     QEventLoop loop;
     QTimer turn;
     turn.setSingleShot(true);
+    turn.setTimerType(Qt::PreciseTimer);
     connect(&turn, &QTimer::timeout, &loop, &QEventLoop::quit);
     arm(loop);
     turn.start(std::max(0, ms));

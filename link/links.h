@@ -98,6 +98,16 @@ public:
     void stopNow();
     bool stopRequested() const { return StopFlag; }
     void clearStop() { StopFlag = false; }
+    // The one place that lets the event loop run while something is under
+    // way (a write that waits, the pauses and waits of a long run): the
+    // window answers and received data arrives meanwhile.
+    // turn(): handles what is waiting, without waiting.
+    void turn();
+    // Waits at most ms: ends early when bytes arrive, the serial port
+    // closes, or stopNow() is called (then false).
+    bool waitForEvents(int ms);
+    // Waits ms on a precise timer; ends early on stopNow() (then false).
+    bool pause(int ms);
     int tcpStallMs() const { return tcpStallMs_; }
     void setTcpStallMs(int ms) { tcpStallMs_ = ms; }
     static constexpr int kTcpStallMs = 10000;

@@ -53,16 +53,10 @@ uint32_t TForm1::DelayMs(uint32_t ms) {
     // meanwhile, and the thread sleeps until something happens.
     const uint32_t start = platform_.clock->tickCount();
     if (platform_.clock->jumpPause(ms)) {
-        QCoreApplication::processEvents();
+        links_->turn();
         return ms;
     }
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(static_cast<int>(std::min<uint32_t>(ms, INT32_MAX)));
-    loop.exec();
+    links_->pause(static_cast<int>(std::min<uint32_t>(ms, INT32_MAX)));  // Stop ends it early
     return platform_.clock->tickCount() - start;
 }
 
@@ -202,7 +196,7 @@ void TForm1::Button4Click() {
                 StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(sent));
                 ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
             }
-            QCoreApplication::processEvents();
+            links_->turn();
             if (links_->stopRequested()) {
                 links_->clearStop();
                 winprint(IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n"));
