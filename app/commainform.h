@@ -165,6 +165,10 @@ public:
     void N5MClick();
     // Terminal emulation; key becomes 0 when it is swallowed.
     void MemoKeyPress(char& key);
+    // The progress of a long run (file sending, programming): the sent
+    // count, the file position and the bar, at most ten times a second and
+    // always for the last block.
+    void showRunProgress(QElapsedTimer& shown, bool last, uint64_t filePosition, int percent);
     // What the window keeps of the received bytes.
     ReceiveLog& receiveLog() { return rxLog_; }
     // The send request, the kept send-box texts and the bytes sent.

@@ -32,7 +32,6 @@ constexpr uint32_t kReplyLimitMs = 10000;   // a chip that stopped answering
 constexpr int kTurnMs = 100;                // a wait for replies looks at the clock this often
 constexpr uint32_t kEraseLimitMs = 120000;  // a mass erase of a large part
 constexpr qint64 kMaxHexFile = 64 << 20;    // far beyond any microcontroller's flash
-constexpr int kProgressMs = 100;            // how often counters and bar are refreshed
 
 // Ways out of a run, each with its line in the receive window.
 enum class Leave { CannotConnect, DataCheck, UserAbort, NoAnswer };
@@ -319,14 +318,8 @@ void IspRun::program() {
         write(BootData(image_.data.data() + p, kBootBlock));
         expectAck();
         f_.sender().count(kBootBlock);
-        // Shown a few times a second: painting counters and bar for every
-        // block would cost the host more than the block itself.
-        if (!shown.isValid() || shown.elapsed() >= kProgressMs || p + kBootBlock >= length) {
-            shown.start();
-            f_.StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(f_.sender().TxCount));
-            f_.StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(p));
-            f_.ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(p) * 100 / length + 1));
-        }
+        f_.showRunProgress(shown, p + kBootBlock >= length, p,
+                           static_cast<int>(static_cast<uint64_t>(p) * 100 / length + 1));
         f_.links().turn();
         if (f_.links().stopRequested()) throw LeaveRun{Leave::UserAbort};
         f_.links().turn();

@@ -18,7 +18,6 @@
 namespace {
 const TForm1::Wiring wiring(75, &TForm1::wireFileSend);
 
-constexpr int kFileProgressMs = 100;  // how often counters and bar are refreshed
 
 // The file ended before its length said (it shrank, or the medium failed).
 struct FileReadError {};
@@ -88,6 +87,17 @@ void TForm1::Button3Click() {
     Memo->clear();
     winprint(PreviewHeader(size, bytes.size(), IsEnglish));
     winprint(CheckBox5->isChecked() ? rxLog_.RxHexLog : rxLog_.RxTextLog);
+}
+
+void TForm1::showRunProgress(QElapsedTimer& shown, bool last, uint64_t filePosition, int percent) {
+    // A few times a second: painting counters and bar for every block would
+    // cost more than the block itself.
+    constexpr int kRunProgressMs = 100;
+    if (shown.isValid() && shown.elapsed() < kRunProgressMs && !last) return;
+    shown.start();
+    StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->TxCount));
+    StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(filePosition));
+    ProgressBar1->setValue(percent);
 }
 
 void TForm1::Button8Click() {
@@ -188,14 +198,7 @@ void TForm1::Button4Click() {
         for (uint32_t k = 0; k < blocks; ++k) {
             sender_->send(next(kFileBlock));
             sent += kFileBlock;
-            // Counters and bar are shown a few times a second: painting
-            // them for every block would cost more than sending it.
-            if (!shown.isValid() || shown.elapsed() >= kFileProgressMs || k + 1 == blocks) {
-                shown.start();
-                StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->TxCount));
-                StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(sent));
-                ProgressBar1->setValue(static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
-            }
+            showRunProgress(shown, k + 1 == blocks, sent, static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
             links_->turn();
             if (links_->stopRequested()) {
                 links_->clearStop();
