@@ -12,6 +12,7 @@
 
 #include "base/errorbox.h"
 #include "tests/formfixture.h"
+#include "tests/support/stopwhilewaiting.h"
 
 namespace {
 // A port nobody listens on right now.
@@ -345,18 +346,9 @@ TEST_F(Net, StopEndsASendThatWaitsForThePeer) {
     far->setReadBufferSize(1);
     form->CheckBox4->setChecked(false);
     form->setSendBoxText(std::string(6 << 20, 's'));
-    bool stopped = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (form->links().busy() && !stopped) {
-            stopped = true;
-            form->Button8->click();
-        }
-    });
-    watch.start(10);
-    for (int k = 0; k < 3 && !stopped; ++k) form->Button_SendClick();
-    watch.stop();
-    ASSERT_TRUE(stopped) << "no send waited";
+    StopWhileWaiting stop(*form);
+    for (int k = 0; k < 3 && !stop.stopped; ++k) form->Button_SendClick();
+    ASSERT_TRUE(stop.stopped) << "no send waited";
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_NE(fake.dialogs.messages[0].find("stopped"), std::string::npos) << fake.dialogs.messages[0];
     EXPECT_TRUE(form->links().netConnected()) << "Stop ends the send, not the connection";

@@ -32,6 +32,7 @@
 #include "link/ttydevices.h"
 #include "tests/fakes/fakes.h"
 #include "tests/support/ptyform.h"
+#include "tests/support/stopwhilewaiting.h"
 #include "tests/support/waitfor.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
@@ -526,18 +527,9 @@ TEST_F(PtyFixture, StopDuringAFileBlockThatWaitsIsTheUsersAbort) {
         f.write(QByteArray(200000, 'f'));
     }
     form->Edit2->setText(path);
-    bool stopped = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (form->links().busy() && !stopped) {
-            stopped = true;
-            form->Button8->click();
-        }
-    });
-    watch.start(10);
+    StopWhileWaiting stop(*form);
     form->Button4->click();
-    watch.stop();
-    ASSERT_TRUE(stopped) << "no block waited";
+    ASSERT_TRUE(stop.stopped) << "no block waited";
     EXPECT_TRUE(form->Memo->plainText().endsWith(QString::fromUtf8("用户中止！\n"))) << form->Memo->plainText().toStdString();
     EXPECT_TRUE(serial->connected());
     EXPECT_TRUE(dialogs.messages.empty());
