@@ -49,6 +49,8 @@ struct FlashImage;
 // What the system said, appended to a message: the user sees why.
 std::string WithReason(std::string text, const std::exception& e);
 
+struct StoredControl;
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -313,6 +315,11 @@ public:
         std::string bytes;
     };
     std::map<const QObject*, KeptText> keptTexts_;
+    // A setting a control stores as it is (settings/settings.cpp's table):
+    // the control, its value as stored, and the value applied.
+    QObject* storedControl(const StoredControl& c) const;
+    std::string storedValue(const StoredControl& c) const;
+    void applyStored(const StoredControl& c, const std::string& value);
     // What the settings file stores for the link (key 1080) and the rate (1081).
     std::string linkSettingValue() const;
     std::string baudSettingValue() const;

@@ -1,5 +1,8 @@
 // The settings file (write, read, import) and the language switch.
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <map>
+#include <stdexcept>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdio>
@@ -28,8 +31,6 @@ const char kCannotWriteCn[] = "无法保存ini文件!请拷贝exe文件到且它
 const char kWriteFailedEn[] = "The ini file can't be created.please Check the folder is read-only?";
 const char kWriteFailedCn[] = "配置文件无法建立.请检查velto.ini文件或者所在文件夹是否只读!";
 
-std::string Flag(bool on) { return on ? "Y" : "N"; }
-
 // 0x00BBGGRR, as the file stores colours.
 int32_t ColourValue(const QColor& c) { return c.red() | c.green() << 8 | c.blue() << 16; }
 QColor ColourOf(int32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
@@ -43,6 +44,34 @@ const SendFileItem kSendFileItems[] = {{&TForm1::sendfile_0, "0"},
                                        {&TForm1::sendfile_10, "10"},
                                        {&TForm1::sendfile_50, "50"},
                                        {&TForm1::sendfile_100, "100"}};
+}  // namespace
+
+// Settings a control stores as it is: the text of an edit, or "Y"/"N" for
+// a check box or checkable menu entry. The writer and the reader both go by
+// this table; the other keys are made and read one by one.
+struct StoredControl {
+    int key;
+    const char* control;  // objectName
+    enum Kind { Text, Flag } kind;
+};
+namespace {
+const StoredControl kStoredControls[] = {
+    {1052, "Edit2", StoredControl::Text},          {1056, "Edit1", StoredControl::Text},
+    {1057, "NewLine_CB", StoredControl::Flag},     {1058, "Edit35", StoredControl::Text},
+    {1059, "CheckBox5", StoredControl::Flag},      {1061, "CheckBox1", StoredControl::Flag},
+    {1062, "CheckBox2", StoredControl::Flag},      {1063, "Open_immediately", StoredControl::Flag},
+    {1064, "timeoutCRLF", StoredControl::Flag},    {1065, "timeoutText", StoredControl::Text},
+    {1068, "remoteIP", StoredControl::Text},       {1069, "remotePort", StoredControl::Text},
+    {1070, "localPort", StoredControl::Text},      {1071, "term_enter_send", StoredControl::Flag},
+    {1072, "term_key_send", StoredControl::Flag},  {1073, "term_showtype", StoredControl::Flag},
+    {1074, "verify_Num_edit", StoredControl::Text},
+};
+
+const StoredControl* StoredControlOf(int key) {
+    for (const StoredControl& c : kStoredControls)
+        if (c.key == key) return &c;
+    return nullptr;
+}
 }  // namespace
 
 void TForm1::wireSettings() {
@@ -77,44 +106,34 @@ void TForm1::saveconfigClick() {
     if (sessionLink_ && link == sessionLink_->second) link = sessionLink_->first;
     if (sessionBaud_ && baud == sessionBaud_->second) baud = sessionBaud_->first;
     const QFont font = Memo->font();
-    const std::vector<std::string> values = {
-        sendFile,
-        textBytes(Edit2, Edit2->text()),
-        EscapeIniText(sender_->TextModeText),
-        EscapeIniText(sender_->HexModeText),
-        CheckBox4->isChecked() ? "H" : "A",
-        textBytes(Edit1, Edit1->text()),
-        Flag(NewLine_CB->isChecked()),
-        textBytes(Edit35, Edit35->text()),
-        Flag(CheckBox5->isChecked()),
-        std::to_string(verifyBox->currentIndex()),
-        Flag(CheckBox1->isChecked()),
-        Flag(CheckBox2->isChecked()),
-        Flag(Open_immediately->isChecked()),
-        Flag(timeoutCRLF->isChecked()),
-        textBytes(timeoutText, timeoutText->text()),
-        std::to_string(ColourValue(Memo->backgroundColor())),
-        std::to_string(rxLog_.DisplayLimit),
-        textBytes(remoteIP, remoteIP->text()),
-        textBytes(remotePort, remotePort->text()),
-        textBytes(localPort, localPort->text()),
-        Flag(term_enter_send->isChecked()),
-        Flag(term_key_send->isChecked()),
-        Flag(term_showtype->isChecked()),
-        textBytes(verify_Num_edit, verify_Num_edit->text()),
-        link,
-        baud,
-        std::to_string(width()),
-        std::to_string(height()),
-        std::to_string(x()),
-        std::to_string(y()),
-        std::to_string(Panel2->width()),
-        std::to_string(rowSend(0)->width()),
-        textBytes(Memo, font.family()),
-        std::to_string(static_cast<int>(font.pointSizeF() + 0.5)),
-        std::to_string(ColourValue(Memo->textColor())),
-        CheckBox18->isChecked() ? "English" : G("汉语"),
+    // The keys a control stores as it is come from the table; the others
+    // are made here.
+    const std::map<int, std::string> made = {
+        {1051, sendFile},
+        {1053, EscapeIniText(sender_->TextModeText)},
+        {1054, EscapeIniText(sender_->HexModeText)},
+        {1055, CheckBox4->isChecked() ? "H" : "A"},
+        {1060, std::to_string(verifyBox->currentIndex())},
+        {1066, std::to_string(ColourValue(Memo->backgroundColor()))},
+        {1067, std::to_string(rxLog_.DisplayLimit)},
+        {1080, link},
+        {1081, baud},
+        {1082, std::to_string(width())},
+        {1083, std::to_string(height())},
+        {1084, std::to_string(x())},
+        {1085, std::to_string(y())},
+        {1086, std::to_string(Panel2->width())},
+        {1087, std::to_string(rowSend(0)->width())},
+        {1088, textBytes(Memo, font.family())},
+        {1089, std::to_string(static_cast<int>(font.pointSizeF() + 0.5))},
+        {1090, std::to_string(ColourValue(Memo->textColor()))},
+        {1100, CheckBox18->isChecked() ? "English" : G("汉语")},
     };
+    std::vector<std::string> values;
+    for (const IniKey& k : IniKeys()) {
+        if (const StoredControl* c = StoredControlOf(k.key)) values.push_back(storedValue(*c));
+        else values.push_back(made.at(k.key));
+    }
     const std::string text = ComposeIni(rows, values);
 
     writeSettingsFile(text);
@@ -130,6 +149,37 @@ std::string TForm1::textBytes(const QObject* control, const QString& now) const 
     const auto kept = keptTexts_.find(control);
     if (kept != keptTexts_.end() && kept->second.shown == now) return kept->second.bytes;
     return QToGbk(now);
+}
+
+QObject* TForm1::storedControl(const StoredControl& c) const {
+    // The waveform window has controls of the same names: only this
+    // window's own are meant.
+    for (QObject* o : findChildren<QObject*>(QLatin1String(c.control))) {
+        const auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->window() == this) return o;
+    }
+    throw std::logic_error(std::string("no control ") + c.control);
+}
+
+std::string TForm1::storedValue(const StoredControl& c) const {
+    QObject* o = storedControl(c);
+    if (c.kind == StoredControl::Flag) {
+        if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->isChecked() ? "Y" : "N";
+        return qobject_cast<QAction*>(o)->isChecked() ? "Y" : "N";
+    }
+    auto* edit = qobject_cast<QLineEdit*>(o);
+    return textBytes(edit, edit->text());
+}
+
+void TForm1::applyStored(const StoredControl& c, const std::string& value) {
+    QObject* o = storedControl(c);
+    if (c.kind == StoredControl::Flag) {
+        if (auto* b = qobject_cast<QAbstractButton*>(o)) b->setChecked(value == "Y");
+        else qobject_cast<QAction*>(o)->setChecked(value == "Y");
+        return;
+    }
+    auto* edit = qobject_cast<QLineEdit*>(o);
+    edit->setText(keepText(edit, value));
 }
 
 std::string TForm1::linkSettingValue() const {
@@ -215,11 +265,14 @@ void TForm1::readSettings() {
             if (!r.f3.empty()) rowTime(row)->setText(QString::number(ParseInt32Def(r.f3, 1000)));
             continue;
         }
+        if (const StoredControl* c = StoredControlOf(r.key)) {
+            applyStored(*c, v);
+            continue;
+        }
         switch (r.key) {
             case 1051:
                 for (const SendFileItem& s : kSendFileItems) (this->*s.item)->setChecked(v == s.value);
                 break;
-            case 1052: Edit2->setText(keepText(Edit2, v)); break;
             case 1053:
                 sender_->TextModeText = UnescapeIniText(v);
                 if (!CheckBox4->isChecked()) setSendBoxText(sender_->TextModeText);
@@ -232,22 +285,6 @@ void TForm1::readSettings() {
                 if (v == "H" || r.f1 == "H") CheckBox4->setChecked(true);
                 if (v == "A" || r.f1 == "A") CheckBox4->setChecked(false);
                 break;
-            case 1056: Edit1->setText(keepText(Edit1, v)); break;
-            case 1058: Edit35->setText(keepText(Edit35, v)); break;
-            case 1065: timeoutText->setText(keepText(timeoutText, v)); break;
-            case 1068: remoteIP->setText(keepText(remoteIP, v)); break;
-            case 1069: remotePort->setText(keepText(remotePort, v)); break;
-            case 1070: localPort->setText(keepText(localPort, v)); break;
-            case 1074: verify_Num_edit->setText(keepText(verify_Num_edit, v)); break;
-            case 1057: NewLine_CB->setChecked(v == "Y"); break;
-            case 1059: CheckBox5->setChecked(v == "Y"); break;
-            case 1061: CheckBox1->setChecked(v == "Y"); break;
-            case 1062: CheckBox2->setChecked(v == "Y"); break;
-            case 1064: timeoutCRLF->setChecked(v == "Y"); break;
-            case 1063: Open_immediately->setChecked(v == "Y"); break;
-            case 1071: term_enter_send->setChecked(v == "Y"); break;
-            case 1072: term_key_send->setChecked(v == "Y"); break;
-            case 1073: term_showtype->setChecked(v == "Y"); break;
             case 1060: verifyBox->setCurrentIndex(std::clamp(ParseInt32Def(v, 0), 0, verifyBox->count() - 1)); break;
             case 1066: Memo->setBackgroundColor(ColourOf(ParseInt32Def(v, 16777215))); break;
             case 1067: applyDisplayLimitSetting(ParseInt32Def(v, 0)); break;
