@@ -118,7 +118,7 @@ void TForm1::stopAutoSending() {
 void TForm1::FormClose() {
     links_->stopNow();
     stopAutoSending();
-    saveconfig->click();
+    save();
     NMHTTP1->abort();
     if (ComPort->connected()) {
         try {

@@ -53,6 +53,12 @@ struct StoredControl;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
+
+signals:
+    // The settings are to be saved (a click on "保存参数", or a handler's
+    // save()); emitted before the file is written.
+    void saveRequested();
+
 public:
     explicit TForm1(const Platform& platform, QWidget* parent = nullptr);
     ~TForm1() override;
@@ -171,6 +177,12 @@ public:
     // count, the file position and the bar, at most ten times a second and
     // always for the last block.
     void showRunProgress(QElapsedTimer& shown, bool last, uint64_t filePosition, int percent);
+    // Saves the settings file (what a click on "保存参数" does).
+    void save() { saveconfigClick(); }
+    // Opens the serial port as a click on "打开串口" would: nothing when it
+    // is open or the button is disabled (a run holds the port); a failure
+    // is reported there.
+    void openPortAsUser();
     // What the window keeps of the received bytes.
     ReceiveLog& receiveLog() { return rxLog_; }
     // The send request, the kept send-box texts and the bytes sent.

@@ -58,7 +58,7 @@ void TForm1::getNEWSTimerTimer() {
     getNEWSTimer->stop();
     if (Open_immediately->isChecked() && links_->mode() == 0) {
         // A port the command line opened stays open (a click would close it).
-        if (!ComPort->connected()) Button_Open->click();  // a failure is reported there
+        openPortAsUser();  // a failure is reported there
         Button4->setEnabled(true);
         Button_Send->setEnabled(true);
         CheckBox1->setEnabled(true);

@@ -378,7 +378,7 @@ void IspRun::run() {
     f_.timeoutCRLF->setChecked(false);
     f_.stopAutoSending();
 
-    if (!port_.connected()) f_.Button_Open->click();
+    f_.openPortAsUser();
     if (!port_.connected()) {
         // The open has told why; this says what to try.
         f_.platform().dialogs->message(text(IspText::PortFault));

@@ -188,7 +188,7 @@ void TForm1::openFromCommandLine(const std::string& comName, int32_t baud) {
         if (baud > 0) applyBaudSetting(std::to_string(baud));
         sessionLink_->second = linkSettingValue();
         if (sessionBaud_) sessionBaud_->second = baudSettingValue();
-        Button_Open->click();
+        openPortAsUser();
         return;
     }
 }

@@ -74,6 +74,10 @@ void TForm1::portFailed(const std::string& message) {
     platform_.dialogs->message(message);
 }
 
+void TForm1::openPortAsUser() {
+    if (Button_Open->isEnabled() && !ComPort->connected()) Button_OpenClick();
+}
+
 void TForm1::Button_OpenClick() {
     reopenOnArrival_.clear();  // the user has taken the port in hand
     try {

@@ -129,14 +129,14 @@ void TForm1::SpeedButton2Click() {
     platform_.dialogs->chooseFont(font, colour);
     Memo->setFont(font);
     Memo->setTextColor(colour);
-    saveconfig->click();
+    save();
 }
 
 void TForm1::SpeedButton1Click() {
     QColor colour = Memo->backgroundColor();
     if (!platform_.dialogs->chooseColor(colour)) return;
     Memo->setBackgroundColor(colour);
-    saveconfig->click();
+    save();
 }
 
 void TForm1::setDisplayLimit(QAction* entry, uint32_t limit) {

@@ -83,6 +83,7 @@ void TForm1::wireSettings() {
 std::string TForm1::settingsPath() { return programFolder(FileKind::Config) + "/" + kSettingsFileName; }
 
 void TForm1::saveconfigClick() {
+    emit saveRequested();
     // Reading the file clicks boxes whose handlers save: the file being
     // read is not rewritten half-applied.
     if (readingSettings_) return;

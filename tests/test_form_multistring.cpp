@@ -11,7 +11,7 @@ struct Multi : FormFixture {
     std::vector<std::string> savedRow0;  // row 1's data at each save
     void SetUp() override {
         FormFixture::SetUp();
-        QObject::connect(form->saveconfig, &QPushButton::clicked, [this] {
+        QObject::connect(form.get(), &TForm1::saveRequested, [this] {
             ++saves;
             savedRow0.push_back(QToGbk(form->rowData(0)->text()));
         });

@@ -122,7 +122,7 @@ uint32_t TForm1::filePauseMs() const {
 }
 
 void TForm1::Button4Click() {
-    if (links_->mode() == Links::Serial && !ComPort->connected()) Button_Open->click();
+    if (links_->mode() == Links::Serial) openPortAsUser();
     if (links_->mode() != Links::Serial && !links_->netConnected()) {
         platform_.dialogs->message("No connected!");
         return;

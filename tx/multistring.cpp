@@ -94,7 +94,7 @@ void TForm1::NdataOnDblclick(QObject* sender) {
         return;
     rowData(r)->setToolTip(GbkToQ(comment));
     rowSend(r)->setText(GbkToQ(comment));
-    saveconfig->click();
+    save();
 }
 
 bool TForm1::NEditKeyPress(QObject* sender, char key) {
@@ -102,24 +102,24 @@ bool TForm1::NEditKeyPress(QObject* sender, char key) {
         if (auto* edit = qobject_cast<QLineEdit*>(sender)) edit->selectAll();
         return false;
     }
-    saveconfig->click();
+    save();
     return true;
 }
 
-void TForm1::NCheckBoxMouseUp(QObject*) { saveconfig->click(); }
+void TForm1::NCheckBoxMouseUp(QObject*) { save(); }
 
 void TForm1::NorderKeyUp(QObject* sender) {
     auto* edit = qobject_cast<QLineEdit*>(sender);
     if (!edit) return;
     edit->setText(GbkToQ(NormaliseOrder(QToGbk(edit->text()))));
-    saveconfig->click();
+    save();
 }
 
 void TForm1::NtimeKeyUp(QObject* sender) {
     auto* edit = qobject_cast<QLineEdit*>(sender);
     if (!edit) return;
     edit->setText(GbkToQ(NormaliseDelay(QToGbk(edit->text()))));
-    saveconfig->click();
+    save();
 }
 
 void TForm1::CheckBox6Click() {
@@ -170,14 +170,14 @@ void TForm1::Send_N_StringTimerTimer() {
 void TForm1::SpeedButton3Click() {
     for (int r = 0; r < kRows; ++r) rowSend(r)->resize(rowSend(r)->width() + 10, rowSend(r)->height());
     Splitter1Moved();
-    saveconfig->click();
+    save();
 }
 
 void TForm1::SpeedButton4Click() {
     // Never narrower than nothing: a width below 0 cannot be laid out.
     for (int r = 0; r < kRows; ++r) rowSend(r)->resize(std::max(0, rowSend(r)->width() - 10), rowSend(r)->height());
     Splitter1Moved();
-    saveconfig->click();
+    save();
 }
 
 void TForm1::ScrollBox1MouseWheelDown() {

@@ -85,7 +85,7 @@ void TForm1::SendData() {
     try {
         if (links_->mode() == Links::Serial && !ComPort->connected()) {
             winprint(IsEnglish ? "\r\nopen the port...\r\n" : G("\r\n正在打开串口...\r\n"));
-            Button_Open->click();
+            openPortAsUser();
         }
         Sender::Options options;
         options.newline = NewLine_CB->isChecked();
@@ -211,11 +211,11 @@ void TForm1::setSendBoxText(const std::string& text) {
     keepText(Edit_Data, text, Edit_Data->text());
 }
 
-void TForm1::NewLine_CBClick() { saveconfig->click(); }
+void TForm1::NewLine_CBClick() { save(); }
 
 void TForm1::BitBtn5Click() { Edit_Data->setText(QString()); }
 
-void TForm1::verifyBoxChange() { saveconfig->click(); }
+void TForm1::verifyBoxChange() { save(); }
 
 void TForm1::verify_Num_editExit() {
     if (verify_Num_edit->text().isEmpty()) verify_Num_edit->setText(QStringLiteral("1"));
@@ -223,5 +223,5 @@ void TForm1::verify_Num_editExit() {
     const int32_t n = ParseInt32Def(QToGbk(verify_Num_edit->text()), 1);
     const int32_t len = static_cast<int32_t>(sendBoxText().size());
     if (len < n) verify_Num_edit->setText(QString::number(len));
-    saveconfig->click();
+    save();
 }

@@ -127,17 +127,17 @@ void TForm1::term_enter_sendClick() {
     const bool w = term_enter_send->isChecked();
     term_enter_send->setChecked(!w);
     term_key_send->setChecked(w);
-    saveconfig->click();
+    save();
 }
 
 void TForm1::term_key_sendClick() {
     const bool w = term_key_send->isChecked();
     term_key_send->setChecked(!w);
     term_enter_send->setChecked(w);
-    saveconfig->click();
+    save();
 }
 
 void TForm1::term_showtypeClick() {
     term_showtype->setChecked(!term_showtype->isChecked());
-    saveconfig->click();
+    save();
 }
