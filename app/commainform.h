@@ -183,6 +183,8 @@ public:
     // is open or the button is disabled (a run holds the port); a failure
     // is reported there.
     void openPortAsUser();
+    // The serial panel shows the stored rate and parity (whoever set them).
+    void showLineSettings();
     // What the window keeps of the received bytes.
     ReceiveLog& receiveLog() { return rxLog_; }
     // The send request, the kept send-box texts and the bytes sent.

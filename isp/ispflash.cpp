@@ -185,10 +185,8 @@ IspRun::Load IspRun::loadHex() {
 void IspRun::takeOverPort() {
     try {
         const int index = f_.writemiddle->isChecked() ? kMiddleBaudIndex : kLowBaudIndex;
-        port_.setBaudIndex(index);
-        f_.ComComboBox2->setCurrentIndex(index);
+        port_.setBaudIndex(index);  // the serial panel follows by signal
         port_.setParity(kEvenParity);
-        f_.ComComboBox5->setCurrentIndex(kEvenParity);
     } catch (const std::exception&) {
         print("Set baudrate error!");
     }
@@ -339,9 +337,7 @@ void IspRun::program() {
 void IspRun::restoreSettings() {
     try {
         port_.setParity(kNoParity);
-        f_.ComComboBox5->setCurrentIndex(kNoParity);
         port_.setBaudIndex(savedBaud_);
-        f_.ComComboBox2->setCurrentIndex(savedBaud_);
     } catch (const std::exception&) {
         print("Set baudrate error!");
     }
@@ -461,8 +457,6 @@ void IspRun::run() {
             port_.setParity(kNoParity);
             port_.setBaudIndex(savedBaud_);
         }
-        f_.ComComboBox5->setCurrentIndex(kNoParity);
-        f_.ComComboBox2->setCurrentIndex(savedBaud_);
         f_.Button_Open->setEnabled(true);
         f_.isp255_stm32->setEnabled(true);
         return;

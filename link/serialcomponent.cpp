@@ -5,6 +5,7 @@ template <typename T>
 void SerialComponent::store(T SerialSettings::*field, T value) {
     if (s_.*field == value) return;
     s_.*field = value;
+    emit lineSettingsChanged();
     if (connected()) reconfigure();
 }
 
@@ -28,6 +29,7 @@ void SerialComponent::applySettings(const SerialSettings& s) {
     if (s == s_) return;
     bool rename = s.portName != s_.portName;
     s_ = s;
+    emit lineSettingsChanged();
     if (!connected()) return;
     if (rename) {
         close();

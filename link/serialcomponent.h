@@ -92,6 +92,9 @@ public:
     void clearLostWhileOpen() { lostWhileOpen_ = false; }
 
 signals:
+    // A stored line setting changed (whoever changed it): the panels that
+    // show them follow.
+    void lineSettingsChanged();
     void afterOpen();
     void afterClose();
     void rxChar(int count);

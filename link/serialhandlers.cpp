@@ -46,6 +46,7 @@ void TForm1::wireSerial() {
     connect(Button_Open, &QPushButton::clicked, this, Guarded([this] { Button_OpenClick(); }));
     connect(ComPort, &SerialComponent::afterOpen, this, Guarded([this] { ComPortOpen(); }));
     connect(ComPort, &SerialComponent::afterClose, this, Guarded([this] { ComPortClose(); }));
+    connect(ComPort, &SerialComponent::lineSettingsChanged, this, Guarded([this] { showLineSettings(); }));
     connect(ComPort, &SerialComponent::ring, this, Guarded([this] { ComPortRing(); }));
     connect(ComPort, &SerialComponent::ctsChange, this, Guarded([this](bool on) { ComPortCTSChange(on); }));
     connect(ComPort, &SerialComponent::dsrChange, this, Guarded([this](bool on) { ComPortDSRChange(on); }));
@@ -72,6 +73,12 @@ void TForm1::portFailed(const std::string& message) {
     Button4->setEnabled(false);
     Button_Send->setEnabled(false);
     platform_.dialogs->message(message);
+}
+
+void TForm1::showLineSettings() {
+    // The rate list's index is the component's; parity as the list names it.
+    if (ComComboBox2->currentIndex() != ComPort->baudIndex()) ComComboBox2->setCurrentIndex(ComPort->baudIndex());
+    if (ComComboBox5->currentIndex() != ComPort->parity()) ComComboBox5->setCurrentIndex(ComPort->parity());
 }
 
 void TForm1::openPortAsUser() {

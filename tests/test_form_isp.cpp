@@ -107,8 +107,18 @@ TEST_F(Isp, ProgramsTheImageAndPutsThePortBack) {
         const std::string image = Pattern(c.imageBytes);
         useFile(c.imageBytes ? IntelHex(image) : std::string(":00000001FF\r\n"));
         const int32_t txBefore = form->sender().TxCount;
+        // The serial panel shows the run's line settings while it talks.
+        int runBaud = -1, runParity = -1;
+        fake.serial.onWrite = [this, &runBaud, &runParity, inner = fake.serial.onWrite] {
+            inner();
+            if (runBaud >= 0) return;
+            runBaud = form->ComComboBox2->currentIndex();
+            runParity = form->ComComboBox5->currentIndex();
+        };
 
         form->isp255_stm32->click();
+        EXPECT_EQ(runBaud, c.middle ? 18 : 13);  // 500000 or 115200 bit/s
+        EXPECT_EQ(runParity, 2) << "even";
 
         EXPECT_TRUE(fake.dialogs.messages.empty()) << fake.dialogs.messages[0];
         const std::vector<std::string> expected = Conversation(image, c.extendedErase, c.sizeWord);
