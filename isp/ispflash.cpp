@@ -410,15 +410,11 @@ void IspRun::run() {
         f_.ProgressBar1->show();
         f_.Button4->setEnabled(false);
         f_.Button_Open->setEnabled(false);
-        f_.receiveLog().RxCount = 0;
-        f_.receiveLog().RxRawLog.clear();
-        f_.receiveLog().RxHexLog.clear();
+        f_.receiveLog().forgetBytes();
         resetIntoBootloader();
         print(text(IspText::Connecting));
         // Bytes that came during the reset are not replies.
-        f_.receiveLog().RxCount = 0;
-        f_.receiveLog().RxRawLog.clear();
-        f_.receiveLog().RxHexLog.clear();
+        f_.receiveLog().forgetBytes();
         runStart_ = replyMark_ = f_.rxTotal();
 
         synchronise();

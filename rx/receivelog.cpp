@@ -4,20 +4,14 @@
 #include <algorithm>
 
 #include "base/gbk.h"
+#include "base/counter.h"
 #include "rx/rxconvert.h"
-
-namespace {
-// Adds n to a 32-bit counter, wrapping past 2 GiB instead of overflowing.
-void AddCount(int32_t& counter, uint64_t n) {
-    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
-}
-}  // namespace
 
 ReceiveLog::Shown ReceiveLog::append(const std::string& data, uint32_t now, const Options& options,
                                      const std::function<std::string()>& header,
                                      const std::function<void(int)>& progress) {
     Shown shown;
-    AddCount(RxCount, data.size());
+    AddWrapped(RxCount, data.size());
     reserve();
     RxRawLog += data;
     total_ += data.size();
@@ -52,10 +46,14 @@ std::string ReceiveLog::refill(bool hex) const {
 }
 
 void ReceiveLog::clear() {
+    forgetBytes();
+    RxTextLog.clear();
+}
+
+void ReceiveLog::forgetBytes() {
     RxCount = 0;
     RxRawLog.clear();
     RxHexLog.clear();
-    RxTextLog.clear();
 }
 
 void ReceiveLog::reserve() {

@@ -48,6 +48,8 @@ public:
     std::string refill(bool hex) const;
     // Empties the logs and the count (the total goes on).
     void clear();
+    // Empties the count, the raw log and the HEX log; the display text stays.
+    void forgetBytes();
 
 private:
     void reserve();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tx/sender.h"
 
+#include "base/counter.h"
 #include "link/links.h"
 #include "tx/checkcode.h"
 #include "tx/sendencoder.h"
@@ -28,5 +29,5 @@ void Sender::send(const std::string& bytes) {
 }
 
 void Sender::count(uint64_t n) {
-    TxCount = static_cast<int32_t>(static_cast<uint32_t>(TxCount) + static_cast<uint32_t>(n));
+    AddWrapped(TxCount, n);
 }
