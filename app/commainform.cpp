@@ -12,6 +12,9 @@
 #include "rx/rxfiles.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
+#include "base/console.h"
+#include "isp/programmer.h"
+#include "ui/panels.h"
 
 namespace {
 const char kTaiwanWarning[] =
@@ -25,29 +28,63 @@ const char kEnglishWarning[] =
     "settings: Chinese (simplified, China)\r\n\r\n";
 }  // namespace
 
-namespace {
-std::vector<std::pair<int, TForm1::WiringFunction>>& wirings() {
-    static std::vector<std::pair<int, TForm1::WiringFunction>> list;
-    return list;
-}
+// The receive window, as the rooms print into it.
+class TForm1::WindowConsole : public Console {
+public:
+    explicit WindowConsole(TForm1& f) : f_(f) {}
+    void print(const std::string& text) override { f_.winprint(text); }
+    void clear() override { f_.Memo->clear(); }
+    void showNow() override { f_.Memo->viewport()->repaint(); }
 
-const TForm1::Wiring shellWiring(10, &TForm1::wireShell);
-}  // namespace
+private:
+    TForm1& f_;
+};
 
-TForm1::Wiring::Wiring(int order, WiringFunction function) { wirings().emplace_back(order, function); }
+// What the programmer asks of the other panels.
+class TForm1::ProgrammerHost : public Programmer::Host {
+public:
+    explicit ProgrammerHost(TForm1& f) : f_(f) {}
+    QString hexFile() const override { return f_.Edit2->text(); }
+    void openPort() override { f_.openPortAsUser(); }
+    void portFailed(const std::string& message) override { f_.portFailed(message); }
+    void stopAutoSending() override { f_.stopAutoSending(); }
+    bool timeStamps() const override { return f_.timeoutCRLF->isChecked(); }
+    void setTimeStamps(bool on) override { f_.timeoutCRLF->setChecked(on); }
+    void countSent(uint32_t bytes) override { f_.sender_->count(bytes); }
+
+private:
+    TForm1& f_;
+};
 
 TForm1::TForm1(const Platform& platform, QWidget* parent)
     : QMainWindow(parent), capture_(std::make_unique<AppendFile>()), platform_(platform) {
+    Q_INIT_RESOURCE(help);  // the help texts, linked from a static library
     setObjectName(QStringLiteral("Form1"));
     ComPort = platform_.serial;
     links_ = new Links(ComPort, this);
+    console_ = std::make_unique<WindowConsole>(*this);
     sender_ = std::make_unique<Sender>(*links_);
     buildUi();
     // Until the port list is refreshed it holds the ports the system registers.
     for (const std::string& name : ComPort->listPorts()) ComComboBox1->addItem(GbkToQ(name));
-    std::vector<std::pair<int, WiringFunction>> order = wirings();
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& w : order) (this->*w.second)();
+    // Each part of the window connects its controls, in this order.
+    wireShell();
+    wireStatusBar();
+    wireSerial();
+    wirePortChoice();
+    wireNetwork();
+    wireReceive();
+    wireCapture();
+    wireSend();
+    wireFileSend();
+    wireTimedSend();
+    wireMultiString();
+    wireIsp();
+    wireHelp();
+    wireWaveform();
+    wireNews();
+    wireSettings();
+    wireDefaultButton();
     FormCreate();
 }
 
@@ -56,6 +93,42 @@ TForm1::~TForm1() {
     // reports its close): no handler may run on a half-destroyed window.
     for (QObject* o : std::initializer_list<QObject*>{links_, ComPort, platform_.ports})
         if (o) o->disconnect(this);
+}
+
+void TForm1::wireIsp() {
+    programmerHost_ = std::make_unique<ProgrammerHost>(*this);
+    programmer_ = std::make_unique<Programmer>(
+        Programmer::Controls{isp255_stm32, writelow, writemiddle, Memo_stm32help}, *programmerHost_, *console_, *links_,
+        rxLog_, *platform_.clock, *platform_.dialogs);
+    connect(programmer_.get(), &Programmer::runBegan, this, [this] {
+        ProgressBar1->setValue(0);
+        ProgressBar1->show();
+        Button4->setEnabled(false);
+        Button_Open->setEnabled(false);
+    });
+    connect(programmer_.get(), &Programmer::progressed, this, &TForm1::showRunProgress);
+    connect(programmer_.get(), &Programmer::written, this, [this] {
+        ProgressBar1->setValue(100);
+        ProgressBar1->hide();
+    });
+    connect(programmer_.get(), &Programmer::runEnded, this, [this](bool sendFileEnabled) {
+        ProgressBar1->setValue(1);
+        ProgressBar1->hide();
+        Button4->setEnabled(sendFileEnabled);
+        Button_Open->setEnabled(true);
+    });
+    connect(programmer_.get(), &Programmer::programStarted, this, [this] {
+        CheckBox2->setChecked(false);
+        CheckBox1->setChecked(false);
+    });
+    connect(STM32ISP1, &QAction::triggered, this, Guarded([this] { STM32ISP1Click(); }));
+    programmer_->showHelp(IsEnglish);
+}
+
+void TForm1::STM32ISP1Click() {
+    Panel2->show();
+    Splitter1->show();
+    PageControl1->setCurrentWidget(TabSheet2);
 }
 
 void TForm1::wireShell() {

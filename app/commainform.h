@@ -1,9 +1,10 @@
 #pragma once
-// TForm1, the main window. Its event handlers are its methods; each lives in
-// the file of its subsystem (app/, link/, rx/, tx/), which also connects that
-// subsystem's controls in a wiring function of its own (registered with
-// TForm1::Wiring). The widgets are built in ui/mainform_ui.cpp. Platform
-// services come in through Platform; the link is the Links object.
+// TForm1, the main window: the shell that builds the window's parts and
+// connects them, in the order its constructor lists. Handlers not yet moved
+// into a room of their own are its methods, each in the file of its
+// subsystem with that subsystem's wiring function. The widgets are built in
+// ui/mainform_ui.cpp. Platform services come in through Platform; the link
+// is the Links object.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +32,7 @@
 #include "app/platform.h"
 #include "base/programfolder.h"
 #include "link/links.h"
+#include "link/reason.h"
 #include "rx/receivelog.h"
 #include "tx/sender.h"
 #include "tx/multiloop.h"
@@ -44,10 +46,9 @@ class SendBox;
 class AppendFile;
 class CableDiagram;
 class TForm2;
+class Programmer;
 struct FlashImage;
 
-// What the system said, appended to a message: the user sees why.
-std::string WithReason(std::string text, const std::exception& e);
 
 struct StoredControl;
 
@@ -63,14 +64,8 @@ public:
     explicit TForm1(const Platform& platform, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // A subsystem's wiring function, run once by the constructor in the
-    // order given (lower first). A file registers its own with a static
-    // Wiring object; the shell never lists them.
-    using WiringFunction = void (TForm1::*)();
-    struct Wiring {
-        Wiring(int order, WiringFunction function);
-    };
-    // Wiring functions, one per subsystem file; run by the constructor only.
+    // Wiring functions, one per subsystem file; run by the constructor only,
+    // in the order it lists.
     void wireShell();
     void wireStatusBar();
     void wireSerial();
@@ -174,9 +169,8 @@ public:
     // Terminal emulation; key becomes 0 when it is swallowed.
     void MemoKeyPress(char& key);
     // The progress of a long run (file sending, programming): the sent
-    // count, the file position and the bar, at most ten times a second and
-    // always for the last block.
-    void showRunProgress(QElapsedTimer& shown, bool last, uint64_t filePosition, int percent);
+    // count, the file position and the bar.
+    void showRunProgress(uint64_t filePosition, int percent);
     // Saves the settings file (what a click on "保存参数" does).
     void save() { saveconfigClick(); }
     // Opens the serial port as a click on "打开串口" would: nothing when it
@@ -279,7 +273,6 @@ public:
     void sendfile_100Click();
     // Waits ms milliseconds while the window goes on handling events;
     // returns the milliseconds that passed.
-    uint32_t DelayMs(uint32_t ms);
 
     // ---- help texts (help/helphandlers.cpp) ----
     void MenuHelpClick();
@@ -344,9 +337,10 @@ public:
     // Replaces the settings file; false after showing the failure box.
     bool writeSettingsFile(const std::string& bytes);
 
-    // ---- flash programmer (isp/ispflash.cpp) ----
-    void isp255_stm32Click();
+    // Shows the programmer's page in the side panel.
     void STM32ISP1Click();
+    // The programmer's page.
+    Programmer& programmer() { return *programmer_; }
 
     // Widgets, named as their objectName.
     ReceiveView* Memo = nullptr;
@@ -541,5 +535,11 @@ private:
     void newsFinished(bool ok, const QByteArray& body);
     Platform platform_;
     Links* links_ = nullptr;
+    // What the rooms are given of the window.
+    class WindowConsole;
+    class ProgrammerHost;
+    std::unique_ptr<WindowConsole> console_;
+    std::unique_ptr<ProgrammerHost> programmerHost_;
+    std::unique_ptr<Programmer> programmer_;
     bool closed_ = false;
 };

@@ -6,7 +6,7 @@
 
 #include "app/version.h"
 
-extern bool IsEnglish;
+#include "base/language.h"
 
 // Puts every variable back to its start-up value (tests start clean).
 void ResetGlobals();

@@ -35,7 +35,6 @@ void setLabelColour(QLabel* l, const QColor& c) {
 }  // namespace
 
 namespace {
-const TForm1::Wiring wiring(20, &TForm1::wireStatusBar);
 }
 
 void TForm1::wireStatusBar() {

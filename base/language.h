@@ -1,6 +1,10 @@
 #pragma once
 #include <string>
 
+// The window speaks English (else Chinese); set at start-up and by the
+// language switch.
+extern bool IsEnglish;
+
 // Language identifiers of the start-up language check.
 enum LangId : int {
     LangChinesePRC = 2052,

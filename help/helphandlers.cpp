@@ -6,7 +6,6 @@
 #include "ui/receiveview.h"
 
 namespace {
-const TForm1::Wiring wiring(100, &TForm1::wireHelp);
 }
 
 void TForm1::wireHelp() {

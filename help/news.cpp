@@ -14,7 +14,6 @@
 #include "ui/receiveview.h"
 
 namespace {
-const TForm1::Wiring wiring(110, &TForm1::wireNews);
 
 constexpr int kConnectMs = 5000;        // the server must answer within this
 constexpr int kTransferMs = 30000;      // and send the page within this

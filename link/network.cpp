@@ -9,7 +9,6 @@
 #include "base/numtext.h"
 
 namespace {
-const TForm1::Wiring wiring(50, &TForm1::wireNetwork);
 
 std::string num(int n) { return std::to_string(n); }
 

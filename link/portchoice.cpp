@@ -10,7 +10,6 @@
 
 namespace {
 constexpr int kFirstPortMenuEntry = 6;  // after refresh, separator, three links, separator
-const TForm1::Wiring wiring(40, &TForm1::wirePortChoice);
 }  // namespace
 
 void TForm1::wirePortChoice() {

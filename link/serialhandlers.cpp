@@ -28,10 +28,6 @@ const char kLineErrorTailCn[] =
     "被其他程序占用了？";
 }  // namespace
 
-namespace {
-const TForm1::Wiring wiring(30, &TForm1::wireSerial);
-}  // namespace
-
 // What the system said, under the message: the user sees why, not only that.
 std::string WithReason(std::string text, const std::exception& e) {
     text += IsEnglish ? "\r\n\r\nReason: " : G("\r\n\r\n原因: ");

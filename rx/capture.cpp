@@ -8,7 +8,6 @@
 #include "ui/receiveview.h"
 
 namespace {
-const TForm1::Wiring wiring(65, &TForm1::wireCapture);
 
 const char kNotWritableEn[] = "The directory is not to be written.Please try other.";
 const char kNotWritableCn[] = "当前目录不可写!请拷贝exe文件到且它目录试试.";

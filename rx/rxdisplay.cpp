@@ -22,7 +22,6 @@ const char kTimeoutNoteEn[] =
 const char kTimeoutNoteCn[] =
     "\r\n提示:‘超时换行时间’必须比收到的数据包之间的间隔时间短一些，才能正确显示。\r\n◇和□之间是发送的数据包,"
     "◆之后是接收的数据包.";
-const TForm1::Wiring wiring(60, &TForm1::wireReceive);
 }  // namespace
 
 void TForm1::wireReceive() {

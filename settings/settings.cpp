@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/commainform.h"
+#include "isp/programmer.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -21,7 +22,6 @@
 #include "ui/receiveview.h"
 
 namespace {
-const TForm1::Wiring wiring(115, &TForm1::wireSettings);
 
 // A settings file is a few kilobytes; anything far larger is not one.
 constexpr size_t kMaxSettingsFile = 16 << 20;
@@ -450,5 +450,5 @@ void TForm1::languageChange() {
     setWindowTitle(GbkToQ("VELTO V" + VersionText +
                           (IsEnglish ? std::string(" Serial data debugger  -- by the VELTO team")
                                      : G(" 串口/网络数据调试器  —— VELTO开发组出品"))));
-    Memo_stm32help->setPlainText(GbkToQ(IspString(IspText::HelpText, IsEnglish)));
+    programmer_->showHelp(IsEnglish);
 }

@@ -1,4 +1,4 @@
-// Sending a file in blocks, its preview, the pause menu and DelayMs.
+// Sending a file in blocks, its preview and the pause menu.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,6 +9,7 @@
 #include "app/globals.h"
 #include "base/handlers.h"
 #include "base/safefile.h"
+#include "link/longrun.h"
 #include "link/serialsettings.h"
 #include "rx/rxconvert.h"
 #include "tx/filesend.h"
@@ -16,8 +17,6 @@
 #include "ui/receiveview.h"
 
 namespace {
-const TForm1::Wiring wiring(75, &TForm1::wireFileSend);
-
 
 // The file ended before its length said (it shrank, or the medium failed).
 struct FileReadError {};
@@ -45,18 +44,6 @@ void TForm1::wireFileSend() {
     OnMenuClick(sendfile_10, this, [this] { sendfile_10Click(); });
     OnMenuClick(sendfile_50, this, [this] { sendfile_50Click(); });
     OnMenuClick(sendfile_100, this, [this] { sendfile_100Click(); });
-}
-
-uint32_t TForm1::DelayMs(uint32_t ms) {
-    // Waits in the event loop: input, timers and received data are handled
-    // meanwhile, and the thread sleeps until something happens.
-    const uint32_t start = platform_.clock->tickCount();
-    if (platform_.clock->jumpPause(ms)) {
-        links_->turn();
-        return ms;
-    }
-    links_->pause(static_cast<int>(std::min<uint32_t>(ms, INT32_MAX)));  // Stop ends it early
-    return platform_.clock->tickCount() - start;
 }
 
 void TForm1::Button3Click() {
@@ -89,12 +76,7 @@ void TForm1::Button3Click() {
     winprint(CheckBox5->isChecked() ? rxLog_.RxHexLog : rxLog_.RxTextLog);
 }
 
-void TForm1::showRunProgress(QElapsedTimer& shown, bool last, uint64_t filePosition, int percent) {
-    // A few times a second: painting counters and bar for every block would
-    // cost more than the block itself.
-    constexpr int kRunProgressMs = 100;
-    if (shown.isValid() && shown.elapsed() < kRunProgressMs && !last) return;
-    shown.start();
+void TForm1::showRunProgress(uint64_t filePosition, int percent) {
     StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->TxCount));
     StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(filePosition));
     ProgressBar1->setValue(percent);
@@ -151,8 +133,8 @@ void TForm1::Button4Click() {
     Memo->viewport()->repaint();
 
     // A link switch asked for meanwhile ends the send and waits for it.
-    LinkHold hold(*links_);
-    links_->clearStop();
+    LongRun run(*links_, *platform_.clock);
+    connect(&run, &LongRun::progressed, this, &TForm1::showRunProgress);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     Button4->setEnabled(false);
@@ -194,19 +176,18 @@ void TForm1::Button4Click() {
             return block;
         };
         bool aborted = false;
-        QElapsedTimer shown;
         for (uint32_t k = 0; k < blocks; ++k) {
             sender_->send(next(kFileBlock));
             sent += kFileBlock;
-            showRunProgress(shown, k + 1 == blocks, sent, static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
-            links_->turn();
-            if (links_->stopRequested()) {
-                links_->clearStop();
+            run.progress(k + 1 == blocks, sent, static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
+            run.turn();
+            if (run.stopRequested()) {
+                run.clearStop();
                 winprint(IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n"));
                 aborted = true;
                 break;
             }
-            if (const uint32_t pause = filePauseMs()) DelayMs(pause);
+            if (const uint32_t pause = filePauseMs()) run.pause(pause);
         }
         if (!aborted) {
             const size_t rest = size % kFileBlock;

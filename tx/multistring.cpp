@@ -11,7 +11,6 @@
 
 namespace {
 constexpr int kRows = 99;
-const TForm1::Wiring wiring(85, &TForm1::wireMultiString);
 
 int rowOf(QObject* sender) { return sender ? sender->property("tag").toInt() : -1; }
 }  // namespace

@@ -23,10 +23,8 @@ const char kNetSendErrorCn[] = "网络连接未能发送数据, 发送已停止.
 const char kNoGbkEn[] = "Cannot send: the character U+%1 has no GBK code. Nothing was sent.";
 const char kNoGbkCn[] = "无法发送: 字符 U+%1 不能用GBK编码表示, 未发送任何数据.";
 
-const TForm1::Wiring wiring(70, &TForm1::wireSend);
 // Runs after every other wiring, so its key hooks come first, as a dialog
 // key does before the edit's own key filter.
-const TForm1::Wiring defaultButton(900, &TForm1::wireDefaultButton);
 
 // Single-line edits that do not use Enter themselves: Enter there clicks the
 // window's default button, Button_Send.

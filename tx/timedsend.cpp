@@ -12,7 +12,6 @@
 #include "ui/receiveview.h"
 
 namespace {
-const TForm1::Wiring wiring(80, &TForm1::wireTimedSend);
 }
 
 void TForm1::wireTimedSend() {

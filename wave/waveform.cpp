@@ -5,7 +5,6 @@
 #include "wave/form2.h"
 
 namespace {
-const TForm1::Wiring wiring(105, &TForm1::wireWaveform);
 }
 
 void TForm1::wireWaveform() {

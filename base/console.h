@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The receive window as the rooms that print into it see it.
+#include <string>
+
+class Console {
+public:
+    virtual ~Console() = default;
+    // Appends GBK text and shows the end.
+    virtual void print(const std::string& text) = 0;
+    // Empties the window.
+    virtual void clear() = 0;
+    // Paints what was printed now: a long step follows.
+    virtual void showNow() = 0;
+};

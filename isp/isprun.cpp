@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "isp/isprun.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "base/gbk.h"
+#include "base/safefile.h"
+#include "isp/bootport.h"
+#include "link/serialsettings.h"
+
+namespace {
+constexpr int kEvenParity = 2, kNoParity = 0, kOneStopBit = 0;
+constexpr int kTurnMs = 100;  // a wait for replies looks at the clock this often
+
+// Ways out of a run, each with its line on the console.
+struct LeaveRun {
+    IspEnd why;
+};
+// The port failed (a write, a line, or the device went away).
+struct PortFault {
+    std::string reason;
+};
+}  // namespace
+
+uint8_t IspRun::replyByte(uint64_t k) const {
+    const int b = port_.receivedByte(runStart_ + k);
+    return b < 0 ? 0 : static_cast<uint8_t>(b);
+}
+
+void IspRun::write(const std::string& frame) {
+    try {
+        port_.write(frame);
+    } catch (const std::exception& e) {
+        throw PortFault{e.what()};
+    }
+}
+
+void IspRun::waitReplies(uint64_t n, uint32_t limitMs) {
+    const uint32_t since = port_.tickCount();
+    uint64_t seen = replies();
+    while (replies() < n) {
+        port_.waitForEvents(kTurnMs);
+        if (port_.stopRequested()) throw LeaveRun{IspEnd::UserAbort};
+        if (!port_.connected()) throw PortFault{"the serial port was closed"};
+        if (replies() != seen) {
+            seen = replies();
+            continue;
+        }
+        if (port_.tickCount() - since >= limitMs) throw LeaveRun{IspEnd::NoAnswer};
+    }
+}
+
+bool IspRun::acknowledged(uint32_t limitMs) {
+    waitReplies(1, limitMs);
+    ++replyMark_;
+    return replyByte(replyMark_ - runStart_) == kBootAck;
+}
+
+void IspRun::expectAck(uint32_t limitMs) {
+    if (!acknowledged(limitMs)) throw LeaveRun{IspEnd::DataCheck};
+}
+
+IspRun::Load IspRun::loadHex() {
+    // Programming only reads the file: a read-only file will do.
+    std::unique_ptr<ReadOnlyFile> file;
+    try {
+        file = std::make_unique<ReadOnlyFile>(options_.path);
+    } catch (const FileError&) {
+        return Load::NoFile;
+    }
+    const uint64_t size = file->size();
+    print(options_.shownName + "\r\nSize:" + std::to_string(size) + "Bytes,Baudrate: " +
+          std::to_string(BaudRateTable[static_cast<size_t>(std::clamp(port_.baudIndex(), 0, 25))]) + "bps");
+    console_.showNow();
+    const auto tooLarge = [this] {
+        print(options_.english ? G("\r\nThe file is too large for a HEX file of a microcontroller (over 64 MB).\r\n")
+                               : G("\r\n文件太大, 不是单片机的HEX文件 (超过64MB).\r\n"));
+        return Load::NotHex;
+    };
+    if (size > kMaxHexFile) return tooLarge();
+    std::string bytes;
+    try {
+        // Capped by what is read: a file can grow after it was measured.
+        bytes = file->readAll(static_cast<size_t>(kMaxHexFile));
+    } catch (const FileError& e) {
+        if (e.kind() == FileError::TooLarge) return tooLarge();
+        print("\r\n" + std::string(e.what()) + "\r\n");
+        return Load::NotHex;
+    }
+    file.reset();
+    std::optional<FlashImage> image = LoadHexImage(bytes);
+    if (!image) {
+        print(text(IspText::NotHexFile));
+        return Load::NotHex;
+    }
+    image_ = std::move(*image);
+    return Load::Image;
+}
+
+void IspRun::takeOverPort() {
+    try {
+        port_.setBaudIndex(options_.middleBaud ? kMiddleBaudIndex : kLowBaudIndex);
+        port_.setParity(kEvenParity);
+    } catch (const std::exception&) {
+        print("Set baudrate error!");
+    }
+}
+
+void IspRun::resetIntoBootloader() {
+    // With the one-key cable: DTR holds the chip in reset while RTS lets
+    // BOOT0 rise; DTR released lets it start in the bootloader.
+    try {
+        port_.setDtr(true);
+        port_.setRts(true);
+        port_.pause(50);
+        port_.setDtr(true);
+        port_.pause(50);
+        port_.setDtr(false);
+        port_.setStopBits(kOneStopBit);
+    } catch (const std::exception&) {
+        print(" CPU RESET error!");
+    }
+    port_.pause(10);
+}
+
+void IspRun::synchronise() {
+    const std::string sync(1, static_cast<char>(kBootSync));
+    try {
+        port_.write(sync);
+    } catch (const std::exception&) {
+        print("\r\nSend 7F error");
+        throw LeaveRun{IspEnd::CannotConnect};
+    }
+    print("7F ");
+    for (int c = 1; replies() < 1; ++c) {
+        port_.poll(replyMark_ + 1, 100);
+        if (replies() >= 1) break;
+        if (c > kSyncPolls) throw LeaveRun{IspEnd::CannotConnect};
+        if (c % 10 == 0) {
+            try {
+                port_.write(sync);
+            } catch (const std::exception&) {
+                print("\r\nSend 7F error");
+            }
+            print("7F ");
+        }
+        if (port_.stopRequested()) throw LeaveRun{IspEnd::UserAbort};
+    }
+    replyMark_ = runStart_ + 1;
+    if (replyByte(1) != kBootAck) {
+        print("\r\nack error");
+        throw LeaveRun{IspEnd::CannotConnect};
+    }
+    print(text(IspText::Connected));
+}
+
+void IspRun::identify() {
+    mark();
+    write(BootCommand(0x01));
+    expectAck();
+    waitReplies(4);
+    const uint64_t at = replyMark_ - runStart_;
+    print("\r\nVersion:V" + Hex2(replyByte(at + 1)) + ",Protection state:" + Hex2(replyByte(at + 2)) + " " +
+          Hex2(replyByte(at + 3)) + " " + " |back:");
+
+    mark();
+    write(BootCommand(0x02));
+    expectAck();
+    waitReplies(4);
+    const uint64_t id = replyMark_ - runStart_;
+    print("\r\nMCU TYPE:" + Hex2(replyByte(id + 1)) + " " + ",MCUID:" + Hex2(replyByte(id + 2)) + " " +
+          Hex2(replyByte(id + 3)) + " " + " |back:");
+}
+
+void IspRun::readFlashSize() {
+    // Chips after the F1 have no size word there and refuse the read: the
+    // size is only shown, so the run goes on without it.
+    mark();
+    write(BootCommand(0x11));
+    bool ok = acknowledged();
+    if (ok) {
+        write(BootAddress(kFlashSizeAddress));
+        ok = acknowledged();
+    }
+    if (ok) {
+        write(BootCommand(0x03));
+        ok = acknowledged();
+    }
+    if (!ok) {
+        print(text(IspText::CapacityUnknown));
+        return;
+    }
+    waitReplies(4);
+    const uint64_t at = replyMark_ - runStart_;
+    std::string line = "\r\nCapacity:";
+    for (uint64_t i = 1; i <= 4; ++i) line += Hex2(replyByte(at + i)) + " ";
+    print(line + "|back:");
+}
+
+void IspRun::erase() {
+    mark();
+    write(BootCommand(0x43));
+    if (acknowledged()) {
+        write(std::string("\xFF\x00", 2));  // global erase
+        expectAck(kEraseLimitMs);
+    } else {
+        // Chips after the F1 know only the extended erase.
+        write(BootCommand(0x44));
+        expectAck();
+        write(BootMassEraseExtended());
+        expectAck(kEraseLimitMs);
+    }
+    print("\r\nerased OK!Start Download...\r\n");
+}
+
+void IspRun::program() {
+    const uint32_t start = port_.tickCount();
+    mark();
+    const uint32_t length = ProgramLength(image_.length);
+    // The image holds at least the rounded length: it is the file's half,
+    // padded with erased bytes where the file ends short of a block.
+    if (image_.data.size() < length) image_.data.resize(length, 0xFF);
+    for (uint32_t p = 0; p < length; p += kBootBlock) {
+        write(BootCommand(0x31));
+        expectAck();
+        write(BootAddress(FlashBaseAddress + p));
+        expectAck();
+        mark();
+        write(BootData(image_.data.data() + p, kBootBlock));
+        expectAck();
+        console_.sent(kBootBlock);
+        console_.progress(p + kBootBlock >= length, p, static_cast<int>(static_cast<uint64_t>(p) * 100 / length + 1));
+        port_.turn();
+        if (port_.stopRequested()) throw LeaveRun{IspEnd::UserAbort};
+        port_.turn();
+    }
+    const uint32_t end = port_.tickCount();
+    console_.written();
+
+    mark();
+    write(BootCommand(0x21));
+    expectAck();
+    write(BootAddress(FlashBaseAddress));
+    expectAck();
+    print(ProgramReport(length, end - start));
+}
+
+void IspRun::restoreSettings() {
+    try {
+        port_.setParity(kNoParity);
+        port_.setBaudIndex(savedBaud_);
+    } catch (const std::exception&) {
+        print("Set baudrate error!");
+    }
+}
+
+void IspRun::afterPortFault() {
+    if (port_.connected()) return;
+    port_.setParity(kNoParity);
+    port_.setBaudIndex(savedBaud_);
+}
+
+IspResult IspRun::run(const IspOptions& options) {
+    options_ = options;
+    savedBaud_ = port_.baudIndex();
+    takeOverPort();
+    switch (loadHex()) {
+        case Load::NoFile: restoreSettings(); return {IspEnd::NoFile, {}};
+        case Load::NotHex: restoreSettings(); return {IspEnd::NotHex, {}};
+        case Load::Image: break;
+    }
+    console_.started();
+    try {
+        port_.clearStop();
+        port_.forgetReceived();
+        resetIntoBootloader();
+        print(text(IspText::Connecting));
+        // Bytes that came during the reset are not replies.
+        port_.forgetReceived();
+        runStart_ = replyMark_ = port_.received();
+
+        synchronise();
+        identify();
+        readFlashSize();
+        erase();
+        program();
+
+        restoreSettings();
+        print(text(IspText::Running));
+        try {
+            port_.setRts(false);  // BOOT0 low: the next reset starts the program
+        } catch (const std::exception& e) {
+            throw PortFault{e.what()};
+        }
+        return {IspEnd::Running, {}};
+    } catch (const LeaveRun& leave) {
+        switch (leave.why) {
+            case IspEnd::CannotConnect: print(text(IspText::CannotConnect)); break;
+            case IspEnd::DataCheck: print(text(IspText::DataCheckError)); break;
+            case IspEnd::NoAnswer: print(text(IspText::NoAnswer)); break;
+            case IspEnd::UserAbort:
+                port_.clearStop();
+                print(text(IspText::UserAbort));
+                break;
+            default: break;
+        }
+        restoreSettings();
+        return {leave.why, {}};
+    } catch (const PortFault& fault) {
+        // The port is gone or broken: nothing more goes to it.
+        return {IspEnd::PortFault, fault.reason};
+    }
+}

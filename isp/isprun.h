@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// One programming run of STM32/GD32 flash through the chip's serial
+// bootloader: reset into the bootloader with DTR/RTS, synchronise, read the
+// chip's identity and capacity, erase, write the HEX file's image in
+// 256-byte blocks, start the program. It knows only its port and its
+// console, so it runs the same behind the window and without one.
+#include <cstdint>
+#include <string>
+
+#include "isp/bootport.h"
+#include "isp/bootproto.h"
+#include "isp/hexload.h"
+
+
+struct IspOptions {
+    std::string path;       // the HEX file, as the system names it
+    std::string shownName;  // the same as it is printed (GBK)
+    bool middleBaud = false;  // 500000 bit/s instead of 115200
+    bool english = false;
+};
+
+// Where a run tells what it does. Texts are GBK.
+class IspConsole {
+public:
+    virtual ~IspConsole() = default;
+    virtual void print(const std::string& text) = 0;
+    // What was printed should be seen now: a long step follows.
+    virtual void showNow() {}
+    // The file is loaded; the chip is about to be reset.
+    virtual void started() {}
+    // The blocks written so far: position of the current block, percent;
+    // last with the final block.
+    virtual void progress(bool last, uint64_t position, int percent) = 0;
+    // Bytes of a block went to the chip.
+    virtual void sent(uint32_t bytes) = 0;
+    // Every block is written.
+    virtual void written() {}
+};
+
+enum class IspEnd {
+    NoFile,         // the file cannot be opened (the caller says so)
+    NotHex,         // it is no HEX file, or too large
+    Running,        // programmed and started
+    CannotConnect,  // no answer to the synchronisation
+    DataCheck,      // the chip refused a frame
+    UserAbort,
+    NoAnswer,       // the chip stopped answering
+    PortFault,      // the port failed; reason says how
+};
+
+struct IspResult {
+    IspEnd end = IspEnd::NoFile;
+    std::string reason;
+};
+
+class IspRun {
+public:
+    static constexpr int kMiddleBaudIndex = 18;  // 500000 bit/s, for CH340-type adapters
+    static constexpr int kLowBaudIndex = 13;     // 115200 bit/s
+    static constexpr int kSyncPolls = 300;       // 100 ms each
+    static constexpr uint32_t kReplyLimitMs = 10000;   // a chip that stopped answering
+    static constexpr uint32_t kEraseLimitMs = 120000;  // a mass erase of a large part
+    static constexpr uint64_t kMaxHexFile = 64 << 20;  // far beyond any microcontroller's flash
+
+    IspRun(BootPort& port, IspConsole& console) : port_(port), console_(console) {}
+    // The port is open; its line settings are put back at the end.
+    IspResult run(const IspOptions& options);
+    // After a port fault, once the port was closed: the user's line
+    // settings come back for the next open (a port still open is left alone).
+    void afterPortFault();
+
+private:
+    enum class Load { NoFile, NotHex, Image };
+    Load loadHex();
+    void takeOverPort();
+    void resetIntoBootloader();
+    void synchronise();
+    void identify();
+    void readFlashSize();
+    void erase();
+    void program();
+    void restoreSettings();
+
+    std::string text(IspText which) const { return IspString(which, options_.english); }
+    void print(const std::string& s) { console_.print(s); }
+    uint64_t replies() const { return port_.received() - replyMark_; }
+    void mark() { replyMark_ = port_.received(); }
+    // Byte k (from 1) of what the run has received since it started; 0 when
+    // the port no longer holds it.
+    uint8_t replyByte(uint64_t k) const;
+    void write(const std::string& frame);
+    // Waits until n replies beyond the mark are in; a chip silent for longer
+    // than limitMs has stopped answering.
+    void waitReplies(uint64_t n, uint32_t limitMs = kReplyLimitMs);
+    // Takes the next reply; false when it is not the acknowledge.
+    bool acknowledged(uint32_t limitMs = kReplyLimitMs);
+    void expectAck(uint32_t limitMs = kReplyLimitMs);
+
+    BootPort& port_;
+    IspConsole& console_;
+    IspOptions options_;
+    int savedBaud_ = 0;
+    uint64_t replyMark_ = 0;
+    uint64_t runStart_ = 0;  // received() when the run proper started
+    FlashImage image_;
+};

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "isp/programmer.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "base/clock.h"
+#include "base/console.h"
+#include "base/gbk.h"
+#include "base/handlers.h"
+#include "base/language.h"
+#include "isp/bootproto.h"
+#include "isp/isprun.h"
+#include "isp/linkbootport.h"
+#include "link/links.h"
+#include "link/longrun.h"
+#include "link/reason.h"
+#include "link/serialcomponent.h"
+#include "app/platform.h"
+
+namespace {
+// The run's console is the window's, its progress the long run's.
+class WindowIspConsole : public IspConsole {
+public:
+    WindowIspConsole(Console& console, Programmer::Host& host, LongRun& run, Programmer& room)
+        : console_(console), host_(host), run_(run), room_(room) {}
+    void print(const std::string& text) override { console_.print(text); }
+    void showNow() override { console_.showNow(); }
+    void started() override { emit room_.runBegan(); }
+    void progress(bool last, uint64_t position, int percent) override { run_.progress(last, position, percent); }
+    void sent(uint32_t bytes) override { host_.countSent(bytes); }
+    void written() override { emit room_.written(); }
+
+private:
+    Console& console_;
+    Programmer::Host& host_;
+    LongRun& run_;
+    Programmer& room_;
+};
+}  // namespace
+
+Programmer::Programmer(const Controls& controls, Host& host, Console& console, Links& links, ReceiveLog& log,
+                       Clock& clock, Dialogs& dialogs, QObject* parent)
+    : QObject(parent),
+      c_(controls),
+      host_(host),
+      console_(console),
+      links_(links),
+      log_(log),
+      clock_(clock),
+      dialogs_(dialogs) {
+    connect(c_.isp255_stm32, &QPushButton::clicked, this, Guarded([this] { isp255_stm32Click(); }));
+}
+
+void Programmer::showHelp(bool english) {
+    c_.Memo_stm32help->setPlainText(GbkToQ(IspString(IspText::HelpText, english)));
+}
+
+void Programmer::isp255_stm32Click() {
+    const bool english = IsEnglish;
+    if (links_.mode() != Links::Serial) {
+        console_.print("\r\nPlease select a COM  which is connected to STM32!\r\n");
+        return;
+    }
+    // A link switch asked for meanwhile ends the run and waits for it.
+    LongRun run(links_, clock_);
+    connect(&run, &LongRun::progressed, this, &Programmer::progressed);
+    SerialComponent& serial = *links_.serial();
+    LinkBootPort port(run, serial, log_);
+    c_.isp255_stm32->setEnabled(false);
+    console_.clear();
+    const bool wasOpen = port.connected();
+    const bool savedTimeStamps = host_.timeStamps();
+    host_.setTimeStamps(false);
+    host_.stopAutoSending();
+
+    host_.openPort();
+    if (!port.connected()) {
+        // The open has told why; this says what to try.
+        dialogs_.message(IspString(IspText::PortFault, english));
+        emit runEnded(true);
+        c_.isp255_stm32->setEnabled(true);
+        host_.setTimeStamps(savedTimeStamps);
+        return;
+    }
+
+    IspOptions options;
+    options.path = host_.hexFile().toLocal8Bit().toStdString();
+    options.shownName = QToGbk(host_.hexFile());
+    options.middleBaud = c_.writemiddle->isChecked();
+    options.english = english;
+    WindowIspConsole console(console_, host_, run, *this);
+    IspRun isp(port, console);
+    const IspResult result = isp.run(options);
+    host_.setTimeStamps(savedTimeStamps);
+    c_.isp255_stm32->setEnabled(true);
+    switch (result.end) {
+        case IspEnd::NoFile:
+            dialogs_.message(IspString(IspText::NoHexFileBox, english));
+            emit runEnded(false);
+            return;
+        case IspEnd::PortFault:
+            // Nothing more goes to the port; the run may be started again.
+            host_.portFailed(IspString(IspText::PortFault, english) + (english ? G("\r\nReason: ") : G("\r\n原因: ")) +
+                             result.reason);
+            isp.afterPortFault();
+            emit runEnded(false);
+            return;
+        case IspEnd::Running:
+            emit programStarted();
+            break;
+        default:
+            break;
+    }
+    emit runEnded(false);
+    try {
+        port.leave(wasOpen);
+    } catch (const std::exception& e) {
+        host_.portFailed(WithReason(IspString(IspText::PortFault, english), e));
+    }
+}

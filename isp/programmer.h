@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The programmer's page: "开始下载", the choice of pace and the help text.
+// A click runs an IspRun on the window's serial link; the panels around
+// follow the run by signal.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class Clock;
+class Console;
+class Dialogs;
+class Links;
+class ReceiveLog;
+
+class Programmer : public QObject {
+    Q_OBJECT
+public:
+    struct Controls {
+        QPushButton* isp255_stm32;
+        QRadioButton* writelow;
+        QRadioButton* writemiddle;
+        QPlainTextEdit* Memo_stm32help;
+    };
+    // What the run asks of the rest of the window.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The file chosen on the file panel.
+        virtual QString hexFile() const = 0;
+        // Opens the serial port as the user's click would.
+        virtual void openPort() = 0;
+        // The port failed: closes it and tells the user.
+        virtual void portFailed(const std::string& message) = 0;
+        virtual void stopAutoSending() = 0;
+        // Time stamps of received packets: the chip's replies are no packets.
+        virtual bool timeStamps() const = 0;
+        virtual void setTimeStamps(bool on) = 0;
+        // Bytes written to the chip count as sent.
+        virtual void countSent(uint32_t bytes) = 0;
+    };
+
+    Programmer(const Controls& controls, Host& host, Console& console, Links& links, ReceiveLog& log, Clock& clock,
+               Dialogs& dialogs, QObject* parent = nullptr);
+
+    // "开始下载".
+    void isp255_stm32Click();
+    // The help text in the language chosen.
+    void showHelp(bool english);
+
+signals:
+    // The chip is about to be reset: the link's own controls rest.
+    void runBegan();
+    void progressed(uint64_t position, int percent);
+    // Every block is written.
+    void written();
+    // The run is over; sendFileEnabled: what "发送文件" may do now.
+    void runEnded(bool sendFileEnabled);
+    // The program runs on the chip: DTR and RTS are released.
+    void programStarted();
+
+private:
+    Controls c_;
+    Host& host_;
+    Console& console_;
+    Links& links_;
+    ReceiveLog& log_;
+    Clock& clock_;
+    Dialogs& dialogs_;
+};

@@ -1,0 +1,248 @@
+// The programming run on its own: no window, no event loop. The chip is the
+// bootloader simulator; its answers arrive as soon as a frame is complete,
+// and the time the run reads is the test's.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "isp/bootport.h"
+#include "isp/isprun.h"
+#include "tests/support/bootsim.h"
+#include "tests/support/hexfile.h"
+
+namespace {
+
+class SimPort : public BootPort {
+public:
+    explicit SimPort(BootSimOptions o = {}) : sim(o) {}
+    BootSim sim;
+    int failAfterWrites = -1;  // writes fail from the one after this many on
+    int muteAfterWrites = -1;  // the chip stops answering after this many writes
+    int stopAfterWrites = -1;  // the user asks for a stop after this many writes
+    bool closeOnFailure = false;
+
+    std::string got;      // every byte received
+    size_t forgotten = 0;  // bytes let go
+    int writes = 0;
+    bool open = true, stop = false, dtr = false, rts = false;
+    int baud = 9, parity = 0, stopBits = 1;
+    std::vector<std::pair<int, int>> lineChanges;  // (baud, parity) after each change
+    uint32_t tick = 0;
+
+    void write(const std::string& frame) override {
+        if (!open) throw std::runtime_error("closed");
+        if (failAfterWrites >= 0 && writes >= failAfterWrites) {
+            if (closeOnFailure) open = false;
+            throw std::runtime_error("Input/output error");
+        }
+        ++writes;
+        if (stopAfterWrites >= 0 && writes >= stopAfterWrites) stop = true;
+        const std::vector<BootReply> replies = sim.feed(frame);
+        if (muteAfterWrites >= 0 && writes > muteAfterWrites) return;
+        for (const BootReply& r : replies) got += r.bytes;
+    }
+    uint64_t received() const override { return got.size(); }
+    int receivedByte(uint64_t n) const override {
+        if (n == 0 || n > got.size() || n <= forgotten) return -1;
+        return static_cast<uint8_t>(got[n - 1]);
+    }
+    void forgetReceived() override { forgotten = got.size(); }
+    bool connected() const override { return open; }
+    int baudIndex() const override { return baud; }
+    void setBaudIndex(int i) override {
+        baud = i;
+        lineChanges.emplace_back(baud, parity);
+    }
+    void setParity(int p) override {
+        parity = p;
+        lineChanges.emplace_back(baud, parity);
+    }
+    void setStopBits(int s) override { stopBits = s; }
+    void setDtr(bool on) override { dtr = on; }
+    void setRts(bool on) override { rts = on; }
+    void waitForEvents(int ms) override { tick += static_cast<uint32_t>(ms); }
+    void poll(uint64_t, int ms) override { tick += static_cast<uint32_t>(ms); }
+    void turn() override {}
+    void pause(uint32_t ms) override { tick += ms; }
+    bool stopRequested() const override { return stop; }
+    void clearStop() override { stop = false; }
+    uint32_t tickCount() override { return tick; }
+};
+
+class Notes : public IspConsole {
+public:
+    std::string text;
+    bool began = false, done = false;
+    uint64_t sentBytes = 0;
+    std::vector<std::pair<uint64_t, int>> shown;
+    bool lastShown = false;
+    void print(const std::string& t) override { text += t; }
+    void started() override { began = true; }
+    void progress(bool last, uint64_t position, int percent) override {
+        shown.emplace_back(position, percent);
+        lastShown = lastShown || last;
+    }
+    void sent(uint32_t n) override { sentBytes += n; }
+    void written() override { done = true; }
+};
+
+std::string Pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    return s;
+}
+
+struct IspRunTest : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/isprun-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        std::remove((dir + "/app.hex").c_str());
+        rmdir(dir.c_str());
+    }
+    IspOptions file(const std::string& contents) {
+        std::ofstream(dir + "/app.hex", std::ios::binary) << contents;
+        IspOptions o;
+        o.path = dir + "/app.hex";
+        o.shownName = "app.hex";
+        return o;
+    }
+};
+
+TEST_F(IspRunTest, ProgramsAndStartsStandardAndExtendedEraseChips) {
+    for (bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "extended erase" : "standard erase");
+        BootSimOptions o;
+        o.extendedEraseOnly = extended;
+        o.noFlashSizeWord = extended;
+        SimPort port(o);
+        Notes notes;
+        const std::string image = Pattern(700);
+        const IspResult r = IspRun(port, notes).run(file(IntelHex(image)));
+        ASSERT_EQ(r.end, IspEnd::Running) << notes.text;
+        EXPECT_TRUE(port.sim.started());
+        EXPECT_EQ(port.sim.goAddress(), 0x08000000u);
+        EXPECT_EQ(port.sim.erases(), 1);
+        // Three blocks: the image, then erased bytes to the end of the block.
+        for (size_t i = 0; i < 768; ++i)
+            ASSERT_EQ(port.sim.flash()[i], i < image.size() ? static_cast<uint8_t>(image[i]) : 0xFF) << i;
+        EXPECT_TRUE(notes.began);
+        EXPECT_TRUE(notes.done);
+        EXPECT_EQ(notes.sentBytes, 768u);
+        EXPECT_TRUE(notes.lastShown);
+        EXPECT_EQ(notes.shown.back(), (std::pair<uint64_t, int>(512, 67)));
+        // The chip was reset into its bootloader and the program released.
+        EXPECT_FALSE(port.dtr);
+        EXPECT_FALSE(port.rts);
+        // 115200 bit/s, even parity while it ran; the user's settings after.
+        EXPECT_EQ(port.lineChanges.front(), (std::pair<int, int>(13, 0)));
+        EXPECT_EQ(port.lineChanges[1], (std::pair<int, int>(13, 2)));
+        EXPECT_EQ(port.baud, 9);
+        EXPECT_EQ(port.parity, 0);
+        EXPECT_NE(notes.text.find(extended ? IspString(IspText::CapacityUnknown, false) : "Capacity:80 00"),
+                  std::string::npos)
+            << notes.text;
+    }
+}
+
+TEST_F(IspRunTest, WaysOutOfARun) {
+    const struct Case {
+        const char* name;
+        BootSimOptions chip;
+        int failAfter, muteAfter, stopAfter;
+        IspEnd end;
+        IspText line;
+    } cases[] = {
+        {"silent chip", [] {
+             BootSimOptions o;
+             o.silent = true;
+             return o;
+         }(), -1, -1, -1, IspEnd::CannotConnect, IspText::CannotConnect},
+        {"chip refuses a write", [] {
+             BootSimOptions o;
+             o.refuseCommand = 0x31;
+             o.refuseOccurrence = 2;
+             return o;
+         }(), -1, -1, -1, IspEnd::DataCheck, IspText::DataCheckError},
+        {"chip stops answering", {}, -1, 9, -1, IspEnd::NoAnswer, IspText::NoAnswer},
+        {"user stops", {}, -1, -1, 12, IspEnd::UserAbort, IspText::UserAbort},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPort port(c.chip);
+        port.failAfterWrites = c.failAfter;
+        port.muteAfterWrites = c.muteAfter;
+        port.stopAfterWrites = c.stopAfter;
+        Notes notes;
+        IspOptions options = file(IntelHex(Pattern(2000)));
+        options.middleBaud = true;
+        const IspResult r = IspRun(port, notes).run(options);
+        EXPECT_EQ(r.end, c.end) << notes.text;
+        EXPECT_NE(notes.text.find(IspString(c.line, false)), std::string::npos) << notes.text;
+        EXPECT_FALSE(port.sim.started());
+        EXPECT_FALSE(port.stop) << "the run has acted on the stop";
+        EXPECT_EQ(port.lineChanges.front(), (std::pair<int, int>(18, 0)));
+        EXPECT_EQ(port.baud, 9);
+        EXPECT_EQ(port.parity, 0);
+    }
+}
+
+TEST_F(IspRunTest, ASilentChipIsAskedAgainEveryTenPolls) {
+    BootSimOptions o;
+    o.silent = true;
+    SimPort port(o);
+    Notes notes;
+    IspRun(port, notes).run(file(IntelHex(Pattern(10))));
+    EXPECT_EQ(port.writes, 1 + IspRun::kSyncPolls / 10);
+    EXPECT_GE(port.tick, static_cast<uint32_t>(IspRun::kSyncPolls) * 100);
+}
+
+TEST_F(IspRunTest, APortFaultLeavesAnOpenPortAlone) {
+    for (bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "the port closed" : "the port stays open");
+        SimPort port;
+        port.failAfterWrites = 7;
+        port.closeOnFailure = closes;
+        Notes notes;
+        IspRun isp(port, notes);
+        const IspResult r = isp.run(file(IntelHex(Pattern(600))));
+        ASSERT_EQ(r.end, IspEnd::PortFault);
+        EXPECT_EQ(r.reason, "Input/output error");
+        EXPECT_EQ(port.parity, 2) << "nothing more went to a broken port";
+        isp.afterPortFault();
+        EXPECT_EQ(port.parity, closes ? 0 : 2);
+        EXPECT_EQ(port.baud, closes ? 9 : 13);
+    }
+}
+
+TEST_F(IspRunTest, FilesThatAreNoProgram) {
+    const struct Case {
+        const char* name;
+        bool exists;
+        std::string contents;
+        IspEnd end;
+    } cases[] = {
+        {"missing", false, "", IspEnd::NoFile},
+        {"not hex", true, ":41" + std::string(200, '0') + "\r\n", IspEnd::NotHex},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPort port;
+        Notes notes;
+        IspOptions o = file(c.contents);
+        if (!c.exists) o.path = dir + "/none.hex";
+        EXPECT_EQ(IspRun(port, notes).run(o).end, c.end);
+        EXPECT_TRUE(port.sim.frames().empty());
+        EXPECT_FALSE(notes.began);
+        EXPECT_EQ(port.baud, 9);
+        EXPECT_EQ(port.parity, 0);
+    }
+}
+
+}  // namespace
