@@ -14,6 +14,7 @@
 #include "ui/receiveview.h"
 #include "base/console.h"
 #include "isp/programmer.h"
+#include "rx/capture.h"
 #include "ui/panels.h"
 
 namespace {
@@ -35,6 +36,14 @@ public:
     void print(const std::string& text) override { f_.winprint(text); }
     void clear() override { f_.Memo->clear(); }
     void showNow() override { f_.Memo->viewport()->repaint(); }
+    std::string shownText() const override {
+        std::string text;
+        for (const QString& line : f_.Memo->displayedLines()) {
+            text += QToGbk(line);
+            text += "\r\n";
+        }
+        return text;
+    }
 
 private:
     TForm1& f_;
@@ -57,7 +66,7 @@ private:
 };
 
 TForm1::TForm1(const Platform& platform, QWidget* parent)
-    : QMainWindow(parent), capture_(std::make_unique<AppendFile>()), platform_(platform) {
+    : QMainWindow(parent), platform_(platform) {
     Q_INIT_RESOURCE(help);  // the help texts, linked from a static library
     setObjectName(QStringLiteral("Form1"));
     ComPort = platform_.serial;
@@ -74,7 +83,8 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     wirePortChoice();
     wireNetwork();
     wireReceive();
-    wireCapture();
+    capture_ = std::make_unique<Capture>(Capture::Controls{Button42, CheckBox19}, *console_, rxLog_, *links_,
+                                         Capture::Services{*platform_.dialogs, *platform_.clock, *platform_.system});
     wireSend();
     wireFileSend();
     wireTimedSend();

@@ -47,6 +47,7 @@ class AppendFile;
 class CableDiagram;
 class TForm2;
 class Programmer;
+class Capture;
 struct FlashImage;
 
 
@@ -76,7 +77,6 @@ public:
     void wireDefaultButton();
     void wireTimedSend();
     void wireFileSend();
-    void wireCapture();
     void wireMultiString();
     void wireIsp();
     void wireHelp();
@@ -96,8 +96,6 @@ public:
     void Button6Click();
     void Splitter1Moved();
     void Rfreues100msTimer();
-    // The folder for files of `kind`, created if missing (base/programfolder.h).
-    std::string programFolder(FileKind kind);
     void HMouseMove(int index);  // H1MouseMove .. H5MouseMove
     void PanelsMouseMove();      // Panel1MouseMove, Panel4MouseMove, Panel5MouseMove
 
@@ -189,8 +187,6 @@ public:
     std::string PortStateText;  // the serial port's line
     std::string CtsText, DsrText, RlsdText;
     int32_t TickCounter = 0;
-    // The file the capture appends to.
-    std::string RxCaptureFileName;
     // The web addresses H1 .. H7 open (entry k - 1 for Hk); a news page replaces 1 .. 5.
     std::array<std::string, 7> BannerLinks = {
         "https://www.velto-tools.net/",          "https://www.velto-tools.net/",
@@ -206,11 +202,8 @@ public:
     // Bytes received since start-up (see ReceiveLog::total).
     uint64_t rxTotal() const { return rxLog_.total(); }
 
-    // ---- receive capture (rx/capture.cpp) ----
-    void Button42Click();
-    void CheckBox19Click();
-    // Appends a received chunk to the capture file (from displayCOMdata).
-    void captureAppend(const std::string& data, int count);
+    // "保存数据" and the capture file.
+    Capture& capture() { return *capture_; }
 
     // ---- send encoder and check codes (tx/sendhandlers.cpp) ----
     void SendData();
@@ -516,10 +509,7 @@ private:
     // file sending
     void chooseFilePause(QAction* chosen);
     uint32_t filePauseMs() const;
-    // capture
-    std::string fileTimeStamp();
-    std::unique_ptr<AppendFile> capture_;
-    bool captureReported_ = false;  // a failed append was reported
+    std::unique_ptr<Capture> capture_;
 
     ReceiveLog rxLog_;
     std::unique_ptr<Sender> sender_;

@@ -1,57 +1,16 @@
 #pragma once
-// The platform services the window uses, each behind a small interface with
-// a real implementation (realplatform.cpp, ui/dialogs.cpp) and a fake for
-// tests (tests/fakes). Texts cross these interfaces as GBK byte strings.
+// The platform services the window is given (base/services.h, base/clock.h,
+// the serial component and the port system), each with a real
+// implementation (realplatform.cpp, ui/dialogs.cpp) and a fake for tests
+// (tests/fakes).
 #include <QColor>
 #include <QFont>
-#include <QString>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "base/clock.h"
+#include "base/services.h"
 #include "link/portsystem.h"
 #include "link/serialcomponent.h"
-
-class Dialogs {
-public:
-    virtual ~Dialogs() = default;
-    // A modal message box with one OK button.
-    virtual void message(const std::string& text) = 0;
-    // A text-input box; false when cancelled (value then untouched).
-    virtual bool inputQuery(const std::string& title, const std::string& prompt, std::string& value) = 0;
-    // The font dialog preset with font and colour; returns with the dialog's
-    // choice, or the preset when cancelled.
-    virtual void chooseFont(QFont& font, QColor& color) = 0;
-    // The colour dialog; false when cancelled.
-    virtual bool chooseColor(QColor& color) = 0;
-    // The "Setup" dialog of the serial settings; false on "Cancel".
-    virtual bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) = 0;
-    // The open-file dialog; false when cancelled (path then untouched).
-    virtual bool openFile(QString& path) = 0;
-};
-
-class SystemInfo {
-public:
-    virtual ~SystemInfo() = default;
-    // The folder of the executable (settings and saved files live there
-    // when it is writable, see base/programfolder.h).
-    virtual std::string exeFolder() = 0;
-    // Whether files may be kept in `folder` (the executable's): false for an
-    // installed copy, whoever runs it.
-    virtual bool folderWritable(const std::string& folder) = 0;
-    // An environment variable, "" when unset.
-    virtual std::string environment(const char* name) = 0;
-    // The system's default language identifier (2052, 1028, 1033, 2057, ...).
-    virtual int defaultLangId() = 0;
-};
-
-class Browser {
-public:
-    virtual ~Browser() = default;
-    // Opens a web address in the desktop's browser; does not wait for it.
-    virtual void openUrl(const std::string& address) = 0;
-};
 
 // The page the program reads after start-up for news of a newer release.
 constexpr const char* kNewsAddress = "https://www.velto-tools.net/news/velto5.txt";

@@ -2,6 +2,7 @@
 #include <QPalette>
 
 #include "app/commainform.h"
+#include "rx/capture.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -10,21 +11,8 @@
 #include "wave/form2.h"
 
 namespace {
-const QColor kYellow(255, 255, 0);
+const QColor kYellow = kOptionYellow;
 const QColor kWhite(255, 255, 255);
-
-// Changes a widget's background only when it differs (the tick runs 10 times a second).
-void setBackground(QWidget* w, const QColor& c) {
-    QVariant cur = w->property("veltoBackground");
-    if (cur.isValid() && cur.value<QColor>() == c) return;
-    w->setProperty("veltoBackground", c);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, c);
-    pal.setColor(QPalette::Base, c);
-    pal.setColor(QPalette::Button, c);
-    w->setPalette(pal);
-}
 
 void setLabelColour(QLabel* l, const QColor& c) {
     if (l->palette().color(QPalette::WindowText) == c) return;
@@ -94,16 +82,17 @@ void TForm1::Rfreues100msTimer() {
     StatusBar1->setBackground(bar);
 
     // Options that change what is sent or shown stand out in yellow.
-    setBackground(NewLine_CB, NewLine_CB->isChecked() && !sender_->PendingSendHex ? kYellow : face);
-    for (QCheckBox* c : {CheckBox3, CheckBox5, timeoutCRLF, CheckBox4, CheckBox19})
-        setBackground(c, c->isChecked() ? kYellow : face);
+    SetWidgetBackground(NewLine_CB, NewLine_CB->isChecked() && !sender_->PendingSendHex ? kYellow : face);
+    for (QCheckBox* c : {CheckBox3, CheckBox5, timeoutCRLF, CheckBox4})
+        SetWidgetBackground(c, c->isChecked() ? kYellow : face);
+    capture_->markOption(face);
     if (verifyBox->currentIndex() != 0) {
         for (QWidget* w : std::initializer_list<QWidget*>{Label10, Label21, verifyBox, verify_Num_edit, Edit5})
-            setBackground(w, kYellow);
+            SetWidgetBackground(w, kYellow);
     } else {
-        setBackground(Label10, face);
-        setBackground(Label21, face);
-        for (QWidget* w : std::initializer_list<QWidget*>{verifyBox, verify_Num_edit, Edit5}) setBackground(w, kWhite);
+        SetWidgetBackground(Label10, face);
+        SetWidgetBackground(Label21, face);
+        for (QWidget* w : std::initializer_list<QWidget*>{verifyBox, verify_Num_edit, Edit5}) SetWidgetBackground(w, kWhite);
     }
 
     Label1->setEnabled(timeoutCRLF->isChecked());

@@ -12,4 +12,6 @@ public:
     virtual void clear() = 0;
     // Paints what was printed now: a long step follows.
     virtual void showNow() = 0;
+    // The lines as the window shows them, GBK, each ending in CR LF.
+    virtual std::string shownText() const = 0;
 };

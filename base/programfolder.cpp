@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/programfolder.h"
 
+#include "base/safefile.h"
+#include "base/services.h"
+
 std::string ProgramFolder(FileKind kind, const std::string& exeFolder, bool exeFolderWritable,
                           const std::function<std::string(const char*)>& env) {
     if (exeFolderWritable && !exeFolder.empty()) return exeFolder;
@@ -15,4 +18,19 @@ std::string ProgramFolder(FileKind kind, const std::string& exeFolder, bool exeF
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     return base + "/velto";
+}
+
+std::string ProgramFolderFor(SystemInfo& sys, FileKind kind) {
+    const std::string exe = sys.exeFolder();
+    const bool besideProgram = sys.folderWritable(exe);
+    const std::string folder =
+        ProgramFolder(kind, exe, besideProgram, [&sys](const char* name) { return sys.environment(name); });
+    if (folder.empty()) throw FileError(FileError::NoFolder, "there is no home folder for the program's files");
+    // The user's own folders are made private; the executable's is there.
+    try {
+        if (!besideProgram) MakePrivateFolder(folder);
+    } catch (const FileError& e) {
+        throw FileError(FileError::NoFolder, e.what());
+    }
+    return folder;
 }

@@ -15,3 +15,9 @@ enum class FileKind {
 // folder and no XDG folder.
 std::string ProgramFolder(FileKind kind, const std::string& exeFolder, bool exeFolderWritable,
                           const std::function<std::string(const char*)>& env);
+
+class SystemInfo;
+// The folder for files of `kind` on this system; the user's own folders are
+// created private. Throws FileError(NoFolder) when there is none or it
+// cannot be made.
+std::string ProgramFolderFor(SystemInfo& system, FileKind kind);

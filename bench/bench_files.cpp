@@ -32,6 +32,7 @@
 #include <string>
 
 #include "app/commainform.h"
+#include "rx/capture.h"
 #include "app/globals.h"
 #include "app/realservices.h"
 #include "bench/benchutil.h"
@@ -212,7 +213,7 @@ int runCapture(bool capture, size_t total) {
     waitpid(feeder, nullptr, 0);
     size_t captured = 0;
     if (capture) {
-        QFile f(QString::fromStdString(form.RxCaptureFileName));
+        QFile f(QString::fromStdString(form.capture().RxCaptureFileName));
         captured = static_cast<size_t>(f.size());
     }
     std::printf("tcp    capture %-3s  %6.1f MB/s  cpu %.1f s%s%s\n", capture ? "on" : "off", total / 1e6 / (end - start),

@@ -73,6 +73,8 @@ Links::~Links() {
 
 int Links::mode() const { return LinkMode; }
 
+std::string Links::serialPortName() const { return serial_->portName(); }
+
 void Links::setMode(int mode) {
     LinkMode = mode;
     closeTcp();

@@ -70,6 +70,8 @@ public:
     ~Links() override;
 
     SerialComponent* serial() const { return serial_; }
+    // The serial port's name ("COM3"), whether or not it is chosen.
+    std::string serialPortName() const;
     int mode() const;
     // Chooses the link: closes the TCP sockets and clears NetConnected;
     // choosing a network link also closes the serial port.

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "app/commainform.h"
+#include "rx/capture.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -67,7 +68,7 @@ void TForm1::showProgress(int pos) {
 }
 
 void TForm1::displayCOMdata(const std::string& data, int count) {
-    if (CheckBox19->isChecked()) captureAppend(data, count);
+    if (capture_->capturing()) capture_->append(data, count);
     ReceiveLog::Options options;
     options.hex = CheckBox5->isChecked();
     options.packets = timeoutCRLF->isChecked();

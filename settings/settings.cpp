@@ -80,7 +80,7 @@ void TForm1::wireSettings() {
     connect(CheckBox18, &QCheckBox::toggled, this, Guarded([this] { languageChange(); }));
 }
 
-std::string TForm1::settingsPath() { return programFolder(FileKind::Config) + "/" + kSettingsFileName; }
+std::string TForm1::settingsPath() { return ProgramFolderFor(*platform_.system, FileKind::Config) + "/" + kSettingsFileName; }
 
 void TForm1::saveconfigClick() {
     emit saveRequested();

@@ -8,10 +8,11 @@
 #include <random>
 
 #include "base/errorbox.h"
+#include "rx/capture.h"
 #include "tests/formfixture.h"
 
 namespace {
-struct Capture : FormFixture {
+struct CaptureRoom : FormFixture {
     QTemporaryDir dir;
     std::string folder;
     void SetUp() override {
@@ -35,7 +36,7 @@ struct Capture : FormFixture {
 };
 }  // namespace
 
-TEST_F(Capture, SaveWritesTheWindowAsShownAndTheRawLog) {
+TEST_F(CaptureRoom, SaveWritesTheWindowAsShownAndTheRawLog) {
     openPort();
     form->Memo->resize(300, 200);
     const std::string longLine(200, 'w');
@@ -62,7 +63,7 @@ TEST_F(Capture, SaveWritesTheWindowAsShownAndTheRawLog) {
                                                 dataFile + "\r\nWindow contents has been saved to:\r\n" + windowFile);
 }
 
-TEST_F(Capture, SaveAfterATrimKeepsTheLast100000Bytes) {
+TEST_F(CaptureRoom, SaveAfterATrimKeepsTheLast100000Bytes) {
     openPort();
     form->N200K->trigger();
     const std::string data = randomBytes(300000, 1);
@@ -74,7 +75,7 @@ TEST_F(Capture, SaveAfterATrimKeepsTheLast100000Bytes) {
     EXPECT_TRUE(read(folder + "/SAVE2026_12_11_17-51-03.DAT") == data.substr(data.size() - form->receiveLog().RxRawLog.size()));
 }
 
-TEST_F(Capture, SaveIntoAFolderThatCannotBeWritten) {
+TEST_F(CaptureRoom, SaveIntoAFolderThatCannotBeWritten) {
     std::vector<QString> boxes;
     SetStandardErrorBox([&](const QString& t) { boxes.push_back(t); });
     // The window file fails first: the standard error box, nothing else.
@@ -92,13 +93,13 @@ TEST_F(Capture, SaveIntoAFolderThatCannotBeWritten) {
     SetStandardErrorBox(nullptr);
 }
 
-TEST_F(Capture, CaptureHoldsEveryReceivedByteWhileTheWindowTrims) {
+TEST_F(CaptureRoom, CaptureHoldsEveryReceivedByteWhileTheWindowTrims) {
     openPort();
     form->N200K->trigger();
     form->CheckBox19->setChecked(true);
     const std::string file = folder + "/ReceivedTofile-COM3-2026_12_11_17-51-03.DAT";
     EXPECT_EQ(fake.dialogs.messages.back(), G("之后接收到的数据都将存到：\r\n") + file);
-    EXPECT_EQ(form->RxCaptureFileName, file);
+    EXPECT_EQ(form->capture().RxCaptureFileName, file);
     EXPECT_EQ(read(file), "");  // created at once
     const std::string data = randomBytes(1 << 20, 2);
     std::mt19937 rng(3);
@@ -120,7 +121,7 @@ TEST_F(Capture, CaptureHoldsEveryReceivedByteWhileTheWindowTrims) {
     EXPECT_EQ(read(folder + "/ReceivedTofile-COM3-2026_12_11_17-51-04.DAT"), "new");
 }
 
-TEST_F(Capture, NetworkLinksNameTheFile) {
+TEST_F(CaptureRoom, NetworkLinksNameTheFile) {
     struct Case {
         QAction* TForm1::*item;
         const char* name;
@@ -130,12 +131,12 @@ TEST_F(Capture, NetworkLinksNameTheFile) {
     for (const Case& c : cases) {
         (form.get()->*c.item)->trigger();
         form->CheckBox19->setChecked(true);
-        EXPECT_EQ(form->RxCaptureFileName, folder + "/ReceivedTofile-" + c.name + "-2026_12_11_17-51-03.DAT");
+        EXPECT_EQ(form->capture().RxCaptureFileName, folder + "/ReceivedTofile-" + c.name + "-2026_12_11_17-51-03.DAT");
         form->CheckBox19->setChecked(false);
     }
 }
 
-TEST_F(Capture, UnwritableFolderLeavesTheBoxCheckedAndTheDisplayGoing) {
+TEST_F(CaptureRoom, UnwritableFolderLeavesTheBoxCheckedAndTheDisplayGoing) {
     openPort();
     fake.system.folder = folder + "/file/sub";
     QFile(QString::fromStdString(folder + "/file")).open(QIODevice::WriteOnly);
@@ -147,7 +148,7 @@ TEST_F(Capture, UnwritableFolderLeavesTheBoxCheckedAndTheDisplayGoing) {
     EXPECT_EQ(fake.dialogs.messages.size(), 1u);
 }
 
-TEST_F(Capture, AFailedAppendIsReportedOnce) {
+TEST_F(CaptureRoom, AFailedAppendIsReportedOnce) {
     openPort();
     form->CheckBox19->setChecked(true);
     // A file-size limit makes the capture's writes fail, as a full disk does.
@@ -170,7 +171,7 @@ TEST_F(Capture, AFailedAppendIsReportedOnce) {
     EXPECT_NE(text.find(std::string(600, 'c')), std::string::npos);  // the display went on
 }
 
-TEST_F(Capture, InstalledProgramWritesIntoTheXdgDataFolder) {
+TEST_F(CaptureRoom, InstalledProgramWritesIntoTheXdgDataFolder) {
     openPort();
     fake.system.writable = false;
     fake.system.env["XDG_DATA_HOME"] = folder + "/xdg";

@@ -85,3 +85,19 @@ void VSplitter::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void VSplitter::mouseReleaseEvent(QMouseEvent*) { dragging_ = false; }
+
+const QColor kOptionYellow(255, 255, 0);
+
+// Changes a widget's background only when it differs (the tick runs 10 times a second).
+void SetWidgetBackground(QWidget* w, const QColor& c) {
+    QVariant cur = w->property("veltoBackground");
+    if (cur.isValid() && cur.value<QColor>() == c) return;
+    w->setProperty("veltoBackground", c);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Base, c);
+    pal.setColor(QPalette::Button, c);
+    w->setPalette(pal);
+}
+

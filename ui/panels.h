@@ -64,3 +64,9 @@ private:
     int pressX_ = 0, pressWidth_ = 0;
     bool dragging_ = false;
 };
+
+// An option that changes what is sent or shown stands out in this colour.
+extern const QColor kOptionYellow;
+// Sets a widget's background (window, base and button roles); nothing when
+// it is already that colour (the tick asks ten times a second).
+void SetWidgetBackground(QWidget* w, const QColor& c);
