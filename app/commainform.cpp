@@ -13,8 +13,10 @@
 #include "ui/panels.h"
 #include "ui/receiveview.h"
 #include "base/console.h"
+#include "help/helproom.h"
 #include "isp/programmer.h"
 #include "rx/capture.h"
+#include "wave/form2.h"
 #include "ui/panels.h"
 
 namespace {
@@ -35,6 +37,8 @@ public:
     explicit WindowConsole(TForm1& f) : f_(f) {}
     void print(const std::string& text) override { f_.winprint(text); }
     void clear() override { f_.Memo->clear(); }
+    void setText(const std::string& text) override { f_.Memo->setGbkText(text); }
+    void focus() override { f_.Memo->setFocus(); }
     void showNow() override { f_.Memo->viewport()->repaint(); }
     std::string shownText() const override {
         std::string text;
@@ -90,7 +94,8 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     wireTimedSend();
     wireMultiString();
     wireIsp();
-    wireHelp();
+    help_ = std::make_unique<HelpRoom>(HelpRoom::Controls{N17, N20, N18, N19, N33, N13, N14, N16, BitBtn2}, *console_,
+                                       *platform_.dialogs);
     wireWaveform();
     wireNews();
     wireSettings();
@@ -133,6 +138,23 @@ void TForm1::wireIsp() {
     });
     connect(STM32ISP1, &QAction::triggered, this, Guarded([this] { STM32ISP1Click(); }));
     programmer_->showHelp(IsEnglish);
+}
+
+void TForm1::wireWaveform() {
+    Form2 = new TForm2(*platform_.dialogs, rxLog_, this);
+    Form2->hide();
+    connect(BitBtn1, &QAction::triggered, this, Guarded([this] { BitBtn1Click(); }));
+}
+
+// The waveform window comes and goes with its menu entry; it shows the
+// received data as it is when it opens.
+void TForm1::BitBtn1Click() {
+    if (Form2->isVisible()) {
+        Form2->hide();
+        return;
+    }
+    Form2->show();
+    Form2->BitBtn1Click();
 }
 
 void TForm1::STM32ISP1Click() {

@@ -48,6 +48,7 @@ class CableDiagram;
 class TForm2;
 class Programmer;
 class Capture;
+class HelpRoom;
 struct FlashImage;
 
 
@@ -79,7 +80,6 @@ public:
     void wireFileSend();
     void wireMultiString();
     void wireIsp();
-    void wireHelp();
     void wireNews();
     void wireSettings();
     void wireWaveform();
@@ -264,19 +264,6 @@ public:
     void sendfile_10Click();
     void sendfile_50Click();
     void sendfile_100Click();
-    // Waits ms milliseconds while the window goes on handling events;
-    // returns the milliseconds that passed.
-
-    // ---- help texts (help/helphandlers.cpp) ----
-    void MenuHelpClick();
-    void N20Click();
-    void N18Click();
-    void N19Click();
-    void N33Click();
-    void N13Click();
-    void N14Click();
-    void N16Click();
-    void BitBtn2Click();
 
     // ---- update notice and web links (help/news.cpp) ----
     void getNEWSTimerTimer();
@@ -531,5 +518,6 @@ private:
     std::unique_ptr<WindowConsole> console_;
     std::unique_ptr<ProgrammerHost> programmerHost_;
     std::unique_ptr<Programmer> programmer_;
+    std::unique_ptr<HelpRoom> help_;
     bool closed_ = false;
 };

@@ -10,6 +10,10 @@ public:
     virtual void print(const std::string& text) = 0;
     // Empties the window.
     virtual void clear() = 0;
+    // Replaces the window's text.
+    virtual void setText(const std::string& text) = 0;
+    // Gives the window the keyboard.
+    virtual void focus() = 0;
     // Paints what was printed now: a long step follows.
     virtual void showNow() = 0;
     // The lines as the window shows them, GBK, each ending in CR LF.
