@@ -16,6 +16,8 @@
 #include "help/helproom.h"
 #include "isp/programmer.h"
 #include "rx/capture.h"
+#include "tx/filesender.h"
+#include "link/serialsettings.h"
 #include "wave/form2.h"
 #include "ui/panels.h"
 
@@ -57,13 +59,31 @@ private:
 class TForm1::ProgrammerHost : public Programmer::Host {
 public:
     explicit ProgrammerHost(TForm1& f) : f_(f) {}
-    QString hexFile() const override { return f_.Edit2->text(); }
+    QString hexFile() const override { return f_.fileSender_->fileName(); }
     void openPort() override { f_.openPortAsUser(); }
     void portFailed(const std::string& message) override { f_.portFailed(message); }
     void stopAutoSending() override { f_.stopAutoSending(); }
     bool timeStamps() const override { return f_.timeoutCRLF->isChecked(); }
     void setTimeStamps(bool on) override { f_.timeoutCRLF->setChecked(on); }
     void countSent(uint32_t bytes) override { f_.sender_->count(bytes); }
+
+private:
+    TForm1& f_;
+};
+
+// What the file panel asks of the other panels.
+class TForm1::FileSenderHost : public FileSender::Host {
+public:
+    explicit FileSenderHost(TForm1& f) : f_(f) {}
+    void openPort() override { f_.openPortAsUser(); }
+    void portFailed(const std::string& message) override { f_.portFailed(message); }
+    void stopAutoSending() override { f_.stopAutoSending(); }
+    int32_t serialRate() const override {
+        SerialComponent& port = *f_.ComPort;
+        return f_.ComComboBox2->currentIndex() == 0 ? port.customBaud()
+                                                    : BaudRateTable[static_cast<size_t>(port.baudIndex())];
+    }
+    bool hexDisplay() const override { return f_.CheckBox5->isChecked(); }
 
 private:
     TForm1& f_;
@@ -90,7 +110,22 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     capture_ = std::make_unique<Capture>(Capture::Controls{Button42, CheckBox19}, *console_, rxLog_, *links_,
                                          Capture::Services{*platform_.dialogs, *platform_.clock, *platform_.system});
     wireSend();
-    wireFileSend();
+    fileSenderHost_ = std::make_unique<FileSenderHost>(*this);
+    fileSender_ = std::make_unique<FileSender>(
+        FileSender::Controls{Button3, Button4, Button8, Edit2, sendfile_0, sendfile_1, sendfile_10, sendfile_50,
+                             sendfile_100},
+        *fileSenderHost_, *console_, *sender_, *links_, rxLog_, FileSender::Services{*platform_.dialogs, *platform_.clock});
+    connect(fileSender_.get(), &FileSender::runBegan, this, [this] {
+        ProgressBar1->setValue(0);
+        ProgressBar1->show();
+        Button_Open->setEnabled(false);
+    });
+    connect(fileSender_.get(), &FileSender::progressed, this, &TForm1::showRunProgress);
+    connect(fileSender_.get(), &FileSender::runEnded, this, [this](bool siteText) {
+        ProgressBar1->hide();
+        if (siteText) StatusBar1->setPanelText(0, QLatin1String(kSiteText));
+        Button_Open->setEnabled(true);
+    });
     wireTimedSend();
     wireMultiString();
     wireIsp();
@@ -118,7 +153,7 @@ void TForm1::wireIsp() {
     connect(programmer_.get(), &Programmer::runBegan, this, [this] {
         ProgressBar1->setValue(0);
         ProgressBar1->show();
-        Button4->setEnabled(false);
+        fileSender_->setSendEnabled(false);
         Button_Open->setEnabled(false);
     });
     connect(programmer_.get(), &Programmer::progressed, this, &TForm1::showRunProgress);
@@ -129,7 +164,7 @@ void TForm1::wireIsp() {
     connect(programmer_.get(), &Programmer::runEnded, this, [this](bool sendFileEnabled) {
         ProgressBar1->setValue(1);
         ProgressBar1->hide();
-        Button4->setEnabled(sendFileEnabled);
+        fileSender_->setSendEnabled(sendFileEnabled);
         Button_Open->setEnabled(true);
     });
     connect(programmer_.get(), &Programmer::programStarted, this, [this] {
@@ -155,6 +190,12 @@ void TForm1::BitBtn1Click() {
     }
     Form2->show();
     Form2->BitBtn1Click();
+}
+
+void TForm1::showRunProgress(uint64_t filePosition, int percent) {
+    StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->TxCount));
+    StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(filePosition));
+    ProgressBar1->setValue(percent);
 }
 
 void TForm1::STM32ISP1Click() {

@@ -49,6 +49,7 @@ class TForm2;
 class Programmer;
 class Capture;
 class HelpRoom;
+class FileSender;
 struct FlashImage;
 
 
@@ -77,7 +78,6 @@ public:
     void wireSend();
     void wireDefaultButton();
     void wireTimedSend();
-    void wireFileSend();
     void wireMultiString();
     void wireIsp();
     void wireNews();
@@ -255,16 +255,6 @@ public:
     QLineEdit* rowTime(int r) const;
     const MultiLoop& multiLoop() const { return loop_; }
 
-    // ---- file sending (tx/filesending.cpp) ----
-    void Button3Click();
-    void Button4Click();
-    void Button8Click();
-    void sendfile_0Click();
-    void sendfile_1Click();
-    void sendfile_10Click();
-    void sendfile_50Click();
-    void sendfile_100Click();
-
     // ---- update notice and web links (help/news.cpp) ----
     void getNEWSTimerTimer();
     void cacelGetnewsTimerTimer();
@@ -321,6 +311,8 @@ public:
     void STM32ISP1Click();
     // The programmer's page.
     Programmer& programmer() { return *programmer_; }
+    // The file panel.
+    FileSender& fileSender() { return *fileSender_; }
 
     // Widgets, named as their objectName.
     ReceiveView* Memo = nullptr;
@@ -493,9 +485,6 @@ private:
     MultiLoop loop_;
     int redRow_ = -1;      // send button marked as sent last
     int wheelSteps_ = 0;   // wheel turn not yet scrolled
-    // file sending
-    void chooseFilePause(QAction* chosen);
-    uint32_t filePauseMs() const;
     std::unique_ptr<Capture> capture_;
 
     ReceiveLog rxLog_;
@@ -519,5 +508,8 @@ private:
     std::unique_ptr<ProgrammerHost> programmerHost_;
     std::unique_ptr<Programmer> programmer_;
     std::unique_ptr<HelpRoom> help_;
+    class FileSenderHost;
+    std::unique_ptr<FileSenderHost> fileSenderHost_;
+    std::unique_ptr<FileSender> fileSender_;
     bool closed_ = false;
 };

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "app/commainform.h"
+#include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -58,7 +59,7 @@ void TForm1::getNEWSTimerTimer() {
     if (Open_immediately->isChecked() && links_->mode() == 0) {
         // A port the command line opened stays open (a click would close it).
         openPortAsUser();  // a failure is reported there
-        Button4->setEnabled(true);
+        fileSender_->setSendEnabled(true);
         Button_Send->setEnabled(true);
         CheckBox1->setEnabled(true);
         CheckBox2->setEnabled(true);

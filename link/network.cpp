@@ -3,6 +3,7 @@
 #include <QNetworkInterface>
 
 #include "app/commainform.h"
+#include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -117,7 +118,7 @@ void TForm1::ClientSocketConnect(const PeerInfo& p) {
     setNetStatus(G("TCPclient【●Connected】LocalIP=") + rest + "->RemoteIP=" + remote,
                  G("TCPclient【●已连接】本地IP=") + rest + G("->远程IP=") + remote);
     Connect->setEnabled(false);
-    Button4->setEnabled(true);
+    fileSender_->setSendEnabled(true);
     Button_Send->setEnabled(true);
 }
 
@@ -145,7 +146,7 @@ void TForm1::ServerSocketClientConnect(const PeerInfo& p) {
     const std::string remote = p.remoteAddress + ":" + num(p.remotePort);
     setNetStatus(G("TCPserver【●Connected】LocalIP=") + local + "<-RemoteIP=" + remote,
                  G("TCPserver【●已连接】本地IP=") + local + G("<-远程IP=") + remote);
-    Button4->setEnabled(true);
+    fileSender_->setSendEnabled(true);
     Button_Send->setEnabled(true);
 }
 

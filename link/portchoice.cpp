@@ -2,6 +2,7 @@
 #include <QAbstractItemView>
 
 #include "app/commainform.h"
+#include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -117,7 +118,7 @@ void TForm1::ComComboBox1Change() {
     }
     reopenOnArrival_.clear();
     PanelNet->show();
-    Button4->setEnabled(true);
+    fileSender_->setSendEnabled(true);
     Button_Send->setEnabled(true);
     Connect->setEnabled(true);
     prepareNetworkLink();

@@ -1,5 +1,6 @@
 // Handlers of the serial-port controls of the main window.
 #include "app/commainform.h"
+#include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -66,7 +67,7 @@ void TForm1::portFailed(const std::string& message) {
     } catch (const std::exception&) {
         // already reporting the failure that matters
     }
-    Button4->setEnabled(false);
+    fileSender_->setSendEnabled(false);
     Button_Send->setEnabled(false);
     platform_.dialogs->message(message);
 }
@@ -87,7 +88,7 @@ void TForm1::Button_OpenClick() {
         if (ComPort->connected()) {
             links_->requestStop();
             ComPort->close();
-            Button4->setEnabled(false);
+            fileSender_->setSendEnabled(false);
             Button_Send->setEnabled(false);
             CheckBox1->setEnabled(false);
             CheckBox2->setEnabled(false);
@@ -98,7 +99,7 @@ void TForm1::Button_OpenClick() {
         ComPort->setPortName(name);
         if (name.empty()) return;
         openPortWithLines();
-        Button4->setEnabled(true);
+        fileSender_->setSendEnabled(true);
         Button_Send->setEnabled(true);
         Panel1->setEnabled(true);
         CheckBox1->setEnabled(true);

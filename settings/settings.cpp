@@ -9,6 +9,7 @@
 
 #include "app/commainform.h"
 #include "isp/programmer.h"
+#include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -35,15 +36,6 @@ const char kWriteFailedCn[] = "配置文件无法建立.请检查velto.ini文件
 int32_t ColourValue(const QColor& c) { return c.red() | c.green() << 8 | c.blue() << 16; }
 QColor ColourOf(int32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
 
-struct SendFileItem {
-    QAction* TForm1::*item;
-    const char* value;
-};
-const SendFileItem kSendFileItems[] = {{&TForm1::sendfile_0, "0"},
-                                       {&TForm1::sendfile_1, "1"},
-                                       {&TForm1::sendfile_10, "10"},
-                                       {&TForm1::sendfile_50, "50"},
-                                       {&TForm1::sendfile_100, "100"}};
 }  // namespace
 
 // Settings a control stores as it is: the text of an edit, or "Y"/"N" for
@@ -98,9 +90,7 @@ void TForm1::saveconfigClick() {
     }
     (CheckBox4->isChecked() ? sender_->HexModeText : sender_->TextModeText) = sendBoxText();
 
-    std::string sendFile;  // none checked is written as nothing, which reads back as none
-    for (const SendFileItem& s : kSendFileItems)
-        if ((this->*s.item)->isChecked()) sendFile = s.value;
+    const std::string sendFile = fileSender_->pauseSetting();
     // A port or rate given on the command line is not the user's choice:
     // what was stored stays, unless the user has picked another since.
     std::string link = linkSettingValue(), baud = baudSettingValue();
@@ -272,7 +262,7 @@ void TForm1::readSettings() {
         }
         switch (r.key) {
             case 1051:
-                for (const SendFileItem& s : kSendFileItems) (this->*s.item)->setChecked(v == s.value);
+                fileSender_->applyPauseSetting(v);
                 break;
             case 1053:
                 sender_->TextModeText = UnescapeIniText(v);

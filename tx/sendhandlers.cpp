@@ -2,6 +2,7 @@
 #include <QKeyEvent>
 
 #include "app/commainform.h"
+#include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -132,12 +133,12 @@ void TForm1::RecoverFromSendFailure() {
             openPortWithLines();
         } catch (const std::exception&) {
             winprint(IsEnglish ? "\r\nUnable to open the serial port,Please check it!\r\n" : G("\r\n无法打开串口,请检查!\r\n"));
-            Button4->setEnabled(false);
+            fileSender_->setSendEnabled(false);
             Button_Send->setEnabled(false);
             return;
         }
     }
-    Button4->setEnabled(true);
+    fileSender_->setSendEnabled(true);
     Button_Send->setEnabled(true);
 }
 

@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tx/filesender.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <memory>
+
+#include "base/console.h"
+#include "base/gbk.h"
+#include "base/handlers.h"
+#include "base/language.h"
+#include "base/safefile.h"
+#include "base/services.h"
+#include "link/longrun.h"
+#include "link/reason.h"
+#include "rx/receivelog.h"
+#include "rx/rxconvert.h"
+#include "tx/filesend.h"
+#include "tx/sender.h"
+
+namespace {
+
+// The file ended before its length said (it shrank, or the medium failed).
+struct FileReadError {};
+
+const char kNoFileEn[] = "File does not exist or has been opened by another program!";
+const char kNoFileCn[] = "文件不存在或者已经被别的程序打开!";
+const char kTooLargeEn[] = "The file is larger than 4 GB and cannot be sent. Nothing was sent.";
+const char kTooLargeCn[] = "文件大于4GB, 无法发送. 未发送任何数据.";
+const char kReadErrorEn[] = "The file could not be read to the end. The send was stopped.";
+const char kReadErrorCn[] = "文件读取失败, 发送已停止.";
+const char kPortErrorEn[] =
+    "Current Serial port Error!!!\r\n1.The USB is loose？\r\n2.The Baudrate is too high？\r\n3.The mainboard COM "
+    "Should be Lower than 115200BPS..\r\nPlease test: 115200,8,1,None,None\r\n4.it is occupied by other programs?";
+const char kPortErrorCn[] = "当前串口号无效!\r\n请检查后重新打开!如usb串口松了。\r\n或者被其他程序占用了.";
+const char kNetErrorEn[] = "The network link failed while sending the file. The send was stopped.";
+const char kNetErrorCn[] = "发送文件时网络连接出错, 发送已停止.";
+}  // namespace
+
+FileSender::FileSender(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links,
+                       ReceiveLog& log, const Services& services, QObject* parent)
+    : QObject(parent),
+      c_(controls),
+      host_(host),
+      console_(console),
+      sender_(sender),
+      links_(links),
+      log_(log),
+      s_(services) {
+    connect(c_.Button3, &QPushButton::clicked, this, Guarded([this] { Button3Click(); }));
+    connect(c_.Button4, &QPushButton::clicked, this, Guarded([this] { Button4Click(); }));
+    connect(c_.Button8, &QPushButton::clicked, this, Guarded([this] { Button8Click(); }));
+    OnMenuClick(c_.sendfile_0, this, [this] { sendfile_0Click(); });
+    OnMenuClick(c_.sendfile_1, this, [this] { sendfile_1Click(); });
+    OnMenuClick(c_.sendfile_10, this, [this] { sendfile_10Click(); });
+    OnMenuClick(c_.sendfile_50, this, [this] { sendfile_50Click(); });
+    OnMenuClick(c_.sendfile_100, this, [this] { sendfile_100Click(); });
+}
+
+QString FileSender::fileName() const { return c_.Edit2->text(); }
+
+void FileSender::setSendEnabled(bool on) { c_.Button4->setEnabled(on); }
+
+namespace {
+const char* const kPauseValues[] = {"0", "1", "10", "50", "100"};
+}
+
+std::string FileSender::pauseSetting() const {
+    const QAction* items[] = {c_.sendfile_0, c_.sendfile_1, c_.sendfile_10, c_.sendfile_50, c_.sendfile_100};
+    std::string value;  // none checked is written as nothing, which reads back as none
+    for (size_t i = 0; i < 5; ++i)
+        if (items[i]->isChecked()) value = kPauseValues[i];
+    return value;
+}
+
+void FileSender::applyPauseSetting(const std::string& value) {
+    QAction* items[] = {c_.sendfile_0, c_.sendfile_1, c_.sendfile_10, c_.sendfile_50, c_.sendfile_100};
+    for (size_t i = 0; i < 5; ++i) items[i]->setChecked(value == kPauseValues[i]);
+}
+
+void FileSender::Button3Click() {
+    QString path = c_.Edit2->text();
+    if (s_.dialogs.openFile(path)) {
+        c_.Edit2->setText(path);
+        c_.Edit2->setCursorPosition(static_cast<int>(path.size()));
+    }
+    std::string bytes;
+    uint64_t size = 0;
+    try {
+        ReadOnlyFile file(c_.Edit2->text().toLocal8Bit().toStdString());
+        size = file.size();
+        bytes.resize(kFilePreviewBytes);
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const size_t n = file.read(&bytes[got], bytes.size() - got);
+            if (n == 0) break;
+            got += n;
+        }
+        bytes.resize(got);
+    } catch (const FileError&) {
+        return;  // nothing to preview
+    }
+    // The preview takes the place of the received text in both displays.
+    log_.RxHexLog.clear();
+    AppendHexText(log_.RxHexLog, bytes.data(), bytes.size());
+    log_.RxTextLog = PreviewText(bytes);
+    console_.clear();
+    console_.print(PreviewHeader(size, bytes.size(), IsEnglish));
+    console_.print(host_.hexDisplay() ? log_.RxHexLog : log_.RxTextLog);
+}
+
+void FileSender::Button8Click() {
+    links_.stopNow();  // a write waiting for the link ends too
+}
+
+void FileSender::choosePause(QAction* chosen) {
+    for (QAction* a : {c_.sendfile_0, c_.sendfile_1, c_.sendfile_10, c_.sendfile_50, c_.sendfile_100})
+        a->setChecked(a == chosen);
+}
+void FileSender::sendfile_0Click() { choosePause(c_.sendfile_0); }
+void FileSender::sendfile_1Click() { choosePause(c_.sendfile_1); }
+void FileSender::sendfile_10Click() { choosePause(c_.sendfile_10); }
+void FileSender::sendfile_50Click() { choosePause(c_.sendfile_50); }
+void FileSender::sendfile_100Click() { choosePause(c_.sendfile_100); }
+
+uint32_t FileSender::pauseMs() const {
+    if (c_.sendfile_100->isChecked()) return 100;
+    if (c_.sendfile_50->isChecked()) return 50;
+    if (c_.sendfile_10->isChecked()) return 10;
+    if (c_.sendfile_1->isChecked()) return 1;
+    return 0;
+}
+
+void FileSender::Button4Click() {
+    const bool serial = links_.mode() == Links::Serial;
+    if (serial) host_.openPort();
+    if (!serial && !links_.netConnected()) {
+        s_.dialogs.message("No connected!");
+        return;
+    }
+    // Sending only reads the file: a read-only file can be sent too.
+    std::unique_ptr<ReadOnlyFile> opened;
+    try {
+        opened = std::make_unique<ReadOnlyFile>(c_.Edit2->text().toLocal8Bit().toStdString());
+    } catch (const FileError&) {
+        s_.dialogs.message(IsEnglish ? G(kNoFileEn) : G(kNoFileCn));
+        return;
+    }
+    ReadOnlyFile& file = *opened;
+    const uint64_t fileSize = file.size();
+    if (fileSize > UINT32_MAX) {
+        s_.dialogs.message(IsEnglish ? G(kTooLargeEn) : G(kTooLargeCn));
+        return;
+    }
+    const uint32_t size = static_cast<uint32_t>(fileSize);
+    const int32_t baud = serial ? host_.serialRate() : 0;
+    console_.clear();
+    console_.print(FileSendNotice(size, baud, !serial, IsEnglish));
+    console_.showNow();
+
+    // A link switch asked for meanwhile ends the send and waits for it.
+    LongRun run(links_, s_.clock);
+    connect(&run, &LongRun::progressed, this, &FileSender::progressed);
+    emit runBegan();
+    c_.Button4->setEnabled(false);
+    enum class End { Done, UserStop, LinkClosed, ReadFailed, PortFault, NetFault } end = End::Done;
+    std::string failure;
+    const std::string userAbort = IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n");
+    try {
+        const uint32_t blocks = size / kFileBlock;
+        // The file is read as it goes, a bounded buffer at a time.
+        std::string buffer;
+        size_t used = 0;
+        auto next = [&](size_t n) -> std::string {
+            if (buffer.size() - used < n) {
+                buffer.erase(0, used);
+                used = 0;
+                const size_t want = std::max<size_t>(n, 64 << 10);
+                const size_t had = buffer.size();
+                buffer.resize(had + want);
+                size_t got = 0;
+                try {
+                    while (got < want) {
+                        const size_t r = file.read(&buffer[had + got], want - got);
+                        if (r == 0) break;
+                        got += r;
+                    }
+                } catch (const FileError&) {
+                    throw FileReadError();
+                }
+                buffer.resize(had + got);
+            }
+            if (buffer.size() - used < n) throw FileReadError();
+            std::string block = buffer.substr(used, n);
+            used += n;
+            return block;
+        };
+        bool aborted = false;
+        uint32_t sent = 0;
+        for (uint32_t k = 0; k < blocks; ++k) {
+            sender_.send(next(kFileBlock));
+            sent += kFileBlock;
+            run.progress(k + 1 == blocks, sent, static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
+            run.turn();
+            if (run.stopRequested()) {
+                run.clearStop();
+                console_.print(userAbort);
+                aborted = true;
+                break;
+            }
+            if (const uint32_t pause = pauseMs()) run.pause(pause);
+        }
+        if (!aborted) {
+            const size_t rest = size % kFileBlock;
+            if (rest > 0) sender_.send(next(rest));
+            console_.print(IsEnglish ? G("Send ok！") : G("发送完毕！"));
+        }
+    } catch (const FileReadError&) {
+        end = End::ReadFailed;  // the file shrank or the medium failed: the link is fine
+    } catch (const LinkWriteStopped&) {
+        // Stop while a block waited for the link: the user's abort.
+        run.clearStop();
+        end = End::UserStop;
+    } catch (const LinkClosedDuringWrite&) {
+        end = End::LinkClosed;  // the user closed or switched the link
+    } catch (const std::exception& e) {
+        if (serial) {
+            end = End::PortFault;
+            failure = WithReason(IsEnglish ? G(kPortErrorEn) : G(kPortErrorCn), e);
+        } else {
+            end = End::NetFault;
+            failure = WithReason(IsEnglish ? G(kNetErrorEn) : G(kNetErrorCn), e);
+        }
+    }
+    opened.reset();
+    switch (end) {
+        case End::UserStop:
+        case End::LinkClosed: console_.print(userAbort); break;
+        case End::NetFault:
+            // The serial port has nothing to do with it; the send may be tried again.
+            host_.stopAutoSending();
+            break;
+        default: break;
+    }
+    if (end != End::LinkClosed && end != End::PortFault) c_.Button4->setEnabled(true);
+    links_.requestStop();
+    emit runEnded(end != End::PortFault && end != End::NetFault);
+    if (end == End::ReadFailed) s_.dialogs.message(IsEnglish ? G(kReadErrorEn) : G(kReadErrorCn));
+    if (end == End::NetFault) s_.dialogs.message(failure);
+    if (end == End::PortFault) host_.portFailed(failure);
+}

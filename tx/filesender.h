@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The file panel: "打开文件" with its preview, "发送文件" in 256-byte blocks
+// on a long run, "停止", and the pause between blocks (the menu entries
+// sendfile_0 .. sendfile_100).
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+class QAction;
+class QLineEdit;
+class QPushButton;
+class Clock;
+class Console;
+class Dialogs;
+class Links;
+class ReceiveLog;
+class Sender;
+
+class FileSender : public QObject {
+    Q_OBJECT
+public:
+    struct Controls {
+        QPushButton *Button3, *Button4, *Button8;
+        QLineEdit* Edit2;
+        QAction *sendfile_0, *sendfile_1, *sendfile_10, *sendfile_50, *sendfile_100;
+    };
+    // What the file panel asks of the rest of the window.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // Opens the serial port as the user's click would.
+        virtual void openPort() = 0;
+        // The serial port failed: closes it and tells the user.
+        virtual void portFailed(const std::string& message) = 0;
+        virtual void stopAutoSending() = 0;
+        // The serial rate the user chose, for the notice of the time needed.
+        virtual int32_t serialRate() const = 0;
+        // The receive window shows HEX.
+        virtual bool hexDisplay() const = 0;
+    };
+    struct Services {
+        Dialogs& dialogs;
+        Clock& clock;
+    };
+    FileSender(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links, ReceiveLog& log,
+               const Services& services, QObject* parent = nullptr);
+
+    void Button3Click();
+    void Button4Click();
+    void Button8Click();
+    void sendfile_0Click();
+    void sendfile_1Click();
+    void sendfile_10Click();
+    void sendfile_50Click();
+    void sendfile_100Click();
+
+    // The file chosen (Edit2).
+    QString fileName() const;
+    // "发送文件" may be clicked: the link is up and no run holds it.
+    void setSendEnabled(bool on);
+    // The pause chosen, as the settings file stores it ("0" .. "100"; ""
+    // for none), and back.
+    std::string pauseSetting() const;
+    void applyPauseSetting(const std::string& value);
+
+signals:
+    // A send begins: the link's own controls rest.
+    void runBegan();
+    void progressed(uint64_t position, int percent);
+    // The send is over; siteText: the status bar shows the site again.
+    void runEnded(bool siteText);
+
+private:
+    void choosePause(QAction* chosen);
+    uint32_t pauseMs() const;
+
+    Controls c_;
+    Host& host_;
+    Console& console_;
+    Sender& sender_;
+    Links& links_;
+    ReceiveLog& log_;
+    Services s_;
+};
