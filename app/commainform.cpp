@@ -16,6 +16,9 @@
 #include "help/helproom.h"
 #include "isp/programmer.h"
 #include "rx/capture.h"
+#include "rx/receiver.h"
+#include "base/numtext.h"
+#include <QLayout>
 #include "tx/filesender.h"
 #include "link/serialsettings.h"
 #include "wave/form2.h"
@@ -33,23 +36,12 @@ const char kEnglishWarning[] =
     "settings: Chinese (simplified, China)\r\n\r\n";
 }  // namespace
 
-// The receive window, as the rooms print into it.
-class TForm1::WindowConsole : public Console {
+// What the receive panel asks of the other panels.
+class TForm1::ReceiverHost : public Receiver::Host {
 public:
-    explicit WindowConsole(TForm1& f) : f_(f) {}
-    void print(const std::string& text) override { f_.winprint(text); }
-    void clear() override { f_.Memo->clear(); }
-    void setText(const std::string& text) override { f_.Memo->setGbkText(text); }
-    void focus() override { f_.Memo->setFocus(); }
-    void showNow() override { f_.Memo->viewport()->repaint(); }
-    std::string shownText() const override {
-        std::string text;
-        for (const QString& line : f_.Memo->displayedLines()) {
-            text += QToGbk(line);
-            text += "\r\n";
-        }
-        return text;
-    }
+    explicit ReceiverHost(TForm1& f) : f_(f) {}
+    int32_t sendPeriodMs() const override { return ParseInt32Def(QToGbk(f_.Edit1->text()), 0); }
+    void clearSentCount() override { f_.sender_->TxCount = 0; }
 
 private:
     TForm1& f_;
@@ -63,8 +55,8 @@ public:
     void openPort() override { f_.openPortAsUser(); }
     void portFailed(const std::string& message) override { f_.portFailed(message); }
     void stopAutoSending() override { f_.stopAutoSending(); }
-    bool timeStamps() const override { return f_.timeoutCRLF->isChecked(); }
-    void setTimeStamps(bool on) override { f_.timeoutCRLF->setChecked(on); }
+    bool timeStamps() const override { return f_.receiver_->timeStamps(); }
+    void setTimeStamps(bool on) override { f_.receiver_->setTimeStamps(on); }
     void countSent(uint32_t bytes) override { f_.sender_->count(bytes); }
 
 private:
@@ -83,7 +75,7 @@ public:
         return f_.ComComboBox2->currentIndex() == 0 ? port.customBaud()
                                                     : BaudRateTable[static_cast<size_t>(port.baudIndex())];
     }
-    bool hexDisplay() const override { return f_.CheckBox5->isChecked(); }
+    bool hexDisplay() const override { return f_.receiver_->hexDisplay(); }
 
 private:
     TForm1& f_;
@@ -95,7 +87,6 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     ComPort = platform_.serial;
     links_ = new Links(ComPort, this);
-    console_ = std::make_unique<WindowConsole>(*this);
     sender_ = std::make_unique<Sender>(*links_);
     buildUi();
     // Until the port list is refreshed it holds the ports the system registers.
@@ -106,9 +97,21 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     wireSerial();
     wirePortChoice();
     wireNetwork();
-    wireReceive();
+    receiverHost_ = std::make_unique<ReceiverHost>(*this);
+    receiver_ = std::make_unique<Receiver>(
+        Receiver::Controls{Memo, Button1, CheckBox5, timeoutCRLF, timeoutText, SpeedButton1, SpeedButton2, N200K, N500K,
+                           N1M, N2M, N5M},
+        *receiverHost_, rxLog_, Receiver::Services{*platform_.dialogs, *platform_.clock});
+    console_ = receiver_.get();
+    connect(receiver_.get(), &Receiver::conversionProgress, this, &TForm1::showProgress);
+    connect(receiver_.get(), &Receiver::lookChanged, this, &TForm1::save);
     capture_ = std::make_unique<Capture>(Capture::Controls{Button42, CheckBox19}, *console_, rxLog_, *links_,
                                          Capture::Services{*platform_.dialogs, *platform_.clock, *platform_.system});
+    // Every received chunk: to the capture file first, then to the window.
+    connect(links_, &Links::received, this, Guarded([this](const std::string& bytes) {
+                if (capture_->capturing()) capture_->append(bytes, static_cast<int>(bytes.size()));
+                receiver_->displayCOMdata(bytes, static_cast<int>(bytes.size()));
+            }));
     wireSend();
     fileSenderHost_ = std::make_unique<FileSenderHost>(*this);
     fileSender_ = std::make_unique<FileSender>(
@@ -192,6 +195,25 @@ void TForm1::BitBtn1Click() {
     Form2->BitBtn1Click();
 }
 
+void TForm1::showProgress(int pos) {
+    constexpr int kProgressDelayMs = 200;  // a conversion shows its progress after this
+    // The bar appears only when a conversion lasts long enough to be seen:
+    // nothing else runs meanwhile, and a show and hide per chunk would make
+    // the window under it repaint for nothing, chunk after chunk.
+    if (pos < 0) {
+        progressClock_.invalidate();
+        ProgressBar1->hide();
+        return;
+    }
+    if (pos == 0) progressClock_.start();
+    ProgressBar1->setValue(pos);
+    if (ProgressBar1->isHidden() && progressClock_.isValid() && progressClock_.elapsed() >= kProgressDelayMs) {
+        ProgressBar1->show();
+        centralWidget()->layout()->activate();
+        ProgressBar1->repaint();
+    }
+}
+
 void TForm1::showRunProgress(uint64_t filePosition, int percent) {
     StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->TxCount));
     StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(filePosition));
@@ -216,17 +238,16 @@ void TForm1::FormCreate() {
         // A system locale other than simplified Chinese gets a warning about garbled text.
         const int lang = platform_.system->defaultLangId();
         if (lang == LangChineseTaiwan) {
-            Memo->setGbkText(G(kTaiwanWarning));
+            receiver_->setText(G(kTaiwanWarning));
         } else if (lang == LangEnglishUS || lang == LangEnglishUK) {
             IsEnglish = true;
-            Memo->setGbkText(G(kEnglishWarning));
+            receiver_->setText(G(kEnglishWarning));
         }
         setWindowTitle(GbkToQ("VELTO V" + VersionText + G("串口数据调试器  —— VELTO开发组出品")));
         resize(792, 600);
         move(250, 180);
         // The receive window's font is set where it is built.
-        Memo->setTextColor(Qt::black);
-        Memo->setBackgroundColor(Qt::white);
+        receiver_->setLook(receiver_->textFont(), Qt::black, Qt::white);
         verifyBox->setCurrentIndex(0);
         BuildRows();
         setSendBoxText(sender_->TextModeText);
@@ -284,11 +305,6 @@ void TForm1::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void TForm1::winprint(const std::string& text) {
-    Memo->appendGbk(text);
-    Memo->scrollToEnd();
-}
-
 void TForm1::Button5Click() {
     if (!Panel2->isHidden()) {
         Panel2->hide();
@@ -300,7 +316,7 @@ void TForm1::Button5Click() {
         Button5->setText(IsEnglish ? QStringLiteral("Hide") : QString::fromUtf8("隐藏"));
     }
     Splitter1Moved();
-    Memo->setFocus();
+    receiver_->focus();
 }
 
 void TForm1::N10Click() {
@@ -323,5 +339,5 @@ void TForm1::Button6Click() {
         Panel5->show();
         Button6->setText(QString::fromUtf8("━"));
     }
-    Memo->setFocus();
+    receiver_->focus();
 }

@@ -49,6 +49,8 @@ class TForm2;
 class Programmer;
 class Capture;
 class HelpRoom;
+class Receiver;
+class Console;
 class FileSender;
 struct FlashImage;
 
@@ -74,7 +76,6 @@ public:
     void wireSerial();
     void wirePortChoice();
     void wireNetwork();
-    void wireReceive();
     void wireSend();
     void wireDefaultButton();
     void wireTimedSend();
@@ -90,7 +91,6 @@ public:
     // ---- application shell (app/commainform.cpp, app/statusbar.cpp) ----
     void FormCreate();
     void FormClose();
-    void winprint(const std::string& text);
     void Button5Click();
     void N10Click();
     void Button6Click();
@@ -148,22 +148,8 @@ public:
     void ServerSocketClientError(const PeerInfo& peer);
     void NMUDPInvalidHost();
 
-    // ---- receive display (rx/rxdisplay.cpp) ----
-    // Every received chunk, from every link, passes here.
-    void displayCOMdata(const std::string& data, int count);
-    void Button1Click();
-    void CheckBox5Click();
-    void timeoutCRLFClick();
-    // Returns false when the key is discarded.
-    bool timeoutTextKeyPress(char& key);
-    void timeoutTextExit();
-    void SpeedButton2Click();
-    void SpeedButton1Click();
-    void N200KClick();
-    void N500KClick();
-    void N1MClick();
-    void N2MClick();
-    void N5MClick();
+    // The receive panel; it is the window every room prints into.
+    Receiver& receiver() { return *receiver_; }
     // Terminal emulation; key becomes 0 when it is swallowed.
     void MemoKeyPress(char& key);
     // The progress of a long run (file sending, programming): the sent
@@ -468,12 +454,9 @@ private:
     // What arrived while the link was held, done when it is released.
     bool arrivalWhileHeld_ = false;
     bool switchWhileHeld_ = false;
-    void setDisplayLimit(QAction* entry, uint32_t limit);
     // DTR (dtr) or RTS to the state of its check box; a refusal closes the port.
     void driveModemLine(QCheckBox* box, bool dtr);
-    void setMemoFromLog(const std::string& bytes);
-    // The window's bound follows DisplayLimit.
-    void applyViewCap();
+    // A long conversion's percent (-1: done) on the bar.
     void showProgress(int pos);
     QElapsedTimer progressClock_;  // since the running conversion began
     // Refuses text the send box cannot send as GBK; true when it may go.
@@ -491,7 +474,6 @@ private:
     std::unique_ptr<Sender> sender_;
     // settings: the reader (FormCreate's settings step) and its key rules
     void readSettings();
-    void applyDisplayLimitSetting(int32_t value);
     void applyLinkSetting(const std::string& value);
     void applyBaudSetting(const std::string& value);
     // The port refused a custom rate: say so and go back to 115200.
@@ -502,9 +484,11 @@ private:
     Platform platform_;
     Links* links_ = nullptr;
     // What the rooms are given of the window.
-    class WindowConsole;
+    class ReceiverHost;
     class ProgrammerHost;
-    std::unique_ptr<WindowConsole> console_;
+    std::unique_ptr<ReceiverHost> receiverHost_;
+    std::unique_ptr<Receiver> receiver_;
+    Console* console_ = nullptr;  // the receive panel's window
     std::unique_ptr<ProgrammerHost> programmerHost_;
     std::unique_ptr<Programmer> programmer_;
     std::unique_ptr<HelpRoom> help_;

@@ -3,6 +3,7 @@
 
 #include "app/commainform.h"
 #include "rx/capture.h"
+#include "rx/receiver.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -83,7 +84,8 @@ void TForm1::Rfreues100msTimer() {
 
     // Options that change what is sent or shown stand out in yellow.
     SetWidgetBackground(NewLine_CB, NewLine_CB->isChecked() && !sender_->PendingSendHex ? kYellow : face);
-    for (QCheckBox* c : {CheckBox3, CheckBox5, timeoutCRLF, CheckBox4})
+    receiver_->markOptions(face);
+    for (QCheckBox* c : {CheckBox3, CheckBox4})
         SetWidgetBackground(c, c->isChecked() ? kYellow : face);
     capture_->markOption(face);
     if (verifyBox->currentIndex() != 0) {
@@ -95,7 +97,7 @@ void TForm1::Rfreues100msTimer() {
         for (QWidget* w : std::initializer_list<QWidget*>{verifyBox, verify_Num_edit, Edit5}) SetWidgetBackground(w, kWhite);
     }
 
-    Label1->setEnabled(timeoutCRLF->isChecked());
+    Label1->setEnabled(receiver_->timeStamps());
 }
 
 void TForm1::HMouseMove(int index) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/commainform.h"
+#include "rx/receiver.h"
 #include "app/globals.h"
 #include "tests/fakes/fakes.h"
 

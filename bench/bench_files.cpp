@@ -32,6 +32,7 @@
 #include <string>
 
 #include "app/commainform.h"
+#include "rx/receiver.h"
 #include "rx/capture.h"
 #include "app/globals.h"
 #include "app/realservices.h"

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "app/commainform.h"
+#include "rx/receiver.h"
 #include "app/globals.h"
 #include "app/realservices.h"
 #include "wave/form2.h"

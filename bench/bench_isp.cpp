@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/commainform.h"
+#include "rx/receiver.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "app/realservices.h"

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/commainform.h"
+#include "rx/receiver.h"
 #include "tests/fakes/fakes.h"
 #include "ui/sendbox.h"
 

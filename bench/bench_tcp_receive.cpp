@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/commainform.h"
+#include "rx/receiver.h"
 #include "app/globals.h"
 #include "tests/fakes/fakes.h"
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/commainform.h"
+#include "rx/receiver.h"
 #include "app/globals.h"
 #include "app/realplatform.h"
 #include "link/qtserialcomponent.h"

@@ -5,6 +5,8 @@
 #include <QUrl>
 
 #include "app/commainform.h"
+#include "base/console.h"
+#include "rx/receiver.h"
 #include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
@@ -102,9 +104,9 @@ void TForm1::newsFinished(bool ok, const QByteArray& body) {
     const QString title = windowTitle();
     if (order > 0) {
         if (IsEnglish)
-            winprint("Find the Newest version:" + page.release + "\r\n" + page.note + "\r\n" + page.download);
+            console_->print("Find the Newest version:" + page.release + "\r\n" + page.note + "\r\n" + page.download);
         else
-            winprint(G("发现最新版本:") + page.release + "\r\n" + page.note + G("\r\n下载地址:\r\n") + page.download);
+            console_->print(G("发现最新版本:") + page.release + "\r\n" + page.note + G("\r\n下载地址:\r\n") + page.download);
         setWindowTitle(GbkToQ((IsEnglish ? G("(★Find the Newest version V") : G("(★有新版本V")) +
                               page.release + G("★)")) +
                        title);

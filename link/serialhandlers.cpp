@@ -1,5 +1,6 @@
 // Handlers of the serial-port controls of the main window.
 #include "app/commainform.h"
+#include "rx/receiver.h"
 #include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
@@ -220,5 +221,5 @@ void TForm1::ComPortDSRChange(bool on) { DsrText = on ? "DSR=1 " : "DSR=0 "; }
 void TForm1::ComPortRLSDChange(bool on) { RlsdText = on ? "RLSD=1 " : "RLSD=0 "; }
 void TForm1::ComPortRing() {}
 // A reader falling behind gets a smaller window, which refreshes faster.
-void TForm1::ComPortRx80Full() { N200KClick(); }
+void TForm1::ComPortRx80Full() { receiver_->N200KClick(); }
 void TForm1::Open_immediatelyClick() { Open_immediately->setChecked(!Open_immediately->isChecked()); }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/commainform.h"
+#include "rx/receiver.h"
 #include "isp/programmer.h"
 #include "tx/filesender.h"
 #include "base/gbk.h"
@@ -96,7 +97,7 @@ void TForm1::saveconfigClick() {
     std::string link = linkSettingValue(), baud = baudSettingValue();
     if (sessionLink_ && link == sessionLink_->second) link = sessionLink_->first;
     if (sessionBaud_ && baud == sessionBaud_->second) baud = sessionBaud_->first;
-    const QFont font = Memo->font();
+    const QFont font = receiver_->textFont();
     // The keys a control stores as it is come from the table; the others
     // are made here.
     const std::map<int, std::string> made = {
@@ -105,7 +106,7 @@ void TForm1::saveconfigClick() {
         {1054, EscapeIniText(sender_->HexModeText)},
         {1055, CheckBox4->isChecked() ? "H" : "A"},
         {1060, std::to_string(verifyBox->currentIndex())},
-        {1066, std::to_string(ColourValue(Memo->backgroundColor()))},
+        {1066, std::to_string(ColourValue(receiver_->backgroundColour()))},
         {1067, std::to_string(rxLog_.DisplayLimit)},
         {1080, link},
         {1081, baud},
@@ -117,7 +118,7 @@ void TForm1::saveconfigClick() {
         {1087, std::to_string(rowSend(0)->width())},
         {1088, textBytes(Memo, font.family())},
         {1089, std::to_string(static_cast<int>(font.pointSizeF() + 0.5))},
-        {1090, std::to_string(ColourValue(Memo->textColor()))},
+        {1090, std::to_string(ColourValue(receiver_->textColour()))},
         {1100, CheckBox18->isChecked() ? "English" : G("汉语")},
     };
     std::vector<std::string> values;
@@ -234,8 +235,9 @@ void TForm1::readSettings() {
     bool relayout = false;
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                           : QRect(0, 0, 1920, 1080);
-    QFont font = Memo->font();
-    QColor fontColour = Memo->textColor();
+    QFont font = receiver_->textFont();
+    QColor fontColour = receiver_->textColour();
+    QColor background = receiver_->backgroundColour();
     bool fontChanged = false;
     for (const IniRecord& r : records) {
         const std::string& v = r.f2;
@@ -277,8 +279,11 @@ void TForm1::readSettings() {
                 if (v == "A" || r.f1 == "A") CheckBox4->setChecked(false);
                 break;
             case 1060: verifyBox->setCurrentIndex(std::clamp(ParseInt32Def(v, 0), 0, verifyBox->count() - 1)); break;
-            case 1066: Memo->setBackgroundColor(ColourOf(ParseInt32Def(v, 16777215))); break;
-            case 1067: applyDisplayLimitSetting(ParseInt32Def(v, 0)); break;
+            case 1066:
+                background = ColourOf(ParseInt32Def(v, 16777215));
+                fontChanged = true;
+                break;
+            case 1067: receiver_->applyDisplayLimit(ParseInt32Def(v, 0)); break;
             case 1080: applyLinkSetting(v); break;
             case 1081: applyBaudSetting(v); break;
             case 1082: {
@@ -333,26 +338,11 @@ void TForm1::readSettings() {
             default: break;
         }
     }
-    if (fontChanged) {
-        Memo->setFont(font);
-        Memo->setTextColor(fontColour);
-    }
+    if (fontChanged) receiver_->setLook(font, fontColour, background);
     if (relayout) Splitter1Moved();
     readingSettings_ = false;
-    if (CheckBox5->isChecked() != hexShown) CheckBox5Click();
+    if (CheckBox5->isChecked() != hexShown) receiver_->refill();
     if (CheckBox18->isChecked() != english) languageChange();
-}
-
-void TForm1::applyDisplayLimitSetting(int32_t value) {
-    const struct {
-        QAction* TForm1::*entry;
-        uint32_t limit;
-    } sizes[] = {{&TForm1::N200K, 200000}, {&TForm1::N500K, 500000}, {&TForm1::N1M, 1000000},
-                 {&TForm1::N2M, 2000000},  {&TForm1::N5M, 5000000}};
-    for (const auto& s : sizes)
-        if (value >= 0 && static_cast<uint32_t>(value) == s.limit) return setDisplayLimit(this->*s.entry, s.limit);
-    // Below the smallest size every chunk would trim and refill the window.
-    setDisplayLimit(N500K, static_cast<uint32_t>(std::max<int32_t>(value, 200000)));
 }
 
 void TForm1::applyLinkSetting(const std::string& value) {

@@ -6,6 +6,10 @@
 #include <memory>
 
 #include "app/commainform.h"
+#include "isp/programmer.h"
+#include "rx/capture.h"
+#include "rx/receiver.h"
+#include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "tests/fakes/fakes.h"

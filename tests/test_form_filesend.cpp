@@ -140,7 +140,7 @@ TEST_F(FileSend, FifosFoldersAndDevicesAreRefusedWithoutHanging) {
         ASSERT_EQ(fake.dialogs.messages.size(), 1u);
         EXPECT_EQ(fake.dialogs.messages[0], G("文件不存在或者已经被别的程序打开!"));
         EXPECT_EQ(fake.serial.written, "");
-        form->winprint("kept");
+        form->receiver().print("kept");
         fake.dialogs.openAnswers.push_back(QString());  // cancelled
         form->Button3->click();
         EXPECT_EQ(memoText(), "kept");

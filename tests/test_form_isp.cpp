@@ -85,7 +85,7 @@ TEST_F(Isp, ProgramsTheImageAndPutsThePortBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form->Button1Click();
+        form->receiver().Button1Click();
         fake.serial.written.clear();
         fake.serial.writeSizes.clear();
         fake.serial.log.clear();
@@ -195,7 +195,7 @@ TEST_F(Isp, ANetworkLinkIsRefusedAndNothingChanges) {
     useChip();
     form->Label23Click();
     form->TCPClient1->trigger();
-    form->winprint("kept");
+    form->receiver().print("kept");
     form->isp255_stm32->click();
     EXPECT_EQ(shown(), "kept\nPlease select a COM  which is connected to STM32!\n");
     EXPECT_TRUE(form->isp255_stm32->isEnabled());
@@ -261,7 +261,7 @@ TEST_F(Isp, ChipsThatDoNotConnect) {
     fake.clock.instantPauses = true;  // 30 s of polls pass at once
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form->Button1Click();
+        form->receiver().Button1Click();
         useChip(c.options);
         useFile(IntelHex(Pattern(300)));
         const uint32_t before = fake.clock.tick;

@@ -161,7 +161,7 @@ TEST_F(Receive, EnglishHeader) {
 TEST_F(FormFixture, NetworkChunksAreCountedByTheirCount) {
     form->links().setMode(Links::Udp);
     form->timeoutCRLF->setChecked(false);
-    form->displayCOMdata(std::string("\x01\x00\x02\x00\x03", 5), 5);
+    form->receiver().displayCOMdata(std::string("\x01\x00\x02\x00\x03", 5), 5);
     EXPECT_EQ(form->receiveLog().RxCount, 5);
     EXPECT_EQ(form->receiveLog().RxHexLog, "01 00 02 00 03 ");
 }
@@ -179,7 +179,7 @@ TEST_F(FormFixture, TimeoutKeyFilterAndNote) {
     for (const auto& [value, note] : cases) {
         fake.dialogs.messages.clear();
         form->timeoutText->setText(value);
-        form->timeoutTextExit();
+        form->receiver().timeoutTextExit();
         EXPECT_EQ(fake.dialogs.messages.size(), note ? 1u : 0u) << value;
     }
     form->timeoutText->setText("2000");

@@ -533,7 +533,7 @@ TEST_F(Settings, AFullDiskKeepsTheOldFilesAndSaysSo) {
     const std::string old = "N1056=,77\r\n" + std::string(4000, ';') + "\r\n";
     startWith(old);
     form->receiveLog().RxRawLog = std::string(8000, 'r');
-    form->winprint(std::string(8000, 'w'));
+    form->receiver().print(std::string(8000, 'w'));
     fake.dialogs.messages.clear();
     rlimit was;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);

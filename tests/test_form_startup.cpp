@@ -275,9 +275,9 @@ TEST_F(FormFixture, DesignedHints) {
 }
 
 TEST_F(FormFixture, WinprintAppendsAtTheEndWhateverIsSelected) {
-    form->winprint("abc\r\n");
+    form->receiver().print("abc\r\n");
     form->Memo->selectAll();
-    form->winprint(G("中文"));
+    form->receiver().print(G("中文"));
     EXPECT_EQ(memoText(), asShown("abc\r\n" + G("中文")));
     EXPECT_TRUE(form->receiveLog().RxTextLog.empty());
 }

@@ -2,6 +2,8 @@
 #include <QKeyEvent>
 
 #include "app/commainform.h"
+#include "base/console.h"
+#include "rx/receiver.h"
 #include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
@@ -43,7 +45,7 @@ void TForm1::wireSend() {
     });
     // The check-code start shares the time-out's digits-only filter.
     OnEvent(verify_Num_edit, QEvent::KeyPress, [this](QEvent* e) {
-        return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return timeoutTextKeyPress(key); });
+        return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return receiver_->timeoutTextKeyPress(key); });
     });
     connect(verifyBox, &QComboBox::activated, this, Guarded([this] { verifyBoxChange(); }));
     OnEvent(verify_Num_edit, QEvent::FocusOut, [this](QEvent*) {
@@ -83,7 +85,7 @@ void TForm1::SendData() {
     if (sender_->PendingSendText.empty() && (sender_->PendingSendHex || !NewLine_CB->isChecked())) return;
     try {
         if (links_->mode() == Links::Serial && !ComPort->connected()) {
-            winprint(IsEnglish ? "\r\nopen the port...\r\n" : G("\r\n正在打开串口...\r\n"));
+            console_->print(IsEnglish ? "\r\nopen the port...\r\n" : G("\r\n正在打开串口...\r\n"));
             openPortAsUser();
         }
         Sender::Options options;
@@ -102,9 +104,9 @@ void TForm1::SendData() {
         // A network link that is down sends nothing, silently.
         if (links_->mode() != Links::Serial && !links_->netConnected()) return;
         sender_->send(frame);
-        if (timeoutCRLF->isChecked()) {
+        if (receiver_->timeStamps()) {
             const LocalTime t = platform_.clock->localTime();
-            winprint(FormatSendEcho(frame, CheckBox5->isChecked(), t.hour, t.minute, t.second, t.msec, IsEnglish));
+            console_->print(FormatSendEcho(frame, receiver_->hexDisplay(), t.hour, t.minute, t.second, t.msec, IsEnglish));
         }
     } catch (const LinkClosedDuringWrite&) {
         stopAutoSending();  // the user closed or switched the link meanwhile
@@ -121,18 +123,18 @@ void TForm1::RecoverFromSendFailure() {
     stopAutoSending();
     links_->requestStop();
     if (links_->mode() == Links::Serial) {
-        winprint(IsEnglish ? "\r\nCOM is Error,auto repair..." : G("\r\n串口号故障!自动修复中..."));
-        winprint(IsEnglish ? "\r\nClose the port..." : G("\r\n关闭串口..."));
+        console_->print(IsEnglish ? "\r\nCOM is Error,auto repair..." : G("\r\n串口号故障!自动修复中..."));
+        console_->print(IsEnglish ? "\r\nClose the port..." : G("\r\n关闭串口..."));
         try {
             ComPort->close();
         } catch (const std::exception&) {
             // the reopen below decides
         }
-        winprint(IsEnglish ? "\r\nOpen the port...\r\n" : G("\r\n打开串口...\r\n"));
+        console_->print(IsEnglish ? "\r\nOpen the port...\r\n" : G("\r\n打开串口...\r\n"));
         try {
             openPortWithLines();
         } catch (const std::exception&) {
-            winprint(IsEnglish ? "\r\nUnable to open the serial port,Please check it!\r\n" : G("\r\n无法打开串口,请检查!\r\n"));
+            console_->print(IsEnglish ? "\r\nUnable to open the serial port,Please check it!\r\n" : G("\r\n无法打开串口,请检查!\r\n"));
             fileSender_->setSendEnabled(false);
             Button_Send->setEnabled(false);
             return;

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 
 #include "app/commainform.h"
+#include "base/console.h"
+#include "rx/receiver.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -31,7 +33,7 @@ void TForm1::memoKeyEvent(QKeyEvent* e) {
     // Keys the terminal passes on are typed into the window at its end.
     std::string shown;
     auto flush = [&] {
-        if (!shown.empty()) winprint(shown);
+        if (!shown.empty()) console_->print(shown);
         shown.clear();
     };
     for (char key : KeyPressBytes(e)) {

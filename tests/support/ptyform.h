@@ -7,6 +7,10 @@
 #include <string>
 
 #include "app/commainform.h"
+#include "isp/programmer.h"
+#include "rx/capture.h"
+#include "rx/receiver.h"
+#include "tx/filesender.h"
 #include "app/realplatform.h"
 #include "link/linuxportsystem.h"
 #include "link/qtserialcomponent.h"

@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "rx/receiver.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+#include "base/clock.h"
+#include "base/gbk.h"
+#include "base/handlers.h"
+#include "base/language.h"
+#include "base/numtext.h"
+#include "base/services.h"
+#include "rx/receivelog.h"
+#include "rx/rxconvert.h"
+#include "ui/keys.h"
+#include "ui/panels.h"
+#include "ui/receiveview.h"
+
+namespace {
+constexpr size_t kViewCapFactor = 4;      // the window at most this many display limits
+
+const char kTimeoutNoteEn[] =
+    "\r\nNOTE:\"ShowPacket time\" must be lesser than Packet interval time.\r\nBetween ◇ and □,It's Transmitted "
+    "data.After ◆,It's Received data.\r\n";
+const char kTimeoutNoteCn[] =
+    "\r\n提示:‘超时换行时间’必须比收到的数据包之间的间隔时间短一些，才能正确显示。\r\n◇和□之间是发送的数据包,"
+    "◆之后是接收的数据包.";
+}  // namespace
+
+Receiver::Receiver(const Controls& controls, Host& host, ReceiveLog& log, const Services& services, QObject* parent)
+    : QObject(parent), c_(controls), host_(host), log_(log), s_(services) {
+    applyViewCap();
+    connect(c_.Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
+    connect(c_.CheckBox5, &QCheckBox::toggled, this, Guarded([this] { CheckBox5Click(); }));
+    connect(c_.timeoutCRLF, &QCheckBox::toggled, this, Guarded([this] { timeoutCRLFClick(); }));
+    connect(c_.SpeedButton2, &QAction::triggered, this, Guarded([this] { SpeedButton2Click(); }));
+    connect(c_.SpeedButton1, &QAction::triggered, this, Guarded([this] { SpeedButton1Click(); }));
+    connect(c_.N200K, &QAction::triggered, this, Guarded([this] { N200KClick(); }));
+    connect(c_.N500K, &QAction::triggered, this, Guarded([this] { N500KClick(); }));
+    connect(c_.N1M, &QAction::triggered, this, Guarded([this] { N1MClick(); }));
+    connect(c_.N2M, &QAction::triggered, this, Guarded([this] { N2MClick(); }));
+    connect(c_.N5M, &QAction::triggered, this, Guarded([this] { N5MClick(); }));
+    OnEvent(c_.timeoutText, QEvent::KeyPress, [this](QEvent* e) {
+        return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return timeoutTextKeyPress(key); });
+    });
+    OnEvent(c_.timeoutText, QEvent::FocusOut, [this](QEvent*) {
+        timeoutTextExit();
+        return false;
+    });
+}
+
+void Receiver::print(const std::string& text) {
+    c_.Memo->appendGbk(text);
+    c_.Memo->scrollToEnd();
+}
+void Receiver::clear() { c_.Memo->clear(); }
+void Receiver::setText(const std::string& text) { c_.Memo->setGbkText(text); }
+void Receiver::focus() { c_.Memo->setFocus(); }
+void Receiver::showNow() { c_.Memo->viewport()->repaint(); }
+std::string Receiver::shownText() const {
+    std::string text;
+    for (const QString& line : c_.Memo->displayedLines()) {
+        text += QToGbk(line);
+        text += "\r\n";
+    }
+    return text;
+}
+
+bool Receiver::hexDisplay() const { return c_.CheckBox5->isChecked(); }
+bool Receiver::timeStamps() const { return c_.timeoutCRLF->isChecked(); }
+void Receiver::setTimeStamps(bool on) { c_.timeoutCRLF->setChecked(on); }
+void Receiver::refill() { CheckBox5Click(); }
+QFont Receiver::textFont() const { return c_.Memo->font(); }
+QColor Receiver::textColour() const { return c_.Memo->textColor(); }
+QColor Receiver::backgroundColour() const { return c_.Memo->backgroundColor(); }
+void Receiver::setLook(const QFont& font, const QColor& text, const QColor& background) {
+    c_.Memo->setFont(font);
+    c_.Memo->setTextColor(text);
+    c_.Memo->setBackgroundColor(background);
+}
+
+void Receiver::markOptions(const QColor& face) {
+    for (QCheckBox* c : {c_.CheckBox5, c_.timeoutCRLF}) SetWidgetBackground(c, c->isChecked() ? kOptionYellow : face);
+}
+
+void Receiver::applyDisplayLimit(int32_t value) {
+    const struct {
+        QAction* entry;
+        uint32_t limit;
+    } sizes[] = {{c_.N200K, 200000}, {c_.N500K, 500000}, {c_.N1M, 1000000}, {c_.N2M, 2000000}, {c_.N5M, 5000000}};
+    for (const auto& s : sizes)
+        if (value >= 0 && static_cast<uint32_t>(value) == s.limit) return setDisplayLimit(s.entry, s.limit);
+    // Below the smallest size every chunk would trim and refill the window.
+    setDisplayLimit(c_.N500K, static_cast<uint32_t>(std::max<int32_t>(value, 200000)));
+}
+
+void Receiver::displayCOMdata(const std::string& data, int count) {
+    (void)count;  // every byte of a chunk is new here
+    ReceiveLog::Options options;
+    options.hex = c_.CheckBox5->isChecked();
+    options.packets = c_.timeoutCRLF->isChecked();
+    if (options.packets) options.packetTimeoutMs = ParseInt32Def(c_.timeoutText->text().toStdString(), 1);
+    const ReceiveLog::Shown shown = log_.append(
+        data, s_.clock.tickCount(), options,
+        [this] {
+            const LocalTime t = s_.clock.localTime();
+            return PacketHeader(t.hour, t.minute, t.second, t.msec, IsEnglish);
+        },
+        [this](int pos) { emit conversionProgress(pos); });
+    print(shown.text);
+    if (shown.trimmed) setMemoFromLog(log_.refill(options.hex));
+}
+
+void Receiver::setMemoFromLog(const std::string& bytes) {
+    // Only what the window would keep: the log may be many times longer.
+    const size_t keep = static_cast<size_t>(c_.Memo->maxChars()) / 4 * 3;
+    const size_t start = GbkTailStart(bytes, keep);
+    c_.Memo->clear();
+    c_.Memo->appendGbk(bytes.data() + start, bytes.size() - start);
+    c_.Memo->scrollToEnd();
+}
+
+void Receiver::Button1Click() {
+    c_.Memo->clear();
+    host_.clearSentCount();
+    log_.clear();
+    c_.Memo->setFocus();
+}
+
+void Receiver::CheckBox5Click() { setMemoFromLog(c_.CheckBox5->isChecked() ? log_.RxHexLog : log_.RxTextLog); }
+
+void Receiver::timeoutCRLFClick() {}
+
+bool Receiver::timeoutTextKeyPress(char& key) {
+    const bool keep = (key >= '0' && key <= '9') || key == '\b';
+    if (!keep) key = 0;
+    if (c_.timeoutText->text().isEmpty()) c_.timeoutText->setText(QStringLiteral("1"));
+    return keep;
+}
+
+void Receiver::timeoutTextExit() {
+    const int32_t period = host_.sendPeriodMs();
+    const int32_t timeout = ParseInt32Def(QToGbk(c_.timeoutText->text()), 0);
+    if (period < timeout) s_.dialogs.message(IsEnglish ? G(kTimeoutNoteEn) : G(kTimeoutNoteCn));
+}
+
+void Receiver::SpeedButton2Click() {
+    // The dialog starts on the font the window really shows: a family it
+    // cannot find (宋体 on most Linux systems) would open it on another.
+    const QFont shown = c_.Memo->font();
+    QFont font(QFontInfo(shown).family());
+    font.setPointSizeF(shown.pointSizeF());
+    font.setWeight(shown.weight());
+    font.setItalic(shown.italic());
+    QColor colour = c_.Memo->textColor();
+    s_.dialogs.chooseFont(font, colour);
+    c_.Memo->setFont(font);
+    c_.Memo->setTextColor(colour);
+    emit lookChanged();
+}
+
+void Receiver::SpeedButton1Click() {
+    QColor colour = c_.Memo->backgroundColor();
+    if (!s_.dialogs.chooseColor(colour)) return;
+    c_.Memo->setBackgroundColor(colour);
+    emit lookChanged();
+}
+
+void Receiver::setDisplayLimit(QAction* entry, uint32_t limit) {
+    for (QAction* a : {c_.N200K, c_.N500K, c_.N1M, c_.N2M, c_.N5M}) a->setChecked(false);
+    entry->setChecked(true);
+    log_.DisplayLimit = limit;
+    applyViewCap();
+}
+
+void Receiver::applyViewCap() {
+    // Echoes and messages grow the window without received data; it keeps
+    // a few display limits' worth, never less than a megabyte.
+    c_.Memo->setMaxChars(static_cast<qsizetype>(std::max<size_t>(kViewCapFactor * log_.DisplayLimit, 1 << 20)));
+}
+
+void Receiver::N200KClick() { setDisplayLimit(c_.N200K, 200000); }
+void Receiver::N500KClick() { setDisplayLimit(c_.N500K, 500000); }
+void Receiver::N1MClick() { setDisplayLimit(c_.N1M, 1000000); }
+void Receiver::N2MClick() { setDisplayLimit(c_.N2M, 2000000); }
+void Receiver::N5MClick() { setDisplayLimit(c_.N5M, 5000000); }

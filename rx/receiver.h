@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The receive panel: the receive window, HEX display, time stamps and
+// packets, the display limit, the window's font and colour, and "清除窗口".
+// Every received chunk passes displayCOMdata; every room that prints does
+// so through this room's Console.
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QObject>
+#include <cstdint>
+#include <string>
+
+#include "base/console.h"
+
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class ReceiveView;
+class Clock;
+class Dialogs;
+class ReceiveLog;
+
+class Receiver : public QObject, public Console {
+    Q_OBJECT
+public:
+    struct Controls {
+        ReceiveView* Memo;
+        QPushButton* Button1;
+        QCheckBox *CheckBox5, *timeoutCRLF;
+        QLineEdit* timeoutText;
+        QAction *SpeedButton1, *SpeedButton2;
+        QAction *N200K, *N500K, *N1M, *N2M, *N5M;
+    };
+    // What the panel asks of the rest of the window.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The period of timed sending, in ms (its edit's text as a number).
+        virtual int32_t sendPeriodMs() const = 0;
+        // "清除窗口" clears the sent count too.
+        virtual void clearSentCount() = 0;
+    };
+    struct Services {
+        Dialogs& dialogs;
+        Clock& clock;
+    };
+    Receiver(const Controls& controls, Host& host, ReceiveLog& log, const Services& services,
+             QObject* parent = nullptr);
+
+    // Every received chunk, from every link; count of its bytes are new.
+    void displayCOMdata(const std::string& data, int count);
+    void Button1Click();
+    void CheckBox5Click();
+    void timeoutCRLFClick();
+    // Digits and backspace only; returns false when the key is discarded.
+    bool timeoutTextKeyPress(char& key);
+    void timeoutTextExit();
+    void SpeedButton2Click();
+    void SpeedButton1Click();
+    void N200KClick();
+    void N500KClick();
+    void N1MClick();
+    void N2MClick();
+    void N5MClick();
+
+    // Console: the receive window.
+    void print(const std::string& text) override;
+    void clear() override;
+    void setText(const std::string& text) override;
+    void focus() override;
+    void showNow() override;
+    std::string shownText() const override;
+
+    bool hexDisplay() const;
+    bool timeStamps() const;
+    void setTimeStamps(bool on);
+    // The display limit as stored: one of the five sizes, else the 500K
+    // entry with the value (never below the smallest size).
+    void applyDisplayLimit(int32_t value);
+    // Shows the log again in the display mode chosen.
+    void refill();
+    // The window's look, as stored.
+    QFont textFont() const;
+    QColor textColour() const;
+    QColor backgroundColour() const;
+    void setLook(const QFont& font, const QColor& text, const QColor& background);
+    // Marks the options that change what is shown.
+    void markOptions(const QColor& face);
+
+signals:
+    // A long conversion: percent, -1 when done.
+    void conversionProgress(int percent);
+    // The user changed the window's font or colour.
+    void lookChanged();
+
+private:
+    void setDisplayLimit(QAction* entry, uint32_t limit);
+    void setMemoFromLog(const std::string& bytes);
+    void applyViewCap();
+    void showProgress(int pos);
+
+    Controls c_;
+    Host& host_;
+    ReceiveLog& log_;
+    Services s_;
+};
