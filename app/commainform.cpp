@@ -20,6 +20,9 @@
 #include "base/numtext.h"
 #include <QLayout>
 #include "tx/filesender.h"
+#include "tx/multistrings.h"
+#include "tx/sendpanel.h"
+#include "tx/terminal.h"
 #include "link/serialsettings.h"
 #include "wave/form2.h"
 #include "ui/panels.h"
@@ -40,7 +43,7 @@ const char kEnglishWarning[] =
 class TForm1::ReceiverHost : public Receiver::Host {
 public:
     explicit ReceiverHost(TForm1& f) : f_(f) {}
-    int32_t sendPeriodMs() const override { return ParseInt32Def(QToGbk(f_.Edit1->text()), 0); }
+    int32_t sendPeriodMs() const override { return f_.sendPanel_->periodMs(); }
     void clearSentCount() override { f_.sender_->TxCount = 0; }
 
 private:
@@ -81,6 +84,40 @@ private:
     TForm1& f_;
 };
 
+// What the send panel asks of the other panels.
+class TForm1::SendPanelHost : public SendPanel::Host {
+public:
+    explicit SendPanelHost(TForm1& f) : f_(f) {}
+    void openPort() override { f_.openPortAsUser(); }
+    void reopenPort() override {
+        try {
+            f_.ComPort->close();
+        } catch (const std::exception&) {
+            // the reopen decides
+        }
+        f_.openPortWithLines();
+    }
+    void stopAutoSending() override { f_.stopAutoSending(); }
+    void setFileSendEnabled(bool on) override { f_.fileSender_->setSendEnabled(on); }
+    bool echoSends() const override { return f_.receiver_->timeStamps(); }
+    bool hexDisplay() const override { return f_.receiver_->hexDisplay(); }
+    bool digitKey(char& key) override { return f_.receiver_->timeoutTextKeyPress(key); }
+
+private:
+    TForm1& f_;
+};
+
+// What the prepared rows ask of the send panel.
+class TForm1::MultiStringsHost : public MultiStrings::Host {
+public:
+    explicit MultiStringsHost(TForm1& f) : f_(f) {}
+    bool sendText(const QString& text, bool hex) override { return f_.sendPanel_->sendText(text, hex); }
+    void loopRuns(bool on) override { f_.sendPanel_->loopRuns(on); }
+
+private:
+    TForm1& f_;
+};
+
 TForm1::TForm1(const Platform& platform, QWidget* parent)
     : QMainWindow(parent), platform_(platform) {
     Q_INIT_RESOURCE(help);  // the help texts, linked from a static library
@@ -112,7 +149,13 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
                 if (capture_->capturing()) capture_->append(bytes, static_cast<int>(bytes.size()));
                 receiver_->displayCOMdata(bytes, static_cast<int>(bytes.size()));
             }));
-    wireSend();
+    sendPanelHost_ = std::make_unique<SendPanelHost>(*this);
+    sendPanel_ = std::make_unique<SendPanel>(
+        SendPanel::Controls{Button_Send, Edit_Data, CheckBox4, NewLine_CB, BitBtn5, verifyBox, verify_Num_edit, Edit5,
+                            Label10, Label21, CheckBox3, Edit1, SendStringTimer},
+        *sendPanelHost_, *console_, *sender_, *links_, keptTexts_,
+        SendPanel::Services{*platform_.dialogs, *platform_.clock});
+    connect(sendPanel_.get(), &SendPanel::changed, this, &TForm1::save);
     fileSenderHost_ = std::make_unique<FileSenderHost>(*this);
     fileSender_ = std::make_unique<FileSender>(
         FileSender::Controls{Button3, Button4, Button8, Edit2, sendfile_0, sendfile_1, sendfile_10, sendfile_50,
@@ -129,15 +172,26 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
         if (siteText) StatusBar1->setPanelText(0, QLatin1String(kSiteText));
         Button_Open->setEnabled(true);
     });
-    wireTimedSend();
-    wireMultiString();
+    terminal_ = std::make_unique<Terminal>(Terminal::Controls{term_enter_send, term_key_send, term_showtype},
+                                           *receiver_, *sender_, *links_);
+    connect(terminal_.get(), &Terminal::changed, this, &TForm1::save);
+    multiStringsHost_ = std::make_unique<MultiStringsHost>(*this);
+    multiStrings_ = std::make_unique<MultiStrings>(
+        MultiStrings::Controls{CheckBox6, Send_N_StringTimer, Edit35, ScrollBox1, ScrollBoxContent, SpeedButton3,
+                               SpeedButton4, Label24, Labe4, Label25, Label11, Label12},
+        *multiStringsHost_, *links_, *platform_.dialogs);
+    connect(multiStrings_.get(), &MultiStrings::changed, this, &TForm1::save);
     wireIsp();
     help_ = std::make_unique<HelpRoom>(HelpRoom::Controls{N17, N20, N18, N19, N33, N13, N14, N16, BitBtn2}, *console_,
                                        *platform_.dialogs);
     wireWaveform();
     wireNews();
     wireSettings();
-    wireDefaultButton();
+    // Last, so that its key hooks come first, as a dialog key does before
+    // the edit's own key filter: Enter in the single-line edits that do not
+    // use it clicks the window's default button, "发送".
+    for (QLineEdit* edit : {remoteIP, remotePort, localPort, Edit1, verify_Num_edit, timeoutText})
+        sendPanel_->makeDefaultFor(edit);
     FormCreate();
 }
 
@@ -230,7 +284,7 @@ void TForm1::wireShell() {
     connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
     connect(Button6, &QPushButton::clicked, this, Guarded([this] { Button6Click(); }));
     connect(N10, &QAction::triggered, this, Guarded([this] { N10Click(); }));
-    Splitter1->onMoved = [this] { RunHandler([this] { Splitter1Moved(); }); };
+    Splitter1->onMoved = [this] { RunHandler([this] { multiStrings_->Splitter1Moved(); }); };
 }
 
 void TForm1::FormCreate() {
@@ -249,8 +303,8 @@ void TForm1::FormCreate() {
         // The receive window's font is set where it is built.
         receiver_->setLook(receiver_->textFont(), Qt::black, Qt::white);
         verifyBox->setCurrentIndex(0);
-        BuildRows();
-        setSendBoxText(sender_->TextModeText);
+        multiStrings_->BuildRows();
+        sendPanel_->setSendBoxText(sender_->TextModeText);
         Panel2->hide();
         Splitter1->hide();
         ProgressBar1->hide();
@@ -276,10 +330,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::stopAutoSending() {
-    CheckBox6->setChecked(false);
-    Send_N_StringTimer->stop();
-    CheckBox3->setChecked(false);
-    SendStringTimer->stop();
+    multiStrings_->stopLoop();
+    sendPanel_->stopTimedSend();
 }
 
 void TForm1::FormClose() {
@@ -315,7 +367,7 @@ void TForm1::Button5Click() {
         Splitter1->show();
         Button5->setText(IsEnglish ? QStringLiteral("Hide") : QString::fromUtf8("隐藏"));
     }
-    Splitter1Moved();
+    multiStrings_->Splitter1Moved();
     receiver_->focus();
 }
 
@@ -324,7 +376,7 @@ void TForm1::N10Click() {
     Panel2->setVisible(show);
     Splitter1->setVisible(show);
     PageControl1->setCurrentWidget(TabSheet1);
-    Splitter1Moved();
+    multiStrings_->Splitter1Moved();
 }
 
 void TForm1::Button6Click() {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "base/kepttexts.h"
 #include "base/programfolder.h"
 #include "link/links.h"
 #include "link/reason.h"
@@ -49,6 +50,9 @@ class TForm2;
 class Programmer;
 class Capture;
 class HelpRoom;
+class SendPanel;
+class Terminal;
+class MultiStrings;
 class Receiver;
 class Console;
 class FileSender;
@@ -76,10 +80,6 @@ public:
     void wireSerial();
     void wirePortChoice();
     void wireNetwork();
-    void wireSend();
-    void wireDefaultButton();
-    void wireTimedSend();
-    void wireMultiString();
     void wireIsp();
     void wireNews();
     void wireSettings();
@@ -94,7 +94,6 @@ public:
     void Button5Click();
     void N10Click();
     void Button6Click();
-    void Splitter1Moved();
     void Rfreues100msTimer();
     void HMouseMove(int index);  // H1MouseMove .. H5MouseMove
     void PanelsMouseMove();      // Panel1MouseMove, Panel4MouseMove, Panel5MouseMove
@@ -151,7 +150,6 @@ public:
     // The receive panel; it is the window every room prints into.
     Receiver& receiver() { return *receiver_; }
     // Terminal emulation; key becomes 0 when it is swallowed.
-    void MemoKeyPress(char& key);
     // The progress of a long run (file sending, programming): the sent
     // count, the file position and the bar.
     void showRunProgress(uint64_t filePosition, int percent);
@@ -179,8 +177,6 @@ public:
         "https://www.velto-tools.net/",          "https://www.velto-tools.net/download/",
         "https://www.velto-tools.net/",          "https://www.velto-tools.net/pcb/",
         "https://www.velto-tools.net/pcb/"};
-    // Keys typed into the receive window, not yet sent.
-    std::string TermLine;
     // This machine's host name, read when a network link is chosen.
     std::string LocalHostName;
     // The settings were imported: the start-up steps run again as a reload.
@@ -191,55 +187,10 @@ public:
     // "保存数据" and the capture file.
     Capture& capture() { return *capture_; }
 
-    // ---- send encoder and check codes (tx/sendhandlers.cpp) ----
-    void SendData();
-    void RecoverFromSendFailure();
-    void Button_SendClick();
-    // Returns false when the key is swallowed.
-    bool Edit_DataKeyPress(char& key);
-    void CheckBox4Click();
-    void NewLine_CBClick();
-    void BitBtn5Click();
-    void verify_Num_editExit();
-    // The check-code choice is kept at once.
-    void verifyBoxChange();
-
-    // ---- timed and keyboard sending (tx/timedsend.cpp) ----
-    void CheckBox3Click();
-    void SendStringTimerTimer();
-    bool Edit1KeyPress(char& key);
-    void term_enter_sendClick();
-    void term_key_sendClick();
-    void term_showtypeClick();
-    // The send box's text as GBK bytes, lines ending in CR LF, and back.
-    std::string sendBoxText() const;
-    void setSendBoxText(const std::string& text);
-
-    // ---- multi-string panel (tx/multistringrows.cpp, tx/multistring.cpp) ----
-    void BuildRows();
-    // Connects the rows' events (run by BuildRows: rows are built at start-up).
-    void wireRows();
-    // The handlers find their row by the sender's "tag".
-    void NsendOnclick(QObject* sender);
-    void NdataOnDblclick(QObject* sender);
-    // Returns false when the key is swallowed.
-    bool NEditKeyPress(QObject* sender, char key);
-    void NCheckBoxMouseUp(QObject* sender);
-    void NorderKeyUp(QObject* sender);
-    void NtimeKeyUp(QObject* sender);
-    void CheckBox6Click();
-    void Send_N_StringTimerTimer();
-    void SpeedButton3Click();
-    void SpeedButton4Click();
-    void ScrollBox1MouseWheelDown();
-    void ScrollBox1MouseWheelUp();
-    // Row r's controls (r = 0 .. 98).
-    QCheckBox* rowHex(int r) const;
-    QLineEdit* rowData(int r) const;
-    QPushButton* rowSend(int r) const;
-    QLineEdit* rowOrder(int r) const;
-    QLineEdit* rowTime(int r) const;
-    const MultiLoop& multiLoop() const { return loop_; }
+    // The send panel, the terminal and the prepared rows.
+    SendPanel& sendPanel() { return *sendPanel_; }
+    Terminal& terminal() { return *terminal_; }
+    MultiStrings& multiStrings() { return *multiStrings_; }
 
     // ---- update notice and web links (help/news.cpp) ----
     void getNEWSTimerTimer();
@@ -268,16 +219,8 @@ public:
     void languageChange();
     // The settings file's full path (the program folder's config place).
     std::string settingsPath();
-    // Text read from the settings file into a control: shown as GBK decodes
-    // it, and saved back as the very bytes read while nobody changed it
-    // (bytes that are no GBK would otherwise change at the next save).
-    QString keepText(const QObject* control, const std::string& bytes, QString shown = QString());
-    std::string textBytes(const QObject* control, const QString& now) const;
-    struct KeptText {
-        QString shown;
-        std::string bytes;
-    };
-    std::map<const QObject*, KeptText> keptTexts_;
+    // Text read from the settings file into a control, kept with its bytes.
+    KeptTexts keptTexts_;
     // A setting a control stores as it is (settings/settings.cpp's table):
     // the control, its value as stored, and the value applied.
     QObject* storedControl(const StoredControl& c) const;
@@ -322,7 +265,6 @@ public:
     QLabel* Label5 = nullptr;
     QPushButton* BitBtn2 = nullptr;
     QPushButton* BitBtn3 = nullptr;
-    std::vector<QWidget*> RowList;
     // flash programmer page
     QPushButton* isp255_stm32 = nullptr;
     QRadioButton* writelow = nullptr;
@@ -443,7 +385,6 @@ protected:
 private:
     void buildUi();
     void buildMenu();
-    void memoKeyEvent(QKeyEvent* e);
     void prepareNetworkLink();
     // Sets NetStatusText from pieces: the English or the Chinese ones.
     void setNetStatus(const std::string& english, const std::string& chinese);
@@ -459,15 +400,6 @@ private:
     // A long conversion's percent (-1: done) on the bar.
     void showProgress(int pos);
     QElapsedTimer progressClock_;  // since the running conversion began
-    // Refuses text the send box cannot send as GBK; true when it may go.
-    bool checkSendable(const QString& text, const std::string& encoded);
-    QString sendBoxQText() const;  // lines ending in CR LF
-
-    // multi-string panel
-    void sendRow(int r);
-    MultiLoop loop_;
-    int redRow_ = -1;      // send button marked as sent last
-    int wheelSteps_ = 0;   // wheel turn not yet scrolled
     std::unique_ptr<Capture> capture_;
 
     ReceiveLog rxLog_;
@@ -495,5 +427,12 @@ private:
     class FileSenderHost;
     std::unique_ptr<FileSenderHost> fileSenderHost_;
     std::unique_ptr<FileSender> fileSender_;
+    class SendPanelHost;
+    class MultiStringsHost;
+    std::unique_ptr<SendPanelHost> sendPanelHost_;
+    std::unique_ptr<MultiStringsHost> multiStringsHost_;
+    std::unique_ptr<SendPanel> sendPanel_;
+    std::unique_ptr<Terminal> terminal_;
+    std::unique_ptr<MultiStrings> multiStrings_;
     bool closed_ = false;
 };

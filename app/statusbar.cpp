@@ -2,6 +2,7 @@
 #include <QPalette>
 
 #include "app/commainform.h"
+#include "tx/sendpanel.h"
 #include "rx/capture.h"
 #include "rx/receiver.h"
 #include "base/gbk.h"
@@ -12,8 +13,6 @@
 #include "wave/form2.h"
 
 namespace {
-const QColor kYellow = kOptionYellow;
-const QColor kWhite(255, 255, 255);
 
 void setLabelColour(QLabel* l, const QColor& c) {
     if (l->palette().color(QPalette::WindowText) == c) return;
@@ -83,19 +82,9 @@ void TForm1::Rfreues100msTimer() {
     StatusBar1->setBackground(bar);
 
     // Options that change what is sent or shown stand out in yellow.
-    SetWidgetBackground(NewLine_CB, NewLine_CB->isChecked() && !sender_->PendingSendHex ? kYellow : face);
+    sendPanel_->markOptions(face);
     receiver_->markOptions(face);
-    for (QCheckBox* c : {CheckBox3, CheckBox4})
-        SetWidgetBackground(c, c->isChecked() ? kYellow : face);
     capture_->markOption(face);
-    if (verifyBox->currentIndex() != 0) {
-        for (QWidget* w : std::initializer_list<QWidget*>{Label10, Label21, verifyBox, verify_Num_edit, Edit5})
-            SetWidgetBackground(w, kYellow);
-    } else {
-        SetWidgetBackground(Label10, face);
-        SetWidgetBackground(Label21, face);
-        for (QWidget* w : std::initializer_list<QWidget*>{verifyBox, verify_Num_edit, Edit5}) SetWidgetBackground(w, kWhite);
-    }
 
     Label1->setEnabled(receiver_->timeStamps());
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The receive window as the rooms that print into it see it.
+#include <functional>
 #include <string>
 
 class Console {
@@ -18,4 +19,18 @@ public:
     virtual void showNow() = 0;
     // The lines as the window shows them, GBK, each ending in CR LF.
     virtual std::string shownText() const = 0;
+};
+
+class QKeyEvent;
+
+// The receive window as the terminal uses it: keys typed into it, and the
+// edits a terminal makes there.
+class TerminalScreen : public Console {
+public:
+    // Every key typed into the window goes to handler (which decides
+    // what is shown).
+    virtual void onKey(std::function<void(QKeyEvent*)> handler) = 0;
+    virtual void removeLastChar() = 0;
+    virtual void copySelection() = 0;
+    virtual void selectAll() = 0;
 };

@@ -45,6 +45,9 @@
 
 #include "app/commainform.h"
 #include "rx/receiver.h"
+#include "tx/multistrings.h"
+#include "tx/sendpanel.h"
+#include "tx/terminal.h"
 #include "app/globals.h"
 #include "app/realservices.h"
 #include "wave/form2.h"

@@ -20,6 +20,9 @@
 
 #include "app/commainform.h"
 #include "rx/receiver.h"
+#include "tx/multistrings.h"
+#include "tx/sendpanel.h"
+#include "tx/terminal.h"
 #include "tests/fakes/fakes.h"
 #include "ui/sendbox.h"
 

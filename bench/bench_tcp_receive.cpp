@@ -13,6 +13,9 @@
 
 #include "app/commainform.h"
 #include "rx/receiver.h"
+#include "tx/multistrings.h"
+#include "tx/sendpanel.h"
+#include "tx/terminal.h"
 #include "app/globals.h"
 #include "tests/fakes/fakes.h"
 

@@ -18,6 +18,9 @@
 
 #include "app/commainform.h"
 #include "rx/receiver.h"
+#include "tx/multistrings.h"
+#include "tx/sendpanel.h"
+#include "tx/terminal.h"
 #include "app/globals.h"
 #include "app/realplatform.h"
 #include "link/qtserialcomponent.h"
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
     form.Button_Open->click();
     if (!serial.connected()) return 2;
     form.timeoutCRLF->setChecked(false);
-    form.setSendBoxText("x");
+    form.sendPanel().setSendBoxText("x");
 
     // The far end: one arrival time per byte.
     std::vector<qint64> arrivals;

@@ -5,6 +5,8 @@
 #include <QUrl>
 
 #include "app/commainform.h"
+#include "tx/multistrings.h"
+#include "tx/sendpanel.h"
 #include "base/console.h"
 #include "rx/receiver.h"
 #include "tx/filesender.h"
@@ -62,7 +64,7 @@ void TForm1::getNEWSTimerTimer() {
         // A port the command line opened stays open (a click would close it).
         openPortAsUser();  // a failure is reported there
         fileSender_->setSendEnabled(true);
-        Button_Send->setEnabled(true);
+        sendPanel_->setSendEnabled(true);
         CheckBox1->setEnabled(true);
         CheckBox2->setEnabled(true);
     }

@@ -3,6 +3,8 @@
 #include <QNetworkInterface>
 
 #include "app/commainform.h"
+#include "tx/multistrings.h"
+#include "tx/sendpanel.h"
 #include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
@@ -119,7 +121,7 @@ void TForm1::ClientSocketConnect(const PeerInfo& p) {
                  G("TCPclient【●已连接】本地IP=") + rest + G("->远程IP=") + remote);
     Connect->setEnabled(false);
     fileSender_->setSendEnabled(true);
-    Button_Send->setEnabled(true);
+    sendPanel_->setSendEnabled(true);
 }
 
 void TForm1::ClientSocketDisconnect(const PeerInfo& p) {
@@ -147,7 +149,7 @@ void TForm1::ServerSocketClientConnect(const PeerInfo& p) {
     setNetStatus(G("TCPserver【●Connected】LocalIP=") + local + "<-RemoteIP=" + remote,
                  G("TCPserver【●已连接】本地IP=") + local + G("<-远程IP=") + remote);
     fileSender_->setSendEnabled(true);
-    Button_Send->setEnabled(true);
+    sendPanel_->setSendEnabled(true);
 }
 
 void TForm1::ServerSocketClientDisconnect(const PeerInfo& p) {

@@ -2,6 +2,8 @@
 #include <QAbstractItemView>
 
 #include "app/commainform.h"
+#include "tx/multistrings.h"
+#include "tx/sendpanel.h"
 #include "tx/filesender.h"
 #include "base/gbk.h"
 #include "app/globals.h"
@@ -119,7 +121,7 @@ void TForm1::ComComboBox1Change() {
     reopenOnArrival_.clear();
     PanelNet->show();
     fileSender_->setSendEnabled(true);
-    Button_Send->setEnabled(true);
+    sendPanel_->setSendEnabled(true);
     Connect->setEnabled(true);
     prepareNetworkLink();
 }

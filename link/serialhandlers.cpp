@@ -1,5 +1,7 @@
 // Handlers of the serial-port controls of the main window.
 #include "app/commainform.h"
+#include "tx/multistrings.h"
+#include "tx/sendpanel.h"
 #include "rx/receiver.h"
 #include "tx/filesender.h"
 #include "base/gbk.h"
@@ -69,7 +71,7 @@ void TForm1::portFailed(const std::string& message) {
         // already reporting the failure that matters
     }
     fileSender_->setSendEnabled(false);
-    Button_Send->setEnabled(false);
+    sendPanel_->setSendEnabled(false);
     platform_.dialogs->message(message);
 }
 
@@ -90,7 +92,7 @@ void TForm1::Button_OpenClick() {
             links_->requestStop();
             ComPort->close();
             fileSender_->setSendEnabled(false);
-            Button_Send->setEnabled(false);
+            sendPanel_->setSendEnabled(false);
             CheckBox1->setEnabled(false);
             CheckBox2->setEnabled(false);
             stopAutoSending();
@@ -101,7 +103,7 @@ void TForm1::Button_OpenClick() {
         if (name.empty()) return;
         openPortWithLines();
         fileSender_->setSendEnabled(true);
-        Button_Send->setEnabled(true);
+        sendPanel_->setSendEnabled(true);
         Panel1->setEnabled(true);
         CheckBox1->setEnabled(true);
         CheckBox2->setEnabled(true);

@@ -71,6 +71,11 @@ std::string Receiver::shownText() const {
     return text;
 }
 
+void Receiver::onKey(std::function<void(QKeyEvent*)> handler) { c_.Memo->onKey = std::move(handler); }
+void Receiver::removeLastChar() { c_.Memo->removeLastChar(); }
+void Receiver::copySelection() { c_.Memo->copy(); }
+void Receiver::selectAll() { c_.Memo->selectAll(); }
+
 bool Receiver::hexDisplay() const { return c_.CheckBox5->isChecked(); }
 bool Receiver::timeStamps() const { return c_.timeoutCRLF->isChecked(); }
 void Receiver::setTimeStamps(bool on) { c_.timeoutCRLF->setChecked(on); }

@@ -22,7 +22,7 @@ class Clock;
 class Dialogs;
 class ReceiveLog;
 
-class Receiver : public QObject, public Console {
+class Receiver : public QObject, public TerminalScreen {
     Q_OBJECT
 public:
     struct Controls {
@@ -72,6 +72,10 @@ public:
     void focus() override;
     void showNow() override;
     std::string shownText() const override;
+    void onKey(std::function<void(QKeyEvent*)> handler) override;
+    void removeLastChar() override;
+    void copySelection() override;
+    void selectAll() override;
 
     bool hexDisplay() const;
     bool timeStamps() const;

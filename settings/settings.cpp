@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "app/commainform.h"
+#include "tx/multistrings.h"
+#include "tx/sendpanel.h"
 #include "rx/receiver.h"
 #include "isp/programmer.h"
 #include "tx/filesender.h"
@@ -83,13 +85,13 @@ void TForm1::saveconfigClick() {
     std::array<IniRow, kIniRows> rows;
     for (int r = 0; r < kIniRows; ++r) {
         IniRow& row = rows[static_cast<size_t>(r)];
-        row.hex = rowHex(r)->isChecked();
-        row.data = textBytes(rowData(r), rowData(r)->text());
-        row.comment = textBytes(rowSend(r), rowData(r)->toolTip());
-        row.order = QToGbk(rowOrder(r)->text());
-        row.delay = QToGbk(rowTime(r)->text());
+        row.hex = multiStrings_->rowHex(r)->isChecked();
+        row.data = keptTexts_.bytes(multiStrings_->rowData(r), multiStrings_->rowData(r)->text());
+        row.comment = keptTexts_.bytes(multiStrings_->rowSend(r), multiStrings_->rowData(r)->toolTip());
+        row.order = QToGbk(multiStrings_->rowOrder(r)->text());
+        row.delay = QToGbk(multiStrings_->rowTime(r)->text());
     }
-    (CheckBox4->isChecked() ? sender_->HexModeText : sender_->TextModeText) = sendBoxText();
+    (CheckBox4->isChecked() ? sender_->HexModeText : sender_->TextModeText) = sendPanel_->sendBoxText();
 
     const std::string sendFile = fileSender_->pauseSetting();
     // A port or rate given on the command line is not the user's choice:
@@ -115,8 +117,8 @@ void TForm1::saveconfigClick() {
         {1084, std::to_string(x())},
         {1085, std::to_string(y())},
         {1086, std::to_string(Panel2->width())},
-        {1087, std::to_string(rowSend(0)->width())},
-        {1088, textBytes(Memo, font.family())},
+        {1087, std::to_string(multiStrings_->rowSend(0)->width())},
+        {1088, keptTexts_.bytes(Memo, font.family())},
         {1089, std::to_string(static_cast<int>(font.pointSizeF() + 0.5))},
         {1090, std::to_string(ColourValue(receiver_->textColour()))},
         {1100, CheckBox18->isChecked() ? "English" : G("汉语")},
@@ -129,18 +131,6 @@ void TForm1::saveconfigClick() {
     const std::string text = ComposeIni(rows, values);
 
     writeSettingsFile(text);
-}
-
-QString TForm1::keepText(const QObject* control, const std::string& bytes, QString shown) {
-    if (shown.isNull()) shown = GbkToQ(bytes);
-    keptTexts_[control] = {shown, bytes};
-    return shown;
-}
-
-std::string TForm1::textBytes(const QObject* control, const QString& now) const {
-    const auto kept = keptTexts_.find(control);
-    if (kept != keptTexts_.end() && kept->second.shown == now) return kept->second.bytes;
-    return QToGbk(now);
 }
 
 QObject* TForm1::storedControl(const StoredControl& c) const {
@@ -160,7 +150,7 @@ std::string TForm1::storedValue(const StoredControl& c) const {
         return qobject_cast<QAction*>(o)->isChecked() ? "Y" : "N";
     }
     auto* edit = qobject_cast<QLineEdit*>(o);
-    return textBytes(edit, edit->text());
+    return keptTexts_.bytes(edit, edit->text());
 }
 
 void TForm1::applyStored(const StoredControl& c, const std::string& value) {
@@ -171,7 +161,7 @@ void TForm1::applyStored(const StoredControl& c, const std::string& value) {
         return;
     }
     auto* edit = qobject_cast<QLineEdit*>(o);
-    edit->setText(keepText(edit, value));
+    edit->setText(keptTexts_.keep(edit, value));
 }
 
 std::string TForm1::linkSettingValue() const {
@@ -243,19 +233,19 @@ void TForm1::readSettings() {
         const std::string& v = r.f2;
         if (r.key >= 1 && r.key <= kIniRows) {
             const int row = r.key - 1;
-            rowHex(row)->setChecked(r.f1 == "H");
-            rowData(row)->setText(keepText(rowData(row), UnescapeIniText(r.f2)));
+            multiStrings_->rowHex(row)->setChecked(r.f1 == "H");
+            multiStrings_->rowData(row)->setText(keptTexts_.keep(multiStrings_->rowData(row), UnescapeIniText(r.f2)));
             continue;
         }
         if (r.key >= 101 && r.key <= 100 + kIniRows) {
             const int row = r.key - 101;
             if (!r.f2.empty()) {
-                const QString comment = keepText(rowSend(row), UnescapeIniText(r.f2));
-                rowData(row)->setToolTip(comment);
-                rowSend(row)->setText(comment);
+                const QString comment = keptTexts_.keep(multiStrings_->rowSend(row), UnescapeIniText(r.f2));
+                multiStrings_->rowData(row)->setToolTip(comment);
+                multiStrings_->rowSend(row)->setText(comment);
             }
-            if (!r.f1.empty()) rowOrder(row)->setText(QString::number(ParseInt32Def(r.f1, 0)));
-            if (!r.f3.empty()) rowTime(row)->setText(QString::number(ParseInt32Def(r.f3, 1000)));
+            if (!r.f1.empty()) multiStrings_->rowOrder(row)->setText(QString::number(ParseInt32Def(r.f1, 0)));
+            if (!r.f3.empty()) multiStrings_->rowTime(row)->setText(QString::number(ParseInt32Def(r.f3, 1000)));
             continue;
         }
         if (const StoredControl* c = StoredControlOf(r.key)) {
@@ -268,11 +258,11 @@ void TForm1::readSettings() {
                 break;
             case 1053:
                 sender_->TextModeText = UnescapeIniText(v);
-                if (!CheckBox4->isChecked()) setSendBoxText(sender_->TextModeText);
+                if (!CheckBox4->isChecked()) sendPanel_->setSendBoxText(sender_->TextModeText);
                 break;
             case 1054:
                 sender_->HexModeText = UnescapeIniText(v);
-                if (CheckBox4->isChecked()) setSendBoxText(sender_->HexModeText);
+                if (CheckBox4->isChecked()) sendPanel_->setSendBoxText(sender_->HexModeText);
                 break;
             case 1055:
                 if (v == "H" || r.f1 == "H") CheckBox4->setChecked(true);
@@ -318,12 +308,12 @@ void TForm1::readSettings() {
                 break;
             case 1087: {
                 const int w = std::clamp(ParseInt32Def(v, 120), 0, QWIDGETSIZE_MAX);
-                for (int row = 0; row < kIniRows; ++row) rowSend(row)->resize(w, rowSend(row)->height());
+                for (int row = 0; row < kIniRows; ++row) multiStrings_->rowSend(row)->resize(w, multiStrings_->rowSend(row)->height());
                 relayout = true;
                 break;
             }
             case 1088:
-                font.setFamily(keepText(Memo, v));
+                font.setFamily(keptTexts_.keep(Memo, v));
                 fontChanged = true;
                 break;
             case 1089:
@@ -339,7 +329,7 @@ void TForm1::readSettings() {
         }
     }
     if (fontChanged) receiver_->setLook(font, fontColour, background);
-    if (relayout) Splitter1Moved();
+    if (relayout) multiStrings_->Splitter1Moved();
     readingSettings_ = false;
     if (CheckBox5->isChecked() != hexShown) receiver_->refill();
     if (CheckBox18->isChecked() != english) languageChange();

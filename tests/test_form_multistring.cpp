@@ -13,14 +13,14 @@ struct Multi : FormFixture {
         FormFixture::SetUp();
         QObject::connect(form.get(), &TForm1::saveRequested, [this] {
             ++saves;
-            savedRow0.push_back(QToGbk(form->rowData(0)->text()));
+            savedRow0.push_back(QToGbk(form->multiStrings().rowData(0)->text()));
         });
     }
     void setRow(int r, bool hex, const std::string& data, const std::string& order, const std::string& delay = "1000") {
-        form->rowHex(r)->setChecked(hex);
-        form->rowData(r)->setText(GbkToQ(data));
-        form->rowOrder(r)->setText(GbkToQ(order));
-        form->rowTime(r)->setText(GbkToQ(delay));
+        form->multiStrings().rowHex(r)->setChecked(hex);
+        form->multiStrings().rowData(r)->setText(GbkToQ(data));
+        form->multiStrings().rowOrder(r)->setText(GbkToQ(order));
+        form->multiStrings().rowTime(r)->setText(GbkToQ(delay));
     }
     void clearRows() {
         for (int r = 0; r < 99; ++r) setRow(r, false, "", "0");
@@ -30,12 +30,12 @@ struct Multi : FormFixture {
         std::vector<std::string> out;
         for (int i = 0; i < n; ++i) {
             fake.serial.written.clear();
-            form->Send_N_StringTimerTimer();
+            form->multiStrings().Send_N_StringTimerTimer();
             out.push_back(fake.serial.written);
         }
         return out;
     }
-    bool marked(int r) const { return form->rowSend(r)->palette().color(QPalette::ButtonText) == QColor(Qt::red); }
+    bool marked(int r) const { return form->multiStrings().rowSend(r)->palette().color(QPalette::ButtonText) == QColor(Qt::red); }
 };
 }  // namespace
 
@@ -72,7 +72,7 @@ TEST_F(Multi, OrderRulesEqualNumbersZeroAndEmptyRows) {
     EXPECT_EQ(form->Send_N_StringTimer->interval(), 250);
     // Order 0 can still go out with its button.
     fake.serial.written.clear();
-    form->rowSend(7)->click();
+    form->multiStrings().rowSend(7)->click();
     EXPECT_EQ(fake.serial.written, "Z");
 }
 
@@ -82,12 +82,12 @@ TEST_F(Multi, APassWithNothingToSendEndsTheLoop) {
         std::function<void(Multi&)> rows;
     };
     const Case cases[] = {
-        {"every order 0", [](Multi& m) { for (int r = 0; r < 3; ++r) m.form->rowOrder(r)->setText("0"); }},
-        {"ordered rows empty", [](Multi& m) { for (int r = 0; r < 3; ++r) m.form->rowData(r)->clear(); }},
+        {"every order 0", [](Multi& m) { for (int r = 0; r < 3; ++r) m.form->multiStrings().rowOrder(r)->setText("0"); }},
+        {"ordered rows empty", [](Multi& m) { for (int r = 0; r < 3; ++r) m.form->multiStrings().rowData(r)->clear(); }},
         {"a mix", [](Multi& m) {
-             m.form->rowData(0)->clear();
-             m.form->rowOrder(1)->setText("0");
-             m.form->rowOrder(2)->setText("0");
+             m.form->multiStrings().rowData(0)->clear();
+             m.form->multiStrings().rowOrder(1)->setText("0");
+             m.form->multiStrings().rowOrder(2)->setText("0");
          }},
     };
     for (const Case& c : cases) {
@@ -100,22 +100,22 @@ TEST_F(Multi, APassWithNothingToSendEndsTheLoop) {
         c.rows(*this);
         fake.serial.written.clear();
         form->CheckBox6->setChecked(true);
-        form->Send_N_StringTimerTimer();
+        form->multiStrings().Send_N_StringTimerTimer();
         EXPECT_FALSE(form->CheckBox6->isChecked());
         EXPECT_FALSE(form->Send_N_StringTimer->isActive());
         EXPECT_EQ(fake.serial.written, "");
-        EXPECT_EQ(form->multiLoop().LoopSkipCount, 0);
+        EXPECT_EQ(form->multiStrings().multiLoop().LoopSkipCount, 0);
     }
 }
 
 TEST_F(Multi, AStepWaitsForTheLinkAndOrdersAreReadAtStart) {
     form->CheckBox6->setChecked(true);
-    form->Send_N_StringTimerTimer();  // port closed: nothing moves
-    EXPECT_EQ(form->multiLoop().LoopPos, 0);
+    form->multiStrings().Send_N_StringTimerTimer();  // port closed: nothing moves
+    EXPECT_EQ(form->multiStrings().multiLoop().LoopPos, 0);
     EXPECT_TRUE(form->CheckBox6->isChecked());
     EXPECT_EQ(fake.serial.written, "");
     openPort();
-    form->rowOrder(1)->setText("1");  // changed while running: no effect until restart
+    form->multiStrings().rowOrder(1)->setText("1");  // changed while running: no effect until restart
     EXPECT_EQ(steps(1), std::vector<std::string>{std::string("\x13\x00\xFF\x88", 4)});
     EXPECT_EQ(steps(1), std::vector<std::string>{G("欢迎您使用VELTO!")});
 }
@@ -138,16 +138,16 @@ TEST_F(Multi, LoopAndTimedSendingExcludeEachOther) {
 TEST_F(Multi, RowButtons) {
     // An empty row does nothing, not even open the port.
     form->ComComboBox1->setCurrentText("COM3");
-    form->rowSend(5)->click();
+    form->multiStrings().rowSend(5)->click();
     EXPECT_FALSE(fake.serial.connected());
     // A row sent while the port is closed opens it first.
-    form->rowSend(1)->click();
+    form->multiStrings().rowSend(1)->click();
     EXPECT_TRUE(fake.serial.connected());
     EXPECT_EQ(fake.serial.written, "output string");
     // The main panel's line ending applies to rows too.
     fake.serial.written.clear();
     form->NewLine_CB->setChecked(true);
-    form->rowSend(1)->click();
+    form->multiStrings().rowSend(1)->click();
     EXPECT_EQ(fake.serial.written, "output string\r\n");
 }
 
@@ -162,7 +162,7 @@ TEST_F(Multi, KeyReleasesNormaliseOrderAndDelay) {
         {false, "", "1000"}, {false, "0", "1"}, {false, "123456", "99999"}, {false, "x", "1000"}, {false, "20", "20"},
     };
     for (const Case& c : cases) {
-        QLineEdit* edit = c.order ? form->rowOrder(4) : form->rowTime(4);
+        QLineEdit* edit = c.order ? form->multiStrings().rowOrder(4) : form->multiStrings().rowTime(4);
         edit->setText(QString::fromUtf8(c.text));
         const int before = saves;
         QTest::keyRelease(edit, Qt::Key_Shift);
@@ -172,7 +172,7 @@ TEST_F(Multi, KeyReleasesNormaliseOrderAndDelay) {
 }
 
 TEST_F(Multi, DataKeysSaveBeforeTheyTakeEffectAndCtrlASelects) {
-    QLineEdit* data = form->rowData(0);
+    QLineEdit* data = form->multiStrings().rowData(0);
     data->setFocus();
     data->setCursorPosition(static_cast<int>(data->text().size()));
     QTest::keyClick(data, Qt::Key_9);
@@ -184,13 +184,13 @@ TEST_F(Multi, DataKeysSaveBeforeTheyTakeEffectAndCtrlASelects) {
     EXPECT_EQ(data->selectedText(), data->text());
     EXPECT_EQ(saves, 1);
     // The HEX box saves when clicked.
-    QTest::mouseClick(form->rowHex(3), Qt::LeftButton);
-    EXPECT_TRUE(form->rowHex(3)->isChecked());
+    QTest::mouseClick(form->multiStrings().rowHex(3), Qt::LeftButton);
+    EXPECT_TRUE(form->multiStrings().rowHex(3)->isChecked());
     EXPECT_EQ(saves, 2);
 }
 
 TEST_F(Multi, DoubleClickEditsTheComment) {
-    QLineEdit* data = form->rowData(2);
+    QLineEdit* data = form->multiStrings().rowData(2);
     fake.dialogs.inputAnswers.push_back({false, "ignored"});
     QTest::mouseDClick(data, Qt::LeftButton);
     ASSERT_EQ(fake.dialogs.queries.size(), 1u);
@@ -201,21 +201,21 @@ TEST_F(Multi, DoubleClickEditsTheComment) {
     fake.dialogs.inputAnswers.push_back({true, G("问候")});
     QTest::mouseDClick(data, Qt::LeftButton);
     EXPECT_EQ(data->toolTip(), QString::fromUtf8("问候"));
-    EXPECT_EQ(form->rowSend(2)->text(), QString::fromUtf8("问候"));
+    EXPECT_EQ(form->multiStrings().rowSend(2)->text(), QString::fromUtf8("问候"));
     EXPECT_EQ(saves, 1);
 }
 
 TEST_F(Multi, SendButtonWidthAndWheel) {
     form->Button5->click();  // show the panel
-    const int w = form->rowSend(0)->width();
+    const int w = form->multiStrings().rowSend(0)->width();
     form->SpeedButton3->click();
-    EXPECT_EQ(form->rowSend(98)->width(), w + 10);
+    EXPECT_EQ(form->multiStrings().rowSend(98)->width(), w + 10);
     form->SpeedButton4->click();
     form->SpeedButton4->click();
-    EXPECT_EQ(form->rowSend(0)->width(), w - 10);
+    EXPECT_EQ(form->multiStrings().rowSend(0)->width(), w - 10);
     EXPECT_EQ(saves, 3);
     // The send button and the columns after it moved with the width.
-    EXPECT_EQ(form->rowOrder(0)->x(), form->rowSend(0)->x() + form->rowSend(0)->width() + 2);
+    EXPECT_EQ(form->multiStrings().rowOrder(0)->x(), form->multiStrings().rowSend(0)->x() + form->multiStrings().rowSend(0)->width() + 2);
 
     QScrollBar* bar = form->ScrollBox1->verticalScrollBar();
     bar->setValue(100);

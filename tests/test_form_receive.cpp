@@ -53,8 +53,8 @@ TEST_F(Receive, CountersWrapPast2GiBInsteadOfOverflowing) {
     EXPECT_EQ(form->receiveLog().RxCount, INT32_MIN + 1);
     form->sender().TxCount = INT32_MAX;
     form->CheckBox4->setChecked(false);
-    form->setSendBoxText("xyz");
-    form->Button_SendClick();
+    form->sendPanel().setSendBoxText("xyz");
+    form->sendPanel().Button_SendClick();
     EXPECT_EQ(form->sender().TxCount, INT32_MIN + 2);
 }
 
@@ -273,8 +273,8 @@ TEST_F(Receive, LogsAndWindowStayBoundedInALongSession) {
     // Echoes of timed sending, with no received data at all.
     form->Button1->click();
     form->CheckBox4->setChecked(false);
-    form->setSendBoxText(std::string(200, 'e'));
-    for (int i = 0; i < 8000; ++i) form->Button_SendClick();  // 1.6 M characters of echo
+    form->sendPanel().setSendBoxText(std::string(200, 'e'));
+    for (int i = 0; i < 8000; ++i) form->sendPanel().Button_SendClick();  // 1.6 M characters of echo
     EXPECT_LE(form->Memo->charCount(), form->Memo->maxChars());
     EXPECT_EQ(form->Memo->maxChars(), 1 << 20);
     const std::string t = memoText();

@@ -12,7 +12,7 @@ struct Send : FormFixture {
     }
     void sendBox(const std::string& text, bool hex) {
         form->CheckBox4->setChecked(hex);
-        form->setSendBoxText(text);
+        form->sendPanel().setSendBoxText(text);
         form->Button_Send->click();
     }
     static std::string bytes(std::initializer_list<int> v) {
@@ -69,7 +69,7 @@ TEST_F(Send, TypicalModbusExchangeWithEcho) {
     form->CheckBox5->setChecked(true);  // hex display: the echo shows the bytes
     fake.clock.time = {9, 30, 38, 94};
     form->CheckBox4->setChecked(true);
-    form->setSendBoxText("01 03 00 00 00 01");
+    form->sendPanel().setSendBoxText("01 03 00 00 00 01");
     form->Edit_Data->setFocus();
     QTest::keyClick(form->Edit_Data, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(fake.serial.written, bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
@@ -147,7 +147,7 @@ TEST_F(Send, TextGbkCannotHoldIsRefusedNamingTheCharacter) {
 
 TEST_F(Send, EnterInASingleLineEditClicksTheDefaultButton) {
     form->CheckBox4->setChecked(false);
-    form->setSendBoxText("x");
+    form->sendPanel().setSendBoxText("x");
     const char* edits[] = {"remoteIP", "remotePort", "localPort", "Edit1", "verify_Num_edit", "timeoutText"};
     std::string expected;
     for (const char* name : edits) {
@@ -181,7 +181,7 @@ TEST_F(Send, AClosedPortIsOpenedFirst) {
     ASSERT_FALSE(fake.serial.connected());
     EXPECT_FALSE(form->Button_Send->isEnabled());
     form->timeoutCRLF->setChecked(false);
-    form->setSendBoxText("hi");
+    form->sendPanel().setSendBoxText("hi");
     QTest::keyClick(form->Edit_Data, Qt::Key_Return, Qt::ControlModifier);  // works with the button grey
     EXPECT_TRUE(fake.serial.connected());
     EXPECT_EQ(fake.serial.written, "hi");
@@ -223,11 +223,11 @@ TEST_F(Send, NetworkLinkDownSendsNothingButShowsTheCode) {
 }
 
 TEST_F(Send, HexModeSwapsTextsWithoutConverting) {
-    form->setSendBoxText("abc");
+    form->sendPanel().setSendBoxText("abc");
     form->CheckBox4->setChecked(true);
     EXPECT_EQ(form->Edit_Data->toPlainText(), "12 FF 00 30");
     EXPECT_FALSE(form->NewLine_CB->isEnabled());
-    form->setSendBoxText("01 02");
+    form->sendPanel().setSendBoxText("01 02");
     form->CheckBox4->setChecked(false);
     EXPECT_EQ(form->Edit_Data->toPlainText(), "abc");
     EXPECT_TRUE(form->NewLine_CB->isEnabled());
@@ -242,7 +242,7 @@ TEST_F(Send, HexModeSwapsTextsWithoutConverting) {
 
 TEST_F(Send, SendBoxKeyFilter) {
     form->CheckBox4->setChecked(true);
-    form->setSendBoxText("");
+    form->sendPanel().setSendBoxText("");
     form->Edit_Data->setFocus();
     QTest::keyClicks(form->Edit_Data, "1a F");
     EXPECT_EQ(form->Edit_Data->toPlainText(), "1a F");
@@ -258,7 +258,7 @@ TEST_F(Send, SendBoxKeyFilter) {
     EXPECT_EQ(form->Edit_Data->textCursor().selectedText(), "1a ");
     // Text mode lets any character through.
     form->CheckBox4->setChecked(false);
-    form->setSendBoxText("");
+    form->sendPanel().setSendBoxText("");
     QTest::keyClicks(form->Edit_Data, "xyz!");
     EXPECT_EQ(form->Edit_Data->toPlainText(), "xyz!");
     EXPECT_EQ(fake.dialogs.messages.size(), 1u);
@@ -273,7 +273,7 @@ TEST_F(Send, CheckStartIsNormalisedOnLeaving) {
     const Case cases[] = {{"", "12 FF 00 30", "1"}, {"0", "12 FF 00 30", "1"}, {"11", "12 FF 00 30", "11"},
                           {"12", "12 FF 00 30", "11"}, {"5", "", "0"}, {"3", "中文", "3"}, {"9", "中文", "4"}};
     for (const Case& c : cases) {
-        form->setSendBoxText(G(c.box.c_str()));
+        form->sendPanel().setSendBoxText(G(c.box.c_str()));
         form->verify_Num_edit->setText(c.typed);
         QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(form->verify_Num_edit, &leave);
@@ -304,28 +304,28 @@ TEST_F(Send, TimedSending) {
         EXPECT_TRUE(form->Edit1->isEnabled());
     }
     form->timeoutCRLF->setChecked(false);
-    form->setSendBoxText("t");
+    form->sendPanel().setSendBoxText("t");
     form->Edit1->setText("250");
     form->CheckBox3->setChecked(true);
     EXPECT_EQ(form->SendStringTimer->interval(), 250);
     EXPECT_TRUE(form->SendStringTimer->isActive());
     EXPECT_FALSE(form->Edit1->isEnabled());
-    form->SendStringTimerTimer();
+    form->sendPanel().SendStringTimerTimer();
     EXPECT_EQ(fake.serial.written, "t");
 
     // With the port closed the timer waits, still running, and sends once it opens.
     fake.serial.close();
-    form->SendStringTimerTimer();
+    form->sendPanel().SendStringTimerTimer();
     EXPECT_EQ(fake.serial.written, "t");
     EXPECT_TRUE(form->SendStringTimer->isActive());
     EXPECT_TRUE(form->CheckBox3->isChecked());
     fake.serial.open();
-    form->SendStringTimerTimer();
+    form->sendPanel().SendStringTimerTimer();
     EXPECT_EQ(fake.serial.written, "tt");
 
     // A disabled Send button does not stop it.
     form->Button_Send->setEnabled(false);
-    form->SendStringTimerTimer();
+    form->sendPanel().SendStringTimerTimer();
     EXPECT_EQ(fake.serial.written, "ttt");
 
     form->CheckBox3->setChecked(false);
@@ -345,7 +345,7 @@ TEST_F(Send, PeriodKeyFilter) {
 
 TEST_F(Send, TimedSendsRunOnTheEventLoop) {
     form->timeoutCRLF->setChecked(false);
-    form->setSendBoxText("p");
+    form->sendPanel().setSendBoxText("p");
     form->Edit1->setText("10");
     form->CheckBox3->setChecked(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fake.serial.written.size() >= 5; }, 5000));

@@ -88,13 +88,13 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     create();
     form->getNEWSTimer->stop();
     TForm1& f = *form;
-    f.rowHex(4)->setChecked(true);
-    f.rowData(4)->setText(QString::fromUtf8("a,b\r\nc 中文"));
-    f.rowData(4)->setToolTip(QString::fromUtf8("注释,带逗号"));
-    f.rowSend(4)->setText(QString::fromUtf8("注释,带逗号"));
-    f.rowOrder(4)->setText("7");
-    f.rowTime(4)->setText("250");
-    f.rowData(98)->setText("last");
+    f.multiStrings().rowHex(4)->setChecked(true);
+    f.multiStrings().rowData(4)->setText(QString::fromUtf8("a,b\r\nc 中文"));
+    f.multiStrings().rowData(4)->setToolTip(QString::fromUtf8("注释,带逗号"));
+    f.multiStrings().rowSend(4)->setText(QString::fromUtf8("注释,带逗号"));
+    f.multiStrings().rowOrder(4)->setText("7");
+    f.multiStrings().rowTime(4)->setText("250");
+    f.multiStrings().rowData(98)->setText("last");
     f.sendfile_50->trigger();
     f.Edit2->setText("/tmp/a file.hex");
     f.Edit_Data->setText(QString::fromUtf8("text, with\ncomma"));
@@ -132,13 +132,13 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
 
     restart();
     TForm1& g = *form;
-    EXPECT_TRUE(g.rowHex(4)->isChecked());
-    EXPECT_EQ(g.rowData(4)->text(), QString::fromUtf8("a,b\r\nc 中文"));
-    EXPECT_EQ(g.rowData(4)->toolTip(), QString::fromUtf8("注释,带逗号"));
-    EXPECT_EQ(g.rowSend(4)->text(), QString::fromUtf8("注释,带逗号"));
-    EXPECT_EQ(g.rowOrder(4)->text(), "7");
-    EXPECT_EQ(g.rowTime(4)->text(), "250");
-    EXPECT_EQ(g.rowData(98)->text(), "last");
+    EXPECT_TRUE(g.multiStrings().rowHex(4)->isChecked());
+    EXPECT_EQ(g.multiStrings().rowData(4)->text(), QString::fromUtf8("a,b\r\nc 中文"));
+    EXPECT_EQ(g.multiStrings().rowData(4)->toolTip(), QString::fromUtf8("注释,带逗号"));
+    EXPECT_EQ(g.multiStrings().rowSend(4)->text(), QString::fromUtf8("注释,带逗号"));
+    EXPECT_EQ(g.multiStrings().rowOrder(4)->text(), "7");
+    EXPECT_EQ(g.multiStrings().rowTime(4)->text(), "250");
+    EXPECT_EQ(g.multiStrings().rowData(98)->text(), "last");
     EXPECT_TRUE(g.sendfile_50->isChecked());
     EXPECT_FALSE(g.sendfile_1->isChecked());
     EXPECT_EQ(g.Edit2->text(), "/tmp/a file.hex");
@@ -257,20 +257,20 @@ TEST_F(Settings, UneditedValuesAreSavedBackByteForByte) {
     std::string file;
     for (const std::string& r : records) file += r + "\r\n";
     startWith(file);
-    EXPECT_EQ(form->rowData(2)->text().size(), 40000);
+    EXPECT_EQ(form->multiStrings().rowData(2)->text().size(), 40000);
     form->saveconfig->click();
     const std::string saved = ReadAll(path());
     for (const std::string& r : records) EXPECT_NE(saved.find(r + "\r\n"), std::string::npos) << r.substr(0, 20);
     // An edited value is saved as it now reads.
-    form->rowData(0)->setText(QStringLiteral("new"));
-    form->setSendBoxText("typed");
+    form->multiStrings().rowData(0)->setText(QStringLiteral("new"));
+    form->sendPanel().setSendBoxText("typed");
     form->saveconfig->click();
     const std::string again = ReadAll(path());
     EXPECT_NE(again.find("N1=A,new\r\n"), std::string::npos);
     EXPECT_NE(again.find("N1053=,typed\r\n"), std::string::npos);
     EXPECT_NE(again.find("N2=A,a\x81\x20x\r\n"), std::string::npos);
     restart();
-    EXPECT_EQ(form->rowData(2)->text().size(), 40000) << "a long row survives the round trip";
+    EXPECT_EQ(form->multiStrings().rowData(2)->text().size(), 40000) << "a long row survives the round trip";
 }
 
 TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
@@ -281,22 +281,22 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
     } cases[] = {
         {"HEX row", "N5=H,01 02\n",
          [](TForm1& f) {
-             EXPECT_TRUE(f.rowHex(4)->isChecked());
-             EXPECT_EQ(f.rowData(4)->text(), "01 02");
+             EXPECT_TRUE(f.multiStrings().rowHex(4)->isChecked());
+             EXPECT_EQ(f.multiStrings().rowData(4)->text(), "01 02");
          }},
-        {"lower-case h", "N5=h,01 02\n", [](TForm1& f) { EXPECT_FALSE(f.rowHex(4)->isChecked()); }},
+        {"lower-case h", "N5=h,01 02\n", [](TForm1& f) { EXPECT_FALSE(f.multiStrings().rowHex(4)->isChecked()); }},
         {"escaped row", std::string("N6=A,a\x02" "b\x03\x04" "c\r\n"),
-         [](TForm1& f) { EXPECT_EQ(f.rowData(5)->text(), "a,b\r\nc"); }},
+         [](TForm1& f) { EXPECT_EQ(f.multiStrings().rowData(5)->text(), "a,b\r\nc"); }},
         {"empty comment keeps the comment", "N101=5,,300\r\n",
          [](TForm1& f) {
-             EXPECT_EQ(f.rowSend(0)->text(), QString::fromUtf8("十六进制数据串1"));
-             EXPECT_EQ(f.rowOrder(0)->text(), "5");
-             EXPECT_EQ(f.rowTime(0)->text(), "300");
+             EXPECT_EQ(f.multiStrings().rowSend(0)->text(), QString::fromUtf8("十六进制数据串1"));
+             EXPECT_EQ(f.multiStrings().rowOrder(0)->text(), "5");
+             EXPECT_EQ(f.multiStrings().rowTime(0)->text(), "300");
          }},
         {"bad order and delay", "N102=x,c,y\r\n",
          [](TForm1& f) {
-             EXPECT_EQ(f.rowOrder(1)->text(), "0");
-             EXPECT_EQ(f.rowTime(1)->text(), "1000");
+             EXPECT_EQ(f.multiStrings().rowOrder(1)->text(), "0");
+             EXPECT_EQ(f.multiStrings().rowTime(1)->text(), "1000");
          }},
         {"y is not Y", "N1057=,Y\r\nN1057=,y\r\n", [](TForm1& f) { EXPECT_FALSE(f.NewLine_CB->isChecked()); }},
         {"width clamps", "N1082=,100\r\nN1083=,abc\r\n",

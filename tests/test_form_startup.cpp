@@ -56,13 +56,13 @@ TEST_F(FormFixture, FirstRunDefaults) {
     EXPECT_EQ(form->StatusBar1->panelWidth(3), 25 * form->StatusBar1->height());
     EXPECT_EQ(form->StatusBar1->panelWidth(4), 50);
     // The multi-string rows, in RowList order, with their samples.
-    ASSERT_EQ(form->RowList.size(), 495u);
-    EXPECT_EQ(form->RowList[0]->objectName(), "HEX0");
-    EXPECT_EQ(form->RowList[99]->objectName(), "Ndata0");
-    EXPECT_EQ(form->RowList[494]->objectName(), "Ntime98");
-    EXPECT_TRUE(static_cast<QCheckBox*>(form->RowList[0])->isChecked());
-    EXPECT_EQ(static_cast<QLineEdit*>(form->RowList[101])->text(), QString::fromUtf8("欢迎您使用VELTO!"));
-    EXPECT_EQ(static_cast<QPushButton*>(form->RowList[198 + 5])->text(), QString::fromUtf8("6无注释"));
+    ASSERT_EQ(form->multiStrings().RowList.size(), 495u);
+    EXPECT_EQ(form->multiStrings().RowList[0]->objectName(), "HEX0");
+    EXPECT_EQ(form->multiStrings().RowList[99]->objectName(), "Ndata0");
+    EXPECT_EQ(form->multiStrings().RowList[494]->objectName(), "Ntime98");
+    EXPECT_TRUE(static_cast<QCheckBox*>(form->multiStrings().RowList[0])->isChecked());
+    EXPECT_EQ(static_cast<QLineEdit*>(form->multiStrings().RowList[101])->text(), QString::fromUtf8("欢迎您使用VELTO!"));
+    EXPECT_EQ(static_cast<QPushButton*>(form->multiStrings().RowList[198 + 5])->text(), QString::fromUtf8("6无注释"));
 }
 
 TEST_F(FormFixture, EveryNamedControlExists) {
@@ -136,10 +136,10 @@ TEST_F(FormFixture, SidePanelAndLowerPanels) {
     // Rows are laid out to the width of the scroll box.
     QApplication::processEvents();
     const int h = form->CheckBox6->height();
-    QWidget* data = form->RowList[99];
-    QWidget* send = form->RowList[198];
-    QWidget* order = form->RowList[297];
-    QWidget* delay = form->RowList[396];
+    QWidget* data = form->multiStrings().RowList[99];
+    QWidget* send = form->multiStrings().RowList[198];
+    QWidget* order = form->multiStrings().RowList[297];
+    QWidget* delay = form->multiStrings().RowList[396];
     EXPECT_EQ(data->width(), static_cast<int>(form->ScrollBox1->viewport()->width() - send->width() - 5.5 * h));
     EXPECT_EQ(send->x(), data->width() + h + 2);
     EXPECT_EQ(order->x(), send->x() + send->width() + 2);

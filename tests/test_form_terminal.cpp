@@ -4,7 +4,7 @@
 #include "tests/formfixture.h"
 
 namespace {
-struct Terminal : FormFixture {
+struct TerminalRoom : FormFixture {
     void SetUp() override {
         FormFixture::SetUp();
         openPort();
@@ -14,7 +14,7 @@ struct Terminal : FormFixture {
 };
 }  // namespace
 
-TEST_F(Terminal, KeyModeSendsEachKeyAtOnce) {
+TEST_F(TerminalRoom, KeyModeSendsEachKeyAtOnce) {
     ASSERT_TRUE(form->term_key_send->isChecked());
     type("ab");
     EXPECT_EQ(fake.serial.written, "ab");
@@ -25,17 +25,17 @@ TEST_F(Terminal, KeyModeSendsEachKeyAtOnce) {
     type("c");
     EXPECT_EQ(fake.serial.written, "abc");
     EXPECT_EQ(memoText(), "c");
-    EXPECT_TRUE(form->TermLine.empty());
+    EXPECT_TRUE(form->terminal().TermLine.empty());
 }
 
-TEST_F(Terminal, KeyModeSendsAChineseCharacterAsItsTwoBytes) {
+TEST_F(TerminalRoom, KeyModeSendsAChineseCharacterAsItsTwoBytes) {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("中"));
     QApplication::sendEvent(form->Memo, &press);
     EXPECT_EQ(fake.serial.written, "\xD6\xD0");
     EXPECT_EQ(form->sender().TxCount, 2);
 }
 
-TEST_F(Terminal, LineModeSendsTheLineOnEnter) {
+TEST_F(TerminalRoom, LineModeSendsTheLineOnEnter) {
     form->term_enter_send->trigger();
     EXPECT_TRUE(form->term_enter_send->isChecked());
     EXPECT_FALSE(form->term_key_send->isChecked());
@@ -56,19 +56,19 @@ TEST_F(Terminal, LineModeSendsTheLineOnEnter) {
     EXPECT_EQ(memoText(), "help\nhelp\n");
 }
 
-TEST_F(Terminal, KeysTypedWhileTheLinkIsDownWaitInTheLine) {
+TEST_F(TerminalRoom, KeysTypedWhileTheLinkIsDownWaitInTheLine) {
     form->term_enter_send->trigger();
     form->Button_Open->click();
     type("ab");
     EXPECT_EQ(memoText(), "") << "swallowed while the link is down";
-    EXPECT_EQ(form->TermLine, "ab");
+    EXPECT_EQ(form->terminal().TermLine, "ab");
     form->Button_Open->click();
     type("c");
     QTest::keyClick(form->Memo, Qt::Key_Return);
     EXPECT_EQ(fake.serial.written, "abc\r");
 }
 
-TEST_F(Terminal, WriteErrorsAreIgnored) {
+TEST_F(TerminalRoom, WriteErrorsAreIgnored) {
     fake.serial.failWrite = true;
     type("x");
     EXPECT_EQ(form->sender().TxCount, 0);
@@ -76,13 +76,13 @@ TEST_F(Terminal, WriteErrorsAreIgnored) {
     EXPECT_TRUE(fake.dialogs.messages.empty());
     EXPECT_TRUE(fake.serial.connected()) << "no repair for terminal keys";
     form->term_enter_send->trigger();
-    form->TermLine.clear();
+    form->terminal().TermLine.clear();
     type("ok");
     QTest::keyClick(form->Memo, Qt::Key_Return);
-    EXPECT_EQ(form->TermLine, "ok\r") << "the line stays for the next Enter";
+    EXPECT_EQ(form->terminal().TermLine, "ok\r") << "the line stays for the next Enter";
 }
 
-TEST_F(Terminal, ModeItemsArePairs) {
+TEST_F(TerminalRoom, ModeItemsArePairs) {
     form->term_key_send->trigger();
     EXPECT_FALSE(form->term_key_send->isChecked());
     EXPECT_TRUE(form->term_enter_send->isChecked());

@@ -58,8 +58,8 @@ struct Net : FormFixture {
     }
     void sendText(const std::string& text) {
         form->CheckBox4->setChecked(false);
-        form->setSendBoxText(text);
-        form->Button_SendClick();
+        form->sendPanel().setSendBoxText(text);
+        form->sendPanel().Button_SendClick();
     }
 };
 }  // namespace
@@ -200,8 +200,8 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
         << form->NetStatusText;
 
     form->CheckBox4->setChecked(true);
-    form->setSendBoxText("00 41 00 42 00");
-    form->Button_SendClick();
+    form->sendPanel().setSendBoxText("00 41 00 42 00");
+    form->sendPanel().Button_SendClick();
     ASSERT_TRUE(until([&] { return peer.hasPendingDatagrams(); }));
     QByteArray got(static_cast<int>(peer.pendingDatagramSize()), '\0');
     peer.readDatagram(got.data(), got.size());
@@ -217,13 +217,13 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     EXPECT_FALSE(form->links().netConnected());
     peer.writeDatagram(QByteArray("late"), QHostAddress::LocalHost, local);
     ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 9; }));
-    form->Button_SendClick();
+    form->sendPanel().Button_SendClick();
     // Up again, a sentinel: the first datagram to arrive must be it.
     form->CheckBox4->setChecked(false);
-    form->setSendBoxText("sentinel");
+    form->sendPanel().setSendBoxText("sentinel");
     form->Connect->click();
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
-    form->Button_SendClick();
+    form->sendPanel().Button_SendClick();
     ASSERT_TRUE(until([&] { return peer.hasPendingDatagrams(); }));
     QByteArray first(static_cast<int>(peer.pendingDatagramSize()), '\0');
     peer.readDatagram(first.data(), first.size());
@@ -237,12 +237,12 @@ TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
     form->Connect->click();
     form->Edit1->setText("1000");
     form->CheckBox3->setChecked(true);
-    form->setSendBoxText("x");
+    form->sendPanel().setSendBoxText("x");
     // The name is looked up in the background; until the answer the timer waits.
-    form->SendStringTimerTimer();
+    form->sendPanel().SendStringTimerTimer();
     EXPECT_EQ(form->sender().TxCount, 0);
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
-    form->SendStringTimerTimer();
+    form->sendPanel().SendStringTimerTimer();
     EXPECT_FALSE(form->links().netConnected());
     EXPECT_TRUE(form->NetStatusText.rfind(G("UDP〖远程IP错误〗-本地IP="), 0) == 0) << form->NetStatusText;
     EXPECT_NE(form->NetStatusText.find(G("->远程IP=no such host!:")), std::string::npos);
@@ -270,8 +270,8 @@ TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {
     bool ranDuringSend = false;
     QTimer::singleShot(0, [&] { ranDuringSend = true; });
     form->CheckBox4->setChecked(false);
-    form->setSendBoxText("ping");
-    form->Button_SendClick();
+    form->sendPanel().setSendBoxText("ping");
+    form->sendPanel().Button_SendClick();
     EXPECT_FALSE(ranDuringSend);
     ASSERT_TRUE(until([&] { return peer.hasPendingDatagrams(); }));
     QByteArray got(static_cast<int>(peer.pendingDatagramSize()), '\0');
@@ -289,10 +289,10 @@ TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
     form->Edit1->setText("1000");
     form->CheckBox3->setChecked(true);
     const std::string frame(512 * 1024, 'z');
-    form->setSendBoxText(frame);
+    form->sendPanel().setSendBoxText(frame);
     int sent = 0;
     for (; sent < 400 && form->CheckBox3->isChecked(); ++sent) {
-        form->Button_SendClick();
+        form->sendPanel().Button_SendClick();
         QCoreApplication::processEvents();
     }
     EXPECT_FALSE(form->CheckBox3->isChecked()) << "the send failed and automatic sending stopped";
@@ -326,9 +326,9 @@ TEST_F(Net, SendsBeyondTheBacklogWaitForASlowReaderAndArriveWhole) {
     std::string frame(5 << 20, '\0');
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
     form->CheckBox4->setChecked(false);
-    form->setSendBoxText(frame);
+    form->sendPanel().setSendBoxText(frame);
     sending = true;
-    for (int k = 0; k < 4; ++k) form->Button_SendClick();
+    for (int k = 0; k < 4; ++k) form->sendPanel().Button_SendClick();
     sending = false;
     EXPECT_GT(readsDuringSends, 0) << "the sends did not let the event loop turn";
     EXPECT_TRUE(fake.dialogs.messages.empty());
@@ -345,9 +345,9 @@ TEST_F(Net, StopEndsASendThatWaitsForThePeer) {
     ASSERT_TRUE(far);  // never read
     far->setReadBufferSize(1);
     form->CheckBox4->setChecked(false);
-    form->setSendBoxText(std::string(6 << 20, 's'));
+    form->sendPanel().setSendBoxText(std::string(6 << 20, 's'));
     StopWhileWaiting stop(*form);
-    for (int k = 0; k < 3 && !stop.stopped; ++k) form->Button_SendClick();
+    for (int k = 0; k < 3 && !stop.stopped; ++k) form->sendPanel().Button_SendClick();
     ASSERT_TRUE(stop.stopped) << "no send waited";
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_NE(fake.dialogs.messages[0].find("stopped"), std::string::npos) << fake.dialogs.messages[0];

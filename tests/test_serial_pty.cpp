@@ -331,7 +331,7 @@ TEST_F(PtyFixture, TypicalModbusExchangeOnTheWire) {
     form->CheckBox4->setChecked(true);
     form->CheckBox5->setChecked(true);
     form->verifyBox->setCurrentIndex(1);
-    form->setSendBoxText("01 03 00 00 00 01");
+    form->sendPanel().setSendBoxText("01 03 00 00 00 01");
     form->Edit_Data->setFocus();
     QTest::keyClick(form->Edit_Data, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(pty.read(8, 2000), std::string("\x01\x03\x00\x00\x00\x01\x84\x0A", 8));
@@ -391,8 +391,8 @@ TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
     EXPECT_EQ(form->receiveLog().RxRawLog.find_first_not_of('U'), std::string::npos) << "what arrived is intact";
 
     // Sending now tries to open, fails, and says so in the window; nothing hangs.
-    form->setSendBoxText("after");
-    form->Button_SendClick();
+    form->sendPanel().setSendBoxText("after");
+    form->sendPanel().Button_SendClick();
     EXPECT_FALSE(serial->connected());
     EXPECT_FALSE(form->Button_Send->isEnabled());
     EXPECT_TRUE(form->Memo->plainText().endsWith(QString::fromUtf8("无法打开串口,请检查!\n")))
@@ -463,10 +463,10 @@ TEST_F(PtyFixture, AFarEndThatDoesNotReadFailsTheSendWithinTheLineTime) {
     // 200 KB into a pseudo-terminal nobody reads: the line needs 1 s, so the
     // write may wait 3 s (the port's own time-out would be 5.5 hours).
     form->CheckBox4->setChecked(false);
-    form->setSendBoxText(std::string(200000, 'w'));
+    form->sendPanel().setSendBoxText(std::string(200000, 'w'));
     QElapsedTimer t;
     t.start();
-    form->Button_SendClick();
+    form->sendPanel().Button_SendClick();
     // Given up by the line-time bound (3 s here), not by the port's own
     // time-out of hours, which would have held the test until it was killed.
     EXPECT_GE(t.elapsed(), WriteTimeoutMs(200000, 2000000));
@@ -489,7 +489,7 @@ TEST_F(PtyFixture, AStalledWriteLeavesTheWindowAnsweringAndStopEndsIt) {
     ASSERT_TRUE(serial->connected());
     const std::string frame(130000, 'w');
     form->CheckBox4->setChecked(false);
-    form->setSendBoxText(frame);
+    form->sendPanel().setSendBoxText(frame);
     int turnsWhileWaiting = 0;
     bool stopClicked = false;
     QTimer tick;
@@ -504,7 +504,7 @@ TEST_F(PtyFixture, AStalledWriteLeavesTheWindowAnsweringAndStopEndsIt) {
     tick.start(10);
     QElapsedTimer t;
     t.start();
-    form->Button_SendClick();
+    form->sendPanel().Button_SendClick();
     const qint64 took = t.elapsed();
     tick.stop();
     EXPECT_TRUE(stopClicked) << "the write never waited on the event loop";

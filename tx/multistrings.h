@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The multi-string panel: 99 prepared rows, each sent by its button, and
+// loop sending in the rows' order with each row's delay.
+#include <QObject>
+#include <QString>
+#include <vector>
+
+#include "tx/multiloop.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QWidget;
+class Dialogs;
+class Links;
+
+class MultiStrings : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRows = 99;
+    struct Controls {
+        QCheckBox* CheckBox6;
+        QTimer* Send_N_StringTimer;
+        QLineEdit* Edit35;
+        QScrollArea* ScrollBox1;
+        QWidget* ScrollBoxContent;
+        QPushButton *SpeedButton3, *SpeedButton4;
+        QLabel *Label24, *Labe4, *Label25, *Label11, *Label12;
+    };
+    // What the panel asks of the rest of the window.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // Sends a row's text through the send panel; false when refused.
+        virtual bool sendText(const QString& text, bool hex) = 0;
+        // Loop sending runs: timed sending of the send box rests meanwhile.
+        virtual void loopRuns(bool on) = 0;
+    };
+    MultiStrings(const Controls& controls, Host& host, Links& links, Dialogs& dialogs, QObject* parent = nullptr);
+
+    // Builds the rows with their samples (once, at start-up).
+    void BuildRows();
+    // Lays out the rows' columns for the panel's width.
+    void Splitter1Moved();
+    // The handlers find their row by the sender's "tag".
+    void NsendOnclick(QObject* sender);
+    void NdataOnDblclick(QObject* sender);
+    // Returns false when the key is swallowed.
+    bool NEditKeyPress(QObject* sender, char key);
+    void NCheckBoxMouseUp(QObject* sender);
+    void NorderKeyUp(QObject* sender);
+    void NtimeKeyUp(QObject* sender);
+    void CheckBox6Click();
+    void Send_N_StringTimerTimer();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void ScrollBox1MouseWheelDown();
+    void ScrollBox1MouseWheelUp();
+    // Ends loop sending.
+    void stopLoop();
+
+    // Row r's controls (r = 0 .. 98).
+    QCheckBox* rowHex(int r) const;
+    QLineEdit* rowData(int r) const;
+    QPushButton* rowSend(int r) const;
+    QLineEdit* rowOrder(int r) const;
+    QLineEdit* rowTime(int r) const;
+    const MultiLoop& multiLoop() const { return loop_; }
+
+    // The rows' controls: hex boxes, data, send buttons, orders, delays.
+    std::vector<QWidget*> RowList;
+
+signals:
+    // The user changed a row or the panel's layout.
+    void changed();
+
+private:
+    void wireRows();
+    void sendRow(int r);
+
+    Controls c_;
+    Host& host_;
+    Links& links_;
+    Dialogs& dialogs_;
+    MultiLoop loop_;
+    int redRow_ = -1;     // send button marked as sent last
+    int wheelSteps_ = 0;  // wheel turn not yet scrolled
+};

@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tx/sendpanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+
+#include "base/clock.h"
+#include "base/console.h"
+#include "base/gbk.h"
+#include "base/handlers.h"
+#include "base/kepttexts.h"
+#include "base/language.h"
+#include "base/numtext.h"
+#include "base/services.h"
+#include "link/links.h"
+#include "link/reason.h"
+#include "rx/rxconvert.h"
+#include "tx/checkcode.h"
+#include "tx/sendencoder.h"
+#include "tx/sender.h"
+#include "ui/keys.h"
+#include "ui/panels.h"
+#include "ui/sendbox.h"
+
+namespace {
+const char kBadHexSendEn[] = "Input valid HEX data，Input(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\nFor Example: FF 81 55 Aa";
+const char kBadHexSendCn[] = "不是有效HEX字符组合，请输入(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\n每两个字符之间空一个空格.";
+const char kBadHexKeyEn[] = "Input valid HEX data(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\nFor Example: FF 81 55 Aa";
+const char kBadHexKeyCn[] = "不是有效HEX字符组合(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\n每两个字符之间空一个空格.";
+
+const char kNetSendErrorEn[] = "The network link did not take the data. Sending was stopped.";
+const char kNetSendErrorCn[] = "网络连接未能发送数据, 发送已停止.";
+const char kNoGbkEn[] = "Cannot send: the character U+%1 has no GBK code. Nothing was sent.";
+const char kNoGbkCn[] = "无法发送: 字符 U+%1 不能用GBK编码表示, 未发送任何数据.";
+
+}  // namespace
+
+SendPanel::SendPanel(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links,
+                     KeptTexts& kept, const Services& services, QObject* parent)
+    : QObject(parent),
+      c_(controls),
+      host_(host),
+      console_(console),
+      sender_(sender),
+      links_(links),
+      kept_(kept),
+      s_(services) {
+    connect(c_.Button_Send, &QPushButton::clicked, this, Guarded([this] { Button_SendClick(); }));
+    connect(c_.CheckBox4, &QCheckBox::toggled, this, Guarded([this] { CheckBox4Click(); }));
+    connect(c_.NewLine_CB, &QCheckBox::toggled, this, Guarded([this] { NewLine_CBClick(); }));
+    connect(c_.BitBtn5, &QPushButton::clicked, this, Guarded([this] { BitBtn5Click(); }));
+    OnEvent(c_.Edit_Data, QEvent::KeyPress, [this](QEvent* e) {
+        return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return Edit_DataKeyPress(key); });
+    });
+    // The check-code start shares the time-out's digits-only filter.
+    OnEvent(c_.verify_Num_edit, QEvent::KeyPress, [this](QEvent* e) {
+        return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return host_.digitKey(key); });
+    });
+    connect(c_.verifyBox, &QComboBox::activated, this, Guarded([this] { verifyBoxChange(); }));
+    OnEvent(c_.verify_Num_edit, QEvent::FocusOut, [this](QEvent*) {
+        verify_Num_editExit();
+        return false;
+    });
+    connect(c_.CheckBox3, &QCheckBox::toggled, this, Guarded([this] { CheckBox3Click(); }));
+    c_.SendStringTimer->setTimerType(Qt::PreciseTimer);
+    connect(c_.SendStringTimer, &QTimer::timeout, this, Guarded([this] { SendStringTimerTimer(); }));
+    OnEvent(c_.Edit1, QEvent::KeyPress, [this](QEvent* e) {
+        return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return Edit1KeyPress(key); });
+    });
+}
+
+void SendPanel::makeDefaultFor(QWidget* edit) {
+    OnEvent(edit, QEvent::KeyPress, [this](QEvent* e) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+        if (k->modifiers() & ~Qt::KeypadModifier) return false;
+        c_.Button_Send->click();
+        return true;
+    });
+}
+
+void SendPanel::setSendEnabled(bool on) { c_.Button_Send->setEnabled(on); }
+
+void SendPanel::stopTimedSend() {
+    c_.CheckBox3->setChecked(false);
+    c_.SendStringTimer->stop();
+}
+
+int32_t SendPanel::periodMs() const { return ParseInt32Def(QToGbk(c_.Edit1->text()), 0); }
+
+void SendPanel::markOptions(const QColor& face) {
+    SetWidgetBackground(c_.NewLine_CB, c_.NewLine_CB->isChecked() && !sender_.PendingSendHex ? kOptionYellow : face);
+    for (QCheckBox* c : {c_.CheckBox3, c_.CheckBox4}) SetWidgetBackground(c, c->isChecked() ? kOptionYellow : face);
+    const QColor white(255, 255, 255);
+    if (c_.verifyBox->currentIndex() != 0) {
+        for (QWidget* w : std::initializer_list<QWidget*>{c_.Label10, c_.Label21, c_.verifyBox, c_.verify_Num_edit, c_.Edit5})
+            SetWidgetBackground(w, kOptionYellow);
+    } else {
+        SetWidgetBackground(c_.Label10, face);
+        SetWidgetBackground(c_.Label21, face);
+        for (QWidget* w : std::initializer_list<QWidget*>{c_.verifyBox, c_.verify_Num_edit, c_.Edit5})
+            SetWidgetBackground(w, white);
+    }
+}
+
+bool SendPanel::checkSendable(const QString& text, const std::string& encoded) {
+    const qsizetype bad = FirstNonGbkChar(text, encoded);
+    if (bad < 0) return true;
+    const uint code = text[bad].isHighSurrogate() && bad + 1 < text.size()
+                          ? QChar::surrogateToUcs4(text[bad], text[bad + 1])
+                          : text[bad].unicode();
+    const QString hex = QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+    host_.stopAutoSending();
+    links_.requestStop();
+    s_.dialogs.message(QToGbk(QString::fromUtf8(IsEnglish ? kNoGbkEn : kNoGbkCn).arg(hex)));
+    return false;
+}
+
+void SendPanel::SendData() {
+    if (sender_.PendingSendText.empty() && (sender_.PendingSendHex || !c_.NewLine_CB->isChecked())) return;
+    try {
+        if (links_.mode() == Links::Serial && !links_.isUp()) {
+            console_.print(IsEnglish ? "\r\nopen the port...\r\n" : G("\r\n正在打开串口...\r\n"));
+            host_.openPort();
+        }
+        Sender::Options options;
+        options.newline = c_.NewLine_CB->isChecked();
+        options.check = c_.verifyBox->currentIndex();
+        options.checkStart = QToGbk(c_.verify_Num_edit->text());
+        const Sender::Frame encoded = sender_.encodePending(options);
+        if (encoded.badHex) {
+            host_.stopAutoSending();
+            links_.requestStop();
+            s_.dialogs.message(IsEnglish ? G(kBadHexSendEn) : G(kBadHexSendCn));
+            return;
+        }
+        const std::string& frame = encoded.bytes;
+        c_.Edit5->setText(GbkToQ(BytesToHexText(encoded.code)));
+        // A network link that is down sends nothing, silently.
+        if (links_.mode() != Links::Serial && !links_.netConnected()) return;
+        sender_.send(frame);
+        if (host_.echoSends()) {
+            const LocalTime t = s_.clock.localTime();
+            console_.print(FormatSendEcho(frame, host_.hexDisplay(), t.hour, t.minute, t.second, t.msec, IsEnglish));
+        }
+    } catch (const LinkClosedDuringWrite&) {
+        host_.stopAutoSending();  // the user closed or switched the link meanwhile
+    } catch (const std::exception& e) {
+        const bool network = links_.mode() != Links::Serial;
+        RecoverFromSendFailure();
+        // The serial port's repair speaks for itself; a network send that
+        // failed would otherwise vanish without a word.
+        if (network) s_.dialogs.message(WithReason(IsEnglish ? G(kNetSendErrorEn) : G(kNetSendErrorCn), e));
+    }
+}
+
+void SendPanel::RecoverFromSendFailure() {
+    host_.stopAutoSending();
+    links_.requestStop();
+    if (links_.mode() == Links::Serial) {
+        console_.print(IsEnglish ? "\r\nCOM is Error,auto repair..." : G("\r\n串口号故障!自动修复中..."));
+        console_.print(IsEnglish ? "\r\nClose the port..." : G("\r\n关闭串口..."));
+        console_.print(IsEnglish ? "\r\nOpen the port...\r\n" : G("\r\n打开串口...\r\n"));
+        try {
+            host_.reopenPort();
+        } catch (const std::exception&) {
+            console_.print(IsEnglish ? "\r\nUnable to open the serial port,Please check it!\r\n" : G("\r\n无法打开串口,请检查!\r\n"));
+            host_.setFileSendEnabled(false);
+            c_.Button_Send->setEnabled(false);
+            return;
+        }
+    }
+    host_.setFileSendEnabled(true);
+    c_.Button_Send->setEnabled(true);
+}
+
+void SendPanel::Button_SendClick() {
+    const QString text = sendBoxQText();
+    std::string bytes = QToGbk(text);  // encoded once, for the check and the send
+    if (!checkSendable(text, bytes)) return;
+    sender_.PendingSendText = std::move(bytes);
+    sender_.PendingSendHex = c_.CheckBox4->isChecked();
+    SendData();
+}
+
+bool SendPanel::Edit_DataKeyPress(char& key) {
+    if (key == '\n') {  // Ctrl+Enter
+        key = 0;
+        Button_SendClick();
+        return false;
+    }
+    if (key == '\x01') {  // Ctrl+A
+        key = 0;
+        c_.Edit_Data->selectAll();
+        return false;
+    }
+    bool keep = true;
+    if (c_.CheckBox4->isChecked()) {
+        const char c = key;
+        const bool allowed = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') ||
+                             c == ' ' || c == '\b' || c == '\r' || c == '\x03' || c == '\x16' || c == '\x18' ||
+                             c == '\x1A';
+        if (!allowed) {
+            key = 0;
+            keep = false;
+            s_.dialogs.message(IsEnglish ? G(kBadHexKeyEn) : G(kBadHexKeyCn));
+        }
+    }
+    c_.Edit_Data->setFocus();
+    return keep;
+}
+
+void SendPanel::CheckBox4Click() {
+    if (c_.CheckBox4->isChecked()) {
+        sender_.TextModeText = sendBoxText();
+        setSendBoxText(sender_.HexModeText);
+        c_.NewLine_CB->setEnabled(false);
+    } else {
+        sender_.HexModeText = sendBoxText();
+        setSendBoxText(sender_.TextModeText);
+        c_.NewLine_CB->setEnabled(true);
+    }
+}
+
+QString SendPanel::sendBoxQText() const {
+    QString t = c_.Edit_Data->text();
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return t;
+}
+
+std::string SendPanel::sendBoxText() const {
+    if (const std::string* kept = kept_.find(c_.Edit_Data, c_.Edit_Data->text())) return *kept;
+    return QToGbk(sendBoxQText());
+}
+
+void SendPanel::setSendBoxText(const std::string& text) {
+    QString t = GbkToQ(text);
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    c_.Edit_Data->setText(t);
+    // Kept as given while unedited: the send box's bytes are saved back as they came.
+    kept_.keep(c_.Edit_Data, text, c_.Edit_Data->text());
+}
+
+void SendPanel::NewLine_CBClick() { emit changed(); }
+
+void SendPanel::BitBtn5Click() { c_.Edit_Data->setText(QString()); }
+
+void SendPanel::verifyBoxChange() { emit changed(); }
+
+void SendPanel::verify_Num_editExit() {
+    if (c_.verify_Num_edit->text().isEmpty()) c_.verify_Num_edit->setText(QStringLiteral("1"));
+    if (c_.verify_Num_edit->text() == QLatin1String("0")) c_.verify_Num_edit->setText(QStringLiteral("1"));
+    const int32_t n = ParseInt32Def(QToGbk(c_.verify_Num_edit->text()), 1);
+    const int32_t len = static_cast<int32_t>(sendBoxText().size());
+    if (len < n) c_.verify_Num_edit->setText(QString::number(len));
+    emit changed();
+}
+
+bool SendPanel::sendText(const QString& text, bool hex) {
+    const std::string encoded = QToGbk(text);
+    if (!checkSendable(text, encoded)) return false;
+    sender_.PendingSendHex = hex;
+    sender_.PendingSendText = encoded;
+    SendData();
+    return true;
+}
+
+void SendPanel::CheckBox3Click() {
+    c_.Edit1->setEnabled(!c_.CheckBox3->isChecked());
+    if (c_.CheckBox3->isChecked()) {
+        if (c_.Edit1->text().isEmpty()) {
+            s_.dialogs.message(IsEnglish ? "Set interVal!" : G("请设置时钟间隔!"));
+            c_.SendStringTimer->stop();
+            c_.CheckBox3->setChecked(false);  // runs this handler again: Edit1 back on
+            return;
+        }
+        const int32_t period = ParseInt32Def(QToGbk(c_.Edit1->text()), 1);
+        if (period == 0) {
+            s_.dialogs.message(IsEnglish ? "Please enter a number" : G("请设置非0数据!"));
+            c_.SendStringTimer->stop();
+            c_.CheckBox3->setChecked(false);
+            return;
+        }
+        // A negative period cannot be kept by any timer; it runs back to back.
+        c_.SendStringTimer->setInterval(std::max(0, period));
+    }
+    if (c_.CheckBox3->isChecked()) c_.SendStringTimer->start();
+    else c_.SendStringTimer->stop();
+}
+
+void SendPanel::SendStringTimerTimer() {
+    if (!links_.isUp()) return;  // waits, still running, until the link comes up
+    // A write still waits for the link: this turn is missed, as it would be
+    // by a thread blocked in the write.
+    if (links_.busy()) return;
+    Button_SendClick();  // a click, even while the button is disabled
+}
+
+bool SendPanel::Edit1KeyPress(char& key) {
+    const bool keep = (key >= '0' && key <= '9') || key == '\b';
+    if (!keep) key = 0;
+    if (c_.Edit1->text().isEmpty()) c_.Edit1->setText(QStringLiteral("1"));
+    return keep;
+}
+
+void SendPanel::loopRuns(bool on) {
+    if (on) {
+        c_.SendStringTimer->stop();
+        c_.CheckBox3->setEnabled(false);
+        c_.CheckBox3->setChecked(false);
+        c_.Edit1->setEnabled(false);
+    } else {
+        c_.CheckBox3->setEnabled(true);
+    }
+}

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The send panel: the send box in text or HEX, CR LF, the check code, "发送"
+// (the window's default button, also for Enter in the small edits), timed
+// sending, and the way every send request goes out (SendData) with the
+// serial port's repair after a failed write.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QColor;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QWidget;
+class SendBox;
+class Clock;
+class Console;
+class Dialogs;
+class KeptTexts;
+class Links;
+class Sender;
+
+class SendPanel : public QObject {
+    Q_OBJECT
+public:
+    struct Controls {
+        QPushButton* Button_Send;
+        SendBox* Edit_Data;
+        QCheckBox *CheckBox4, *NewLine_CB;
+        QPushButton* BitBtn5;
+        QComboBox* verifyBox;
+        QLineEdit *verify_Num_edit, *Edit5;
+        QLabel *Label10, *Label21;
+        QCheckBox* CheckBox3;
+        QLineEdit* Edit1;
+        QTimer* SendStringTimer;
+    };
+    // What the panel asks of the rest of the window.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // Opens the serial port as the user's click would.
+        virtual void openPort() = 0;
+        // Closes the serial port and opens it again with its lines; throws
+        // when it will not open.
+        virtual void reopenPort() = 0;
+        // Timed sending and the rows' loop end.
+        virtual void stopAutoSending() = 0;
+        // "发送文件" follows whether the link could be repaired.
+        virtual void setFileSendEnabled(bool on) = 0;
+        // Sends are echoed in the window with a time stamp, in its display mode.
+        virtual bool echoSends() const = 0;
+        virtual bool hexDisplay() const = 0;
+        // The check code's start takes digits only, as the packet time-out does.
+        virtual bool digitKey(char& key) = 0;
+    };
+    struct Services {
+        Dialogs& dialogs;
+        Clock& clock;
+    };
+    SendPanel(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links, KeptTexts& kept,
+              const Services& services, QObject* parent = nullptr);
+
+    void Button_SendClick();
+    // Ctrl+Enter sends, Ctrl+A selects all; returns false when the key is
+    // discarded (a key HEX cannot take).
+    bool Edit_DataKeyPress(char& key);
+    void CheckBox4Click();
+    void NewLine_CBClick();
+    void BitBtn5Click();
+    void verify_Num_editExit();
+    void verifyBoxChange();
+    void CheckBox3Click();
+    void SendStringTimerTimer();
+    // Digits and backspace only; returns false when the key is discarded.
+    bool Edit1KeyPress(char& key);
+
+    // Sends the request the Sender holds: encodes it with the panel's CR LF
+    // and check code, writes it through the link and echoes it.
+    void SendData();
+    // A text to send (a row's): refused with a message when GBK cannot
+    // encode it, else sent as text or HEX. False when refused.
+    bool sendText(const QString& text, bool hex);
+    // Refuses text that GBK cannot encode, naming the character; true when
+    // it may go.
+    bool checkSendable(const QString& text, const std::string& encoded);
+    // The send box's bytes (kept bytes while unedited) and back.
+    std::string sendBoxText() const;
+    void setSendBoxText(const std::string& text);
+    void setSendEnabled(bool on);
+    // Ends timed sending.
+    void stopTimedSend();
+    // Loop sending of the rows runs (timed sending rests and cannot be
+    // ticked meanwhile) or has ended.
+    void loopRuns(bool on);
+    // The period of timed sending, as typed (0 when no number).
+    int32_t periodMs() const;
+    // Marks the options that change what is sent.
+    void markOptions(const QColor& face);
+    // Enter in the small edits that do not use it clicks "发送".
+    void makeDefaultFor(QWidget* edit);
+
+signals:
+    // The user changed a setting the panel stores.
+    void changed();
+
+private:
+    void RecoverFromSendFailure();
+    QString sendBoxQText() const;  // lines ending in CR LF
+
+    Controls c_;
+    Host& host_;
+    Console& console_;
+    Sender& sender_;
+    Links& links_;
+    KeptTexts& kept_;
+    Services s_;
+};

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The terminal: keys typed into the receive window are sent, a line at a
+// time on Enter or each key at once, and shown there or not.
+#include <QObject>
+#include <string>
+
+class QAction;
+class QKeyEvent;
+class Links;
+class Sender;
+class TerminalScreen;
+
+class Terminal : public QObject {
+    Q_OBJECT
+public:
+    struct Controls {
+        QAction *term_enter_send, *term_key_send, *term_showtype;
+    };
+    Terminal(const Controls& controls, TerminalScreen& screen, Sender& sender, Links& links, QObject* parent = nullptr);
+
+    // One key typed into the window; key becomes 0 when it is swallowed.
+    void MemoKeyPress(char& key);
+    void term_enter_sendClick();
+    void term_key_sendClick();
+    void term_showtypeClick();
+
+    // The line typed since the last send.
+    std::string TermLine;
+
+signals:
+    // The user changed a setting the terminal stores.
+    void changed();
+
+private:
+    void keyEvent(QKeyEvent* e);
+
+    Controls c_;
+    TerminalScreen& screen_;
+    Sender& sender_;
+    Links& links_;
+};
