@@ -20,6 +20,8 @@
 #include "base/numtext.h"
 #include <QLayout>
 #include "tx/filesender.h"
+#include "link/networkpanel.h"
+#include "link/serialpanel.h"
 #include "tx/multistrings.h"
 #include "tx/sendpanel.h"
 #include "tx/terminal.h"
@@ -55,8 +57,8 @@ class TForm1::ProgrammerHost : public Programmer::Host {
 public:
     explicit ProgrammerHost(TForm1& f) : f_(f) {}
     QString hexFile() const override { return f_.fileSender_->fileName(); }
-    void openPort() override { f_.openPortAsUser(); }
-    void portFailed(const std::string& message) override { f_.portFailed(message); }
+    void openPort() override { f_.serialPanel_->openAsUser(); }
+    void portFailed(const std::string& message) override { f_.serialPanel_->failed(message); }
     void stopAutoSending() override { f_.stopAutoSending(); }
     bool timeStamps() const override { return f_.receiver_->timeStamps(); }
     void setTimeStamps(bool on) override { f_.receiver_->setTimeStamps(on); }
@@ -70,8 +72,8 @@ private:
 class TForm1::FileSenderHost : public FileSender::Host {
 public:
     explicit FileSenderHost(TForm1& f) : f_(f) {}
-    void openPort() override { f_.openPortAsUser(); }
-    void portFailed(const std::string& message) override { f_.portFailed(message); }
+    void openPort() override { f_.serialPanel_->openAsUser(); }
+    void portFailed(const std::string& message) override { f_.serialPanel_->failed(message); }
     void stopAutoSending() override { f_.stopAutoSending(); }
     int32_t serialRate() const override {
         SerialComponent& port = *f_.ComPort;
@@ -88,15 +90,8 @@ private:
 class TForm1::SendPanelHost : public SendPanel::Host {
 public:
     explicit SendPanelHost(TForm1& f) : f_(f) {}
-    void openPort() override { f_.openPortAsUser(); }
-    void reopenPort() override {
-        try {
-            f_.ComPort->close();
-        } catch (const std::exception&) {
-            // the reopen decides
-        }
-        f_.openPortWithLines();
-    }
+    void openPort() override { f_.serialPanel_->openAsUser(); }
+    void reopenPort() override { f_.serialPanel_->reopenWithLines(); }
     void stopAutoSending() override { f_.stopAutoSending(); }
     void setFileSendEnabled(bool on) override { f_.fileSender_->setSendEnabled(on); }
     bool echoSends() const override { return f_.receiver_->timeStamps(); }
@@ -118,6 +113,33 @@ private:
     TForm1& f_;
 };
 
+// What the link choice and the serial panel ask of the other panels.
+class TForm1::SerialPanelHost : public SerialPanel::Host {
+public:
+    explicit SerialPanelHost(TForm1& f) : f_(f) {}
+    void stopAutoSending() override { f_.stopAutoSending(); }
+    void setSendButtons(bool on) override { f_.setSendButtons(on); }
+    void networkChosen(const std::string& entry) override {
+        f_.Connect->setEnabled(true);
+        f_.networkPanel_->prepareNetworkLink(entry);
+    }
+    void readerBehind() override { f_.receiver_->N200KClick(); }
+
+private:
+    TForm1& f_;
+};
+
+// What the network panel asks of the other panels.
+class TForm1::NetworkPanelHost : public NetworkPanel::Host {
+public:
+    explicit NetworkPanelHost(TForm1& f) : f_(f) {}
+    void setSendButtons(bool on) override { f_.setSendButtons(on); }
+    bool connectAtOnce() const override { return f_.serialPanel_->openAtOnce(); }
+
+private:
+    TForm1& f_;
+};
+
 TForm1::TForm1(const Platform& platform, QWidget* parent)
     : QMainWindow(parent), platform_(platform) {
     Q_INIT_RESOURCE(help);  // the help texts, linked from a static library
@@ -131,9 +153,16 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     // Each part of the window connects its controls, in this order.
     wireShell();
     wireStatusBar();
-    wireSerial();
-    wirePortChoice();
-    wireNetwork();
+    serialPanelHost_ = std::make_unique<SerialPanelHost>(*this);
+    serialPanel_ = std::make_unique<SerialPanel>(
+        SerialPanel::Controls{Panel1, PanelCom, PanelNet, Label23, Image2, ComComboBox1, Button_Open, ComComboBox2,
+                              ComComboBox5, CustomBaudInput, BitBtn4, CheckBox1, CheckBox2, ComLed1, N1Menu, N23, N36,
+                              TCPClient1, TCPServer1, UDP1, COM11, COM21, Open_immediately},
+        *serialPanelHost_, *links_, *ComPort, platform_.ports, *platform_.dialogs);
+    networkPanelHost_ = std::make_unique<NetworkPanelHost>(*this);
+    networkPanel_ = std::make_unique<NetworkPanel>(
+        NetworkPanel::Controls{Connect, disConnect, remoteIP, remotePort, localPort, localIP}, *networkPanelHost_,
+        *links_);
     receiverHost_ = std::make_unique<ReceiverHost>(*this);
     receiver_ = std::make_unique<Receiver>(
         Receiver::Controls{Memo, Button1, CheckBox5, timeoutCRLF, timeoutText, SpeedButton1, SpeedButton2, N200K, N500K,
@@ -327,6 +356,11 @@ void TForm1::FormCreate() {
     // The proxy for the news fetch; the rest of start-up waits until the window is up.
     Button7->click();
     getNEWSTimer->start();
+}
+
+void TForm1::setSendButtons(bool on) {
+    fileSender_->setSendEnabled(on);
+    sendPanel_->setSendEnabled(on);
 }
 
 void TForm1::stopAutoSending() {

@@ -50,6 +50,8 @@ class TForm2;
 class Programmer;
 class Capture;
 class HelpRoom;
+class SerialPanel;
+class NetworkPanel;
 class SendPanel;
 class Terminal;
 class MultiStrings;
@@ -77,9 +79,6 @@ public:
     // in the order it lists.
     void wireShell();
     void wireStatusBar();
-    void wireSerial();
-    void wirePortChoice();
-    void wireNetwork();
     void wireIsp();
     void wireNews();
     void wireSettings();
@@ -98,78 +97,24 @@ public:
     void HMouseMove(int index);  // H1MouseMove .. H5MouseMove
     void PanelsMouseMove();      // Panel1MouseMove, Panel4MouseMove, Panel5MouseMove
 
-    // ---- serial port control (link/serialhandlers.cpp) ----
-    void Button_OpenClick();
-    void ComPortOpen();
-    void ComPortClose();
-    void ComComboBox2Change();
-    void BitBtn4Click();
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void ComPortCTSChange(bool on);
-    void ComPortDSRChange(bool on);
-    void ComPortRLSDChange(bool on);
-    void ComPortRing();
-    void ComPortRx80Full();
-    void Open_immediatelyClick();
-    // Opens the port named by the serial component, then sets DTR and RTS
-    // from their check boxes; throws when the port cannot be opened.
-    void openPortWithLines();
-    // The fixed recovery of a port that failed: automatic sending stopped,
-    // StopFlag set, port closed, Send and Send-file disabled, message shown.
-    void portFailed(const std::string& message);
-
-    // ---- port list and link choice (link/portchoice.cpp) ----
-    void Label23Click();
-    void ComComboBox1Change();
-    void MenuComItemClick(QAction* entry);
-    void TCPClient1Click();
-    void TCPServer1Click();
-    void UDP1Click();
-    // The port named on the command line, picked and opened as a user
-    // would (after the settings were read); baud 0 keeps the saved rate.
-    void openFromCommandLine(const std::string& comName, int32_t baud);
-    // A serial device was plugged in: refresh, then close and reopen the port.
-    void DeviceArrival();
-    // Puts a text into a list: selects the entry equal to it, ignoring case;
-    // nothing changes when there is none. Runs no handler.
-    static void SetListText(QComboBox* list, const QString& text);
-
-    // ---- network links (link/network.cpp); the sockets are in Links ----
-    void ConnectClick();
-    void disConnectClick();
-    void ClientSocketConnect(const PeerInfo& peer);
-    void ClientSocketDisconnect(const PeerInfo& peer);
-    void ClientSocketError(const PeerInfo& peer);
-    void ServerSocketListen(const PeerInfo& local);
-    void ServerSocketClientConnect(const PeerInfo& peer);
-    void ServerSocketClientDisconnect(const PeerInfo& peer);
-    void ServerSocketClientError(const PeerInfo& peer);
-    void NMUDPInvalidHost();
+    // The link choice with the serial panel, and the network panel.
+    SerialPanel& serialPanel() { return *serialPanel_; }
+    NetworkPanel& networkPanel() { return *networkPanel_; }
 
     // The receive panel; it is the window every room prints into.
     Receiver& receiver() { return *receiver_; }
-    // Terminal emulation; key becomes 0 when it is swallowed.
     // The progress of a long run (file sending, programming): the sent
     // count, the file position and the bar.
     void showRunProgress(uint64_t filePosition, int percent);
     // Saves the settings file (what a click on "保存参数" does).
     void save() { saveconfigClick(); }
-    // Opens the serial port as a click on "打开串口" would: nothing when it
-    // is open or the button is disabled (a run holds the port); a failure
-    // is reported there.
-    void openPortAsUser();
-    // The serial panel shows the stored rate and parity (whoever set them).
-    void showLineSettings();
     // What the window keeps of the received bytes.
     ReceiveLog& receiveLog() { return rxLog_; }
     // The send request, the kept send-box texts and the bytes sent.
     Sender& sender() { return *sender_; }
 
     // The status bar's texts, refreshed by the 100 ms tick.
-    std::string NetStatusText;  // the network link's line
     std::string PortStateText;  // the serial port's line
-    std::string CtsText, DsrText, RlsdText;
     int32_t TickCounter = 0;
     // The web addresses H1 .. H7 open (entry k - 1 for Hk); a news page replaces 1 .. 5.
     std::array<std::string, 7> BannerLinks = {
@@ -177,8 +122,6 @@ public:
         "https://www.velto-tools.net/",          "https://www.velto-tools.net/download/",
         "https://www.velto-tools.net/",          "https://www.velto-tools.net/pcb/",
         "https://www.velto-tools.net/pcb/"};
-    // This machine's host name, read when a network link is chosen.
-    std::string LocalHostName;
     // The settings were imported: the start-up steps run again as a reload.
     bool IniImported = false;
     // Bytes received since start-up (see ReceiveLog::total).
@@ -226,11 +169,6 @@ public:
     QObject* storedControl(const StoredControl& c) const;
     std::string storedValue(const StoredControl& c) const;
     void applyStored(const StoredControl& c, const std::string& value);
-    // What the settings file stores for the link (key 1080) and the rate (1081).
-    std::string linkSettingValue() const;
-    std::string baudSettingValue() const;
-    // A port and rate the command line chose: {stored before, chosen}.
-    std::optional<std::pair<std::string, std::string>> sessionLink_, sessionBaud_;
     // The settings file's bytes ("" when there is none to read).
     std::string readSettingsFile();
     // Replaces the settings file; false after showing the failure box.
@@ -378,6 +316,8 @@ public:
 
     // Unchecks both automatic-sending boxes and stops their timers.
     void stopAutoSending();
+    // "发送" and "发送文件" may be clicked (the link is up) or not.
+    void setSendButtons(bool on);
 
 protected:
     void closeEvent(QCloseEvent*) override;
@@ -385,18 +325,6 @@ protected:
 private:
     void buildUi();
     void buildMenu();
-    void prepareNetworkLink();
-    // Sets NetStatusText from pieces: the English or the Chinese ones.
-    void setNetStatus(const std::string& english, const std::string& chinese);
-    std::string localLine() const;
-    // The port whose device went away while it was open, to reopen when a
-    // device arrives (cleared when the user opens, closes or changes ports).
-    std::string reopenOnArrival_;
-    // What arrived while the link was held, done when it is released.
-    bool arrivalWhileHeld_ = false;
-    bool switchWhileHeld_ = false;
-    // DTR (dtr) or RTS to the state of its check box; a refusal closes the port.
-    void driveModemLine(QCheckBox* box, bool dtr);
     // A long conversion's percent (-1: done) on the bar.
     void showProgress(int pos);
     QElapsedTimer progressClock_;  // since the running conversion began
@@ -406,10 +334,6 @@ private:
     std::unique_ptr<Sender> sender_;
     // settings: the reader (FormCreate's settings step) and its key rules
     void readSettings();
-    void applyLinkSetting(const std::string& value);
-    void applyBaudSetting(const std::string& value);
-    // The port refused a custom rate: say so and go back to 115200.
-    void refuseCustomBaud();
     bool readingSettings_ = false;
     // The news fetch: its reply while it runs, and whether the server answered.
     void newsFinished(bool ok, const QByteArray& body);
@@ -434,5 +358,11 @@ private:
     std::unique_ptr<SendPanel> sendPanel_;
     std::unique_ptr<Terminal> terminal_;
     std::unique_ptr<MultiStrings> multiStrings_;
+    class SerialPanelHost;
+    class NetworkPanelHost;
+    std::unique_ptr<SerialPanelHost> serialPanelHost_;
+    std::unique_ptr<NetworkPanelHost> networkPanelHost_;
+    std::unique_ptr<SerialPanel> serialPanel_;
+    std::unique_ptr<NetworkPanel> networkPanel_;
     bool closed_ = false;
 };

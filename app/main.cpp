@@ -4,6 +4,7 @@
 
 #include "app/cmdline.h"
 #include "app/commainform.h"
+#include "link/serialpanel.h"
 #include "base/errorbox.h"
 #include "app/globals.h"
 #include "base/handlers.h"
@@ -50,6 +51,6 @@ int main(int argc, char** argv) {
     TForm1 form(services.platform());
     services.dialogs.setParent(&form);
     form.show();
-    if (!com.empty()) RunHandler([&] { form.openFromCommandLine(com, cl.baud); });
+    if (!com.empty()) RunHandler([&] { form.serialPanel().openFromCommandLine(com, cl.baud); });
     return app.exec();
 }

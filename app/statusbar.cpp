@@ -2,6 +2,8 @@
 #include <QPalette>
 
 #include "app/commainform.h"
+#include "link/networkpanel.h"
+#include "link/serialpanel.h"
 #include "tx/sendpanel.h"
 #include "rx/capture.h"
 #include "rx/receiver.h"
@@ -57,7 +59,7 @@ void TForm1::Rfreues100msTimer() {
 
     std::string link;
     if (links_->mode() != 0) {
-        link = NetStatusText;
+        link = networkPanel_->NetStatusText;
     } else {
         const int idx = ComComboBox2->currentIndex();
         const int rate = idx != 0 ? BaudRateTable[static_cast<size_t>(ComPort->baudIndex())] : ComPort->customBaud();
@@ -70,7 +72,7 @@ void TForm1::Rfreues100msTimer() {
     StatusBar1->setPanelText(3, GbkToQ(link));
     StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(rxLog_.RxCount));
     StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->TxCount));
-    StatusBar1->setPanelText(4, GbkToQ(CtsText + DsrText + RlsdText));
+    StatusBar1->setPanelText(4, GbkToQ(serialPanel_->CtsText + serialPanel_->DsrText + serialPanel_->RlsdText));
 
     // The bar warms up as the receive log grows towards a slow window.
     const QColor face = palette().color(QPalette::Button);

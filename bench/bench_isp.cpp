@@ -29,6 +29,8 @@
 #include <vector>
 
 #include "app/commainform.h"
+#include "link/networkpanel.h"
+#include "link/serialpanel.h"
 #include "rx/receiver.h"
 #include "tx/multistrings.h"
 #include "tx/sendpanel.h"

@@ -19,6 +19,8 @@
 #include <string>
 
 #include "app/commainform.h"
+#include "link/networkpanel.h"
+#include "link/serialpanel.h"
 #include "rx/receiver.h"
 #include "tx/multistrings.h"
 #include "tx/sendpanel.h"

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "app/commainform.h"
+#include "link/networkpanel.h"
+#include "link/serialpanel.h"
 #include "rx/receiver.h"
 #include "tx/multistrings.h"
 #include "tx/sendpanel.h"
@@ -50,13 +52,13 @@ double runOnce(bool hex) {
     form.getNEWSTimer->stop();
     form.show();
     form.CheckBox5->setChecked(hex);
-    form.Label23Click();
-    form.TCPClient1Click();
+    form.serialPanel().Label23Click();
+    form.serialPanel().TCPClient1Click();
     form.remoteIP->setText("127.0.0.1");
     form.remotePort->setText(QString::number(ntohs(addr.sin_port)));
     QElapsedTimer t;
     t.start();
-    form.ConnectClick();
+    form.networkPanel().ConnectClick();
     // RxTextLog is never trimmed: it tells how much has arrived.
     while (form.receiveLog().RxTextLog.size() < kTotal && t.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "app/commainform.h"
+#include "link/serialpanel.h"
 #include "tx/multistrings.h"
 #include "tx/sendpanel.h"
 #include "base/console.h"
@@ -60,15 +61,14 @@ void TForm1::wireNews() {
 
 void TForm1::getNEWSTimerTimer() {
     getNEWSTimer->stop();
-    if (Open_immediately->isChecked() && links_->mode() == 0) {
+    if (serialPanel_->openAtOnce() && links_->mode() == 0) {
         // A port the command line opened stays open (a click would close it).
-        openPortAsUser();  // a failure is reported there
-        fileSender_->setSendEnabled(true);
-        sendPanel_->setSendEnabled(true);
+        serialPanel_->openAsUser();  // a failure is reported there
+        setSendButtons(true);
         CheckBox1->setEnabled(true);
         CheckBox2->setEnabled(true);
     }
-    Label23Click();
+    serialPanel_->Label23Click();
 
     if (CheckBox8->isChecked()) {
         bool ok = false;

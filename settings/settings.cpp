@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/commainform.h"
+#include "link/serialpanel.h"
 #include "tx/multistrings.h"
 #include "tx/sendpanel.h"
 #include "rx/receiver.h"
@@ -94,11 +95,7 @@ void TForm1::saveconfigClick() {
     (CheckBox4->isChecked() ? sender_->HexModeText : sender_->TextModeText) = sendPanel_->sendBoxText();
 
     const std::string sendFile = fileSender_->pauseSetting();
-    // A port or rate given on the command line is not the user's choice:
-    // what was stored stays, unless the user has picked another since.
-    std::string link = linkSettingValue(), baud = baudSettingValue();
-    if (sessionLink_ && link == sessionLink_->second) link = sessionLink_->first;
-    if (sessionBaud_ && baud == sessionBaud_->second) baud = sessionBaud_->first;
+    const std::string link = serialPanel_->linkSetting(), baud = serialPanel_->baudSetting();
     const QFont font = receiver_->textFont();
     // The keys a control stores as it is come from the table; the others
     // are made here.
@@ -162,17 +159,6 @@ void TForm1::applyStored(const StoredControl& c, const std::string& value) {
     }
     auto* edit = qobject_cast<QLineEdit*>(o);
     edit->setText(keptTexts_.keep(edit, value));
-}
-
-std::string TForm1::linkSettingValue() const {
-    return links_->mode() == 0 ? ComPort->portName() : std::to_string(links_->mode());
-}
-
-std::string TForm1::baudSettingValue() const {
-    const int baudIndex = ComPort->baudIndex();
-    return std::to_string(ComComboBox2->currentIndex() == 0
-                              ? ComPort->customBaud()
-                              : BaudRateTable[static_cast<size_t>(std::clamp(baudIndex, 0, 25))]);
 }
 
 bool TForm1::writeSettingsFile(const std::string& bytes) {
@@ -274,8 +260,8 @@ void TForm1::readSettings() {
                 fontChanged = true;
                 break;
             case 1067: receiver_->applyDisplayLimit(ParseInt32Def(v, 0)); break;
-            case 1080: applyLinkSetting(v); break;
-            case 1081: applyBaudSetting(v); break;
+            case 1080: serialPanel_->applyLinkSetting(v); break;
+            case 1081: serialPanel_->applyBaudSetting(v); break;
             case 1082: {
                 int w = ParseInt32Def(v, 700);
                 if (w < 400) w = 400;
@@ -333,49 +319,6 @@ void TForm1::readSettings() {
     readingSettings_ = false;
     if (CheckBox5->isChecked() != hexShown) receiver_->refill();
     if (CheckBox18->isChecked() != english) languageChange();
-}
-
-void TForm1::applyLinkSetting(const std::string& value) {
-    const int mode = ParseInt32Def(value, 0);
-    if (mode == 0) {
-        ComPort->setPortName(value);
-        for (int i = 0; i < ComComboBox1->count(); ++i)
-            if (ExtractComName(QToGbk(ComComboBox1->itemText(i))) == ExtractComName(value)) {
-                ComComboBox1->setCurrentIndex(i);
-                break;
-            }
-        links_->setMode(0);
-        return;
-    }
-    if (mode < 1 || mode > 3) return;
-    static const char* const entries[] = {"TCPclient", "TCPserver", "UDP"};
-    SetListText(ComComboBox1, QString::fromLatin1(entries[mode - 1]));
-    for (QAction* a : {TCPClient1, TCPServer1, UDP1}) a->setChecked(false);
-    (mode == 1 ? TCPClient1 : mode == 2 ? TCPServer1 : UDP1)->setChecked(true);
-    links_->setMode(mode);
-}
-
-void TForm1::applyBaudSetting(const std::string& value) {
-    for (int k = 0; k < static_cast<int>(BaudRateTable.size()); ++k) {
-        if (value != std::to_string(BaudRateTable[static_cast<size_t>(k)])) continue;
-        if (k == 0) {
-            ComComboBox2->setCurrentIndex(kBaud115200Index);
-        } else {
-            ComComboBox2->setCurrentIndex(k);
-            ComComboBox2Change();
-        }
-        return;
-    }
-    ComComboBox2->setCurrentIndex(0);
-    CustomBaudInput->show();
-    const int32_t rate = ParseInt32Def(value, 115200);
-    try {
-        ComPort->setCustomBaud(rate);
-        ComPort->setBaudIndex(0);
-        CustomBaudInput->setText(QString::number(rate));
-    } catch (const std::exception&) {
-        refuseCustomBaud();
-    }
 }
 
 void TForm1::BitBtn3Click() {

@@ -10,6 +10,8 @@
 #include "rx/capture.h"
 #include "rx/receiver.h"
 #include "tx/filesender.h"
+#include "link/networkpanel.h"
+#include "link/serialpanel.h"
 #include "tx/multistrings.h"
 #include "tx/sendpanel.h"
 #include "tx/terminal.h"

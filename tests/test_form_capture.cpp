@@ -127,7 +127,7 @@ TEST_F(CaptureRoom, NetworkLinksNameTheFile) {
         const char* name;
     };
     const Case cases[] = {{&TForm1::TCPClient1, "TCPCLIENT"}, {&TForm1::TCPServer1, "TCPSERVER"}, {&TForm1::UDP1, "UDP"}};
-    form->Label23Click();  // the list gains the network links
+    form->serialPanel().Label23Click();  // the list gains the network links
     for (const Case& c : cases) {
         (form.get()->*c.item)->trigger();
         form->CheckBox19->setChecked(true);

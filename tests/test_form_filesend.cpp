@@ -190,7 +190,7 @@ TEST_F(FileSend, AWriteFailureTakesThePortDown) {
 }
 
 TEST_F(FileSend, NetworkLinkDownSaysNoConnected) {
-    form->Label23Click();  // the list gains the network links
+    form->serialPanel().Label23Click();  // the list gains the network links
     form->TCPClient1->trigger();
     ASSERT_EQ(form->links().mode(), 1);
     const std::string before = memoText();

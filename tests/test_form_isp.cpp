@@ -91,7 +91,7 @@ TEST_F(Isp, ProgramsTheImageAndPutsThePortBack) {
         fake.serial.log.clear();
         fake.serial.setParity(0);
         form->ComComboBox2->setCurrentIndex(9);
-        form->ComComboBox2Change();
+        form->serialPanel().ComComboBox2Change();
         const int userBaud = fake.serial.baudIndex();
         if (c.portOpen && !fake.serial.connected()) form->Button_Open->click();
         if (!c.portOpen && fake.serial.connected()) form->Button_Open->click();
@@ -193,7 +193,7 @@ TEST_F(Isp, LastFileLineOfA64KImage) {
 
 TEST_F(Isp, ANetworkLinkIsRefusedAndNothingChanges) {
     useChip();
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     form->TCPClient1->trigger();
     form->receiver().print("kept");
     form->isp255_stm32->click();
@@ -352,7 +352,7 @@ TEST_F(Isp, APortFaultEndsTheRunWithoutTouchingThePort) {
         useFile(IntelHex(Pattern(1000)));
         form->timeoutCRLF->setChecked(true);
         form->ComComboBox2->setCurrentIndex(9);
-        form->ComComboBox2Change();
+        form->serialPanel().ComComboBox2Change();
         const size_t logBefore = fake.serial.log.size();
         form->isp255_stm32->click();
         ASSERT_EQ(fake.dialogs.messages.size(), 1u);

@@ -42,11 +42,11 @@ TEST_F(LinkChoice, RefreshBuildsListAndMenu) {
 
 TEST_F(LinkChoice, RefreshKeepsTheOpenPortSelected) {
     fake.ports.present = {{"COM1", ProbeResult::InUse}, {"COM10", ProbeResult::Opened}, {"COM11", ProbeResult::Opened}};
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     form->ComComboBox1->setCurrentIndex(0);
     form->Button_Open->click();
     ASSERT_TRUE(fake.serial.connected());
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     EXPECT_EQ(form->ComComboBox1->currentText(), "COM1");
     EXPECT_TRUE(fake.serial.connected());
 }
@@ -60,17 +60,17 @@ TEST_F(LinkChoice, NoPortsChoosesTheTcpClient) {
     EXPECT_TRUE(form->PanelCom->isHidden());
     EXPECT_FALSE(form->PanelNet->isHidden());
     EXPECT_EQ(form->Connect->text(), QString::fromUtf8("连接"));
-    EXPECT_TRUE(form->NetStatusText.rfind(G("TCPClient 本机("), 0) == 0) << form->NetStatusText;
+    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPClient 本机("), 0) == 0) << form->networkPanel().NetStatusText;
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(3), GbkToQ(form->NetStatusText));
+    EXPECT_EQ(form->StatusBar1->panelText(3), GbkToQ(form->networkPanel().NetStatusText));
 }
 
 TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     form->CheckBox3->setChecked(true);
     const int udp = form->ComComboBox1->findText("UDP");
     form->ComComboBox1->setCurrentIndex(udp);
-    form->ComComboBox1Change();
+    form->serialPanel().ComComboBox1Change();
     EXPECT_EQ(form->links().mode(), 3);
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"UDP"}));
     EXPECT_FALSE(form->CheckBox3->isChecked()) << "a link switch stops automatic sending";
@@ -91,7 +91,7 @@ TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
     EXPECT_FALSE(form->localPort->isEnabled());
 
     form->ComComboBox1->setCurrentIndex(1);  // COM3
-    form->ComComboBox1Change();
+    form->serialPanel().ComComboBox1Change();
     EXPECT_EQ(form->links().mode(), 0);
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM3"}));
     EXPECT_EQ(fake.serial.portName(), "COM3");
@@ -100,7 +100,7 @@ TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
 }
 
 TEST_F(LinkChoice, ChoosingANetworkLinkClosesTheSerialPort) {
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     openPort();
     form->UDP1->trigger();
     EXPECT_FALSE(fake.serial.connected());
@@ -109,15 +109,15 @@ TEST_F(LinkChoice, ChoosingANetworkLinkClosesTheSerialPort) {
 }
 
 TEST_F(LinkChoice, SetListTextIgnoresCaseAndUnknownTexts) {
-    form->Label23Click();
-    TForm1::SetListText(form->ComComboBox1, "udp");
+    form->serialPanel().Label23Click();
+    SerialPanel::SetListText(form->ComComboBox1, "udp");
     EXPECT_EQ(form->ComComboBox1->currentText(), "UDP");
-    TForm1::SetListText(form->ComComboBox1, "COM99");
+    SerialPanel::SetListText(form->ComComboBox1, "COM99");
     EXPECT_EQ(form->ComComboBox1->currentText(), "UDP");
 }
 
 TEST_F(LinkChoice, DeviceArrivalRefreshesAndReopensTheOpenPort) {
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     openPort();
     form->CheckBox3->setChecked(true);
     form->CheckBox2->setChecked(false);  // the reopen drives RTS from its box
@@ -137,7 +137,7 @@ TEST_F(LinkChoice, DeviceArrivalRefreshesAndReopensTheOpenPort) {
 }
 
 TEST_F(LinkChoice, APortLostWhileOpenComesBackWithItsDevice) {
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     openPort();
     fake.serial.loseDevice();
     ASSERT_FALSE(fake.serial.connected());
@@ -154,13 +154,13 @@ TEST_F(LinkChoice, APortLostWhileOpenComesBackWithItsDevice) {
     openPort();
     fake.serial.loseDevice();
     form->ComComboBox1->setCurrentIndex(0);  // COM1
-    form->ComComboBox1Change();
+    form->serialPanel().ComComboBox1Change();
     fake.ports.arrive();
     EXPECT_FALSE(fake.serial.connected());
 }
 
 TEST_F(LinkChoice, AHeldLinkKeepsThePortUntilReleased) {
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     openPort();
     form->CheckBox3->setChecked(true);
     fake.serial.log.clear();
@@ -186,7 +186,7 @@ TEST_F(LinkChoice, AHeldLinkKeepsThePortUntilReleased) {
 }
 
 TEST_F(LinkChoice, EveryLinkPushesItsBytesThroughOneSignal) {
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     openPort();
     std::vector<std::string> got;
     QObject::connect(&form->links(), &Links::received, [&](const std::string& b) { got.push_back(b); });

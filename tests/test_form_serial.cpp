@@ -42,7 +42,7 @@ TEST_F(FormFixture, OpenCloseOpenFollowsTheStateTable) {
     EXPECT_EQ(fake.serial.log[1], "open COM3");
     EXPECT_EQ(fake.serial.log[2], "DTR=1");
     EXPECT_EQ(fake.serial.log[3], "RTS=1");
-    EXPECT_EQ(form->CtsText + form->DsrText + form->RlsdText, "CTS=0 DSR=0 RLSD=0 ");
+    EXPECT_EQ(form->serialPanel().CtsText + form->serialPanel().DsrText + form->serialPanel().RlsdText, "CTS=0 DSR=0 RLSD=0 ");
 }
 
 TEST_F(FormFixture, UncheckedDtrIsOffRightAfterTheOpen) {
@@ -51,7 +51,7 @@ TEST_F(FormFixture, UncheckedDtrIsOffRightAfterTheOpen) {
     openPort();
     std::vector<std::string> lines(fake.serial.log.end() - 2, fake.serial.log.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"DTR=0", "RTS=1"}));
-    EXPECT_EQ(form->CtsText + form->DsrText + form->RlsdText, "CTS=1 DSR=0 RLSD=1 ");
+    EXPECT_EQ(form->serialPanel().CtsText + form->serialPanel().DsrText + form->serialPanel().RlsdText, "CTS=1 DSR=0 RLSD=1 ");
 }
 
 TEST_F(FormFixture, OpenFailureMessageAndRecovery) {
@@ -130,7 +130,7 @@ TEST_F(FormFixture, CustomBaudRateDialog) {
         fresh.dialogs.inputAnswers.push_back({c.confirm, c.text});
         TForm1 f(fresh.platform());
         f.ComComboBox2->setCurrentIndex(0);
-        f.ComComboBox2Change();
+        f.serialPanel().ComComboBox2Change();
         ASSERT_EQ(fresh.dialogs.queries.size(), 1u);
         EXPECT_EQ(fresh.dialogs.queries[0].first, "Custom baudrate");
         EXPECT_EQ(fresh.dialogs.queries[0].second, "Please input  the custom baud rate:         ");
@@ -147,14 +147,14 @@ TEST_F(FormFixture, RefusedRatesFallBackTo115200) {
     openPort();
     fake.serial.refusedRates = {921600, 333333};
     form->ComComboBox2->setCurrentIndex(22);  // 921600
-    form->ComComboBox2Change();
+    form->serialPanel().ComComboBox2Change();
     EXPECT_EQ(form->ComComboBox2->currentIndex(), 13);
     EXPECT_EQ(fake.serial.baudIndex(), 13);
     EXPECT_TRUE(fake.dialogs.messages.empty()) << "a listed rate falls back silently";
 
     fake.dialogs.inputAnswers.push_back({true, "333333"});
     form->ComComboBox2->setCurrentIndex(0);
-    form->ComComboBox2Change();
+    form->serialPanel().ComComboBox2Change();
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0], "This Port does not support the baudrate,Please try 115200BPS!");
     EXPECT_EQ(form->ComComboBox2->currentIndex(), 13);
@@ -167,7 +167,7 @@ TEST_F(FormFixture, ACustomRateOnAClosedPortIsTakenAndFailsAtOpen) {
     fake.serial.refusedRates = {123456};
     fake.dialogs.inputAnswers.push_back({true, "123456"});
     form->ComComboBox2->setCurrentIndex(0);
-    form->ComComboBox2Change();
+    form->serialPanel().ComComboBox2Change();
     EXPECT_TRUE(fake.dialogs.messages.empty());
     EXPECT_EQ(fake.serial.customBaud(), 123456);
     form->ComComboBox1->setCurrentText("COM3");
@@ -198,7 +198,7 @@ TEST_F(FormFixture, SetupDialog) {
     // Cancel with a custom rate in effect still asks for a custom rate.
     fake.dialogs.inputAnswers.push_back({true, "250000"});
     form->ComComboBox2->setCurrentIndex(0);
-    form->ComComboBox2Change();
+    form->serialPanel().ComComboBox2Change();
     fake.dialogs.setupAnswer = [](SerialSettings&) { return false; };
     fake.dialogs.queries.clear();
     fake.dialogs.inputAnswers.push_back({false, ""});

@@ -118,7 +118,7 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     f.term_key_send->setChecked(false);
     f.term_showtype->setChecked(true);
     f.verify_Num_edit->setText("3");
-    f.Label23Click();
+    f.serialPanel().Label23Click();
     f.UDP1->trigger();
     f.resize(760, 580);
     f.move(120, 90);
@@ -183,7 +183,7 @@ TEST_F(Settings, SerialPortAndCustomRateComeBack) {
     form->Button_Open->click();
     fake.dialogs.inputAnswers.push_back({true, "12345"});
     form->ComComboBox2->setCurrentIndex(0);
-    form->ComComboBox2Change();
+    form->serialPanel().ComComboBox2Change();
     ASSERT_EQ(fake.serial.customBaud(), 12345);
     form->saveconfig->click();
     restart();
@@ -206,13 +206,13 @@ TEST_F(Settings, TheCommandLinesPortAndRateAreNotSavedAsTheUsers) {
         {"another rate picked",
          [](TForm1& f) {
              f.ComComboBox2->setCurrentIndex(f.ComComboBox2->findText("19200"));
-             f.ComComboBox2Change();
+             f.serialPanel().ComComboBox2Change();
          },
          "COM3", "19200"},
         {"another port picked",
          [](TForm1& f) {
              f.ComComboBox1->setCurrentText("COM5");
-             f.ComComboBox1Change();
+             f.serialPanel().ComComboBox1Change();
          },
          "COM5", "57600"},
     };
@@ -227,7 +227,7 @@ TEST_F(Settings, TheCommandLinesPortAndRateAreNotSavedAsTheUsers) {
         create();
         form->getNEWSTimer->stop();
         ASSERT_EQ(fake.serial.portName(), "COM3");
-        form->openFromCommandLine("COM1", 4800);
+        form->serialPanel().openFromCommandLine("COM1", 4800);
         ASSERT_TRUE(fake.serial.connected());
         ASSERT_EQ(fake.serial.portName(), "COM1");
         c.user(*form);
@@ -666,7 +666,7 @@ TEST_F(Language, ConnectFollowsTheLink) {
     const QString serialCaption = form->Connect->text();
     form->CheckBox18->setChecked(true);
     EXPECT_EQ(form->Connect->text(), serialCaption) << "untouched on a serial link";
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     form->TCPServer1->trigger();
     form->languageChange();
     EXPECT_EQ(form->Connect->text(), "listen");

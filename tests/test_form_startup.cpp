@@ -158,7 +158,7 @@ TEST_F(FormFixture, SidePanelAndLowerPanels) {
 
 TEST_F(FormFixture, StatusBarPanels) {
     form->ComComboBox2->setCurrentIndex(7);
-    form->ComComboBox2Change();
+    form->serialPanel().ComComboBox2Change();
     IsEnglish = true;
     form->Rfreues100msTimer();
     EXPECT_EQ(form->StatusBar1->panelText(3), "COM1 Closed  9600bps,8,1,None,None");
@@ -172,12 +172,12 @@ TEST_F(FormFixture, StatusBarPanels) {
 
     fake.dialogs.inputAnswers.push_back({true, "250000"});
     form->ComComboBox2->setCurrentIndex(0);
-    form->ComComboBox2Change();
+    form->serialPanel().ComComboBox2Change();
     form->Rfreues100msTimer();
     EXPECT_TRUE(form->StatusBar1->panelText(3).contains("250000bps,"));
 
     form->links().setMode(Links::TcpClient);
-    form->NetStatusText = "TCP client: connected";
+    form->networkPanel().NetStatusText = "TCP client: connected";
     form->Rfreues100msTimer();
     EXPECT_EQ(form->StatusBar1->panelText(3), "TCP client: connected");
     form->sender().TxCount = 8;

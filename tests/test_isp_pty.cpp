@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "app/commainform.h"
+#include "link/networkpanel.h"
+#include "link/serialpanel.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "app/realplatform.h"

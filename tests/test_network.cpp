@@ -33,7 +33,7 @@ struct Net : FormFixture {
         FormFixture::SetUp();
         form->getNEWSTimer->stop();  // its refresh would drop the test's connections
         form->timeoutCRLF->setChecked(false);
-        form->Label23Click();
+        form->serialPanel().Label23Click();
     }
     // Chooses the TCP client and starts it towards 127.0.0.1:port.
     void startClient(quint16 port) {
@@ -71,8 +71,8 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     EXPECT_FALSE(form->Connect->isEnabled());
     const std::string port = std::to_string(peer.serverPort());
-    EXPECT_TRUE(form->NetStatusText.rfind(G("TCPclient【●已连接】本地IP=127.0.0.1:"), 0) == 0) << form->NetStatusText;
-    EXPECT_EQ(form->NetStatusText.substr(form->NetStatusText.size() - (G("->远程IP=127.0.0.1:") + port).size()),
+    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPclient【●已连接】本地IP=127.0.0.1:"), 0) == 0) << form->networkPanel().NetStatusText;
+    EXPECT_EQ(form->networkPanel().NetStatusText.substr(form->networkPanel().NetStatusText.size() - (G("->远程IP=127.0.0.1:") + port).size()),
               G("->远程IP=127.0.0.1:") + port);
 
     ASSERT_TRUE(peer.waitForNewConnection(2000) || peer.hasPendingConnections());
@@ -88,16 +88,16 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
 
     far->close();
     ASSERT_TRUE(until([&] { return !form->links().netConnected(); }));
-    EXPECT_TRUE(form->NetStatusText.rfind(G("TCPclient〖已断开〗-本地IP=127.0.0.1:??\?->远程IP=127.0.0.1:"), 0) == 0)
-        << form->NetStatusText;
+    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPclient〖已断开〗-本地IP=127.0.0.1:??\?->远程IP=127.0.0.1:"), 0) == 0)
+        << form->networkPanel().NetStatusText;
     EXPECT_TRUE(form->Connect->isEnabled());
 }
 
 TEST_F(Net, RefusedConnectEndsInTheErrorLineWithoutABox) {
     IsEnglish = true;
     startClient(freePort());
-    ASSERT_TRUE(until([&] { return form->NetStatusText.rfind("TCPclient", 0) == 0; }));
-    EXPECT_TRUE(form->NetStatusText.rfind(G("TCPclient〖Error〗-本地IP=:??\?->RemoteIP=127.0.0.1:"), 0) == 0) << form->NetStatusText;
+    ASSERT_TRUE(until([&] { return form->networkPanel().NetStatusText.rfind("TCPclient", 0) == 0; }));
+    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPclient〖Error〗-本地IP=:??\?->RemoteIP=127.0.0.1:"), 0) == 0) << form->networkPanel().NetStatusText;
     EXPECT_FALSE(form->links().netConnected());
     EXPECT_TRUE(form->Connect->isEnabled());
     EXPECT_TRUE(fake.dialogs.messages.empty());
@@ -113,7 +113,7 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     form->Connect->click();
     EXPECT_FALSE(form->Connect->isEnabled());
     const std::string suffix = G(" (本机所有IP都在侦听,连通后才能显示本地IP)");
-    EXPECT_EQ(form->NetStatusText, G("TCPserver〖侦听中〗本地IP=0.0.0.0:") + std::to_string(port) + suffix);
+    EXPECT_EQ(form->networkPanel().NetStatusText, G("TCPserver〖侦听中〗本地IP=0.0.0.0:") + std::to_string(port) + suffix);
     EXPECT_FALSE(form->links().netConnected());
 
     QTcpSocket first, second, third, fourth;
@@ -122,8 +122,8 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     QObject::connect(&second, &QTcpSocket::readyRead, [&] { toSecond += second.readAll(); });
     first.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(until([&] { return form->links().netConnected() && form->links().serverClientCount() == 1; }));
-    EXPECT_TRUE(form->NetStatusText.rfind(G("TCPserver【●已连接】本地IP=127.0.0.1:") + std::to_string(port) + G("<-远程IP=127.0.0.1:"), 0) == 0)
-        << form->NetStatusText;
+    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPserver【●已连接】本地IP=127.0.0.1:") + std::to_string(port) + G("<-远程IP=127.0.0.1:"), 0) == 0)
+        << form->networkPanel().NetStatusText;
     second.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(until([&] { return form->links().serverClientCount() == 2; }));
 
@@ -143,7 +143,7 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     ASSERT_TRUE(until([&] { return form->links().serverClientCount() == 3; }));
     third.disconnectFromHost();
     ASSERT_TRUE(until([&] { return !form->links().netConnected(); }));
-    EXPECT_EQ(form->NetStatusText, G("TCPserver〖已断开〗本地IP=127.0.0.1:") + std::to_string(port));
+    EXPECT_EQ(form->networkPanel().NetStatusText, G("TCPserver〖已断开〗本地IP=127.0.0.1:") + std::to_string(port));
     EXPECT_EQ(form->links().serverClientCount(), 2u);
     EXPECT_FALSE(form->Connect->isEnabled()) << "still listening";
     sendText("refused");
@@ -182,7 +182,7 @@ TEST_F(Net, TcpServerPortErrorsShowTheStandardBox) {
     EXPECT_EQ(boxes[1], "'abc' is not a valid integer value");
     EXPECT_FALSE(form->links().isListening());
     EXPECT_TRUE(form->Connect->isEnabled());
-    EXPECT_EQ(form->NetStatusText.find("TCPserver"), std::string::npos) << "no listening line";
+    EXPECT_EQ(form->networkPanel().NetStatusText.find("TCPserver"), std::string::npos) << "no listening line";
 }
 
 TEST_F(Net, UdpBothWaysWithNulBytes) {
@@ -193,11 +193,11 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     form->Connect->click();
     EXPECT_TRUE(form->links().netConnected()) << "at once, without traffic";
     EXPECT_FALSE(form->Connect->isEnabled());
-    EXPECT_TRUE(form->NetStatusText.rfind(G("UDP【●已开始】本地("), 0) == 0);
-    EXPECT_NE(form->NetStatusText.find(":" + std::to_string(local) + G("<->远程IP") + "127.0.0.1:" +
+    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("UDP【●已开始】本地("), 0) == 0);
+    EXPECT_NE(form->networkPanel().NetStatusText.find(":" + std::to_string(local) + G("<->远程IP") + "127.0.0.1:" +
                                  std::to_string(peer.localPort())),
               std::string::npos)
-        << form->NetStatusText;
+        << form->networkPanel().NetStatusText;
 
     form->CheckBox4->setChecked(true);
     form->sendPanel().setSendBoxText("00 41 00 42 00");
@@ -244,8 +244,8 @@ TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     form->sendPanel().SendStringTimerTimer();
     EXPECT_FALSE(form->links().netConnected());
-    EXPECT_TRUE(form->NetStatusText.rfind(G("UDP〖远程IP错误〗-本地IP="), 0) == 0) << form->NetStatusText;
-    EXPECT_NE(form->NetStatusText.find(G("->远程IP=no such host!:")), std::string::npos);
+    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("UDP〖远程IP错误〗-本地IP="), 0) == 0) << form->networkPanel().NetStatusText;
+    EXPECT_NE(form->networkPanel().NetStatusText.find(G("->远程IP=no such host!:")), std::string::npos);
     EXPECT_FALSE(form->CheckBox3->isChecked());
     EXPECT_TRUE(form->Connect->isEnabled());
     EXPECT_EQ(form->sender().TxCount, 0);
@@ -454,8 +454,8 @@ TEST_F(Net, ANonNumericRemotePortMeans8080) {
     form->remoteIP->setText("127.0.0.1");
     form->remotePort->setText("http");
     form->Connect->click();
-    ASSERT_TRUE(until([&] { return form->NetStatusText.rfind("TCPclient", 0) == 0; }));
-    EXPECT_NE(form->NetStatusText.find("127.0.0.1:8080"), std::string::npos) << form->NetStatusText;
+    ASSERT_TRUE(until([&] { return form->networkPanel().NetStatusText.rfind("TCPclient", 0) == 0; }));
+    EXPECT_NE(form->networkPanel().NetStatusText.find("127.0.0.1:8080"), std::string::npos) << form->networkPanel().NetStatusText;
 }
 
 TEST_F(Net, RefreshingDropsATcpConnection) {
@@ -463,11 +463,11 @@ TEST_F(Net, RefreshingDropsATcpConnection) {
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
     startClient(peer.serverPort());
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     EXPECT_FALSE(form->links().netConnected());
     EXPECT_EQ(form->links().mode(), 1);
     EXPECT_EQ(form->findChild<QTcpSocket*>("ClientSocket")->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_TRUE(form->NetStatusText.rfind("TCPClient", 0) == 0) << form->NetStatusText;
+    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind("TCPClient", 0) == 0) << form->networkPanel().NetStatusText;
 }
 
 // socat as an independent peer for each link.

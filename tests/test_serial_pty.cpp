@@ -24,6 +24,8 @@
 #include <thread>
 
 #include "app/commainform.h"
+#include "link/networkpanel.h"
+#include "link/serialpanel.h"
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "app/realplatform.h"
@@ -364,7 +366,7 @@ TEST_F(PtyFixture, LinuxPortSystemProbesAndDescribes) {
     ASSERT_TRUE(serial->connected());
     ports->beginRefresh();
     EXPECT_EQ(ports->probe("COM7"), ProbeResult::InUse);
-    form->Label23Click();
+    form->serialPanel().Label23Click();
     EXPECT_EQ(form->ComComboBox1->currentText(), QString::fromStdString("COM7 " + node));
     EXPECT_TRUE(serial->connected());
 }
@@ -613,7 +615,7 @@ TEST_F(PtyFixture, APortNamedOnTheCommandLineIsNumberedPickedAndOpened) {
     EXPECT_EQ(serial->devicePath(otherCom), other.slave);
 
     makeForm();
-    form->openFromCommandLine(otherCom, 57600);
+    form->serialPanel().openFromCommandLine(otherCom, 57600);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0];
     ASSERT_TRUE(serial->connected());
     EXPECT_EQ(form->ComComboBox1->currentText().toStdString().substr(0, otherCom.size()), otherCom);

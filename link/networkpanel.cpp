@@ -1,15 +1,17 @@
-// The network links: TCP client, TCP server and UDP endpoint.
-#include <QHostInfo>
-#include <QNetworkInterface>
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "link/networkpanel.h"
 
-#include "app/commainform.h"
-#include "tx/multistrings.h"
-#include "tx/sendpanel.h"
-#include "tx/filesender.h"
+#include <QComboBox>
+#include <QHostInfo>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPushButton>
+
 #include "base/gbk.h"
-#include "app/globals.h"
 #include "base/handlers.h"
+#include "base/language.h"
 #include "base/numtext.h"
+#include "link/links.h"
 
 namespace {
 
@@ -25,10 +27,11 @@ quint16 serverPort(const QString& text) {
 }
 }  // namespace
 
-void TForm1::wireNetwork() {
-    connect(Connect, &QPushButton::clicked, this, Guarded([this] { ConnectClick(); }));
-    connect(disConnect, &QPushButton::clicked, this, Guarded([this] { disConnectClick(); }));
-    Links* l = links_;
+NetworkPanel::NetworkPanel(const Controls& controls, Host& host, Links& links, QObject* parent)
+    : QObject(parent), c_(controls), host_(host), links_(links) {
+    connect(c_.Connect, &QPushButton::clicked, this, Guarded([this] { ConnectClick(); }));
+    connect(c_.disConnect, &QPushButton::clicked, this, Guarded([this] { disConnectClick(); }));
+    Links* l = &links_;
     connect(l, &Links::clientConnected, this, Guarded([this](const PeerInfo& p) { ClientSocketConnect(p); }));
     connect(l, &Links::clientDisconnected, this, Guarded([this](const PeerInfo& p) { ClientSocketDisconnect(p); }));
     connect(l, &Links::clientError, this, Guarded([this](const PeerInfo& p) { ClientSocketError(p); }));
@@ -40,59 +43,58 @@ void TForm1::wireNetwork() {
     connect(l, &Links::udpInvalidHost, this, Guarded([this] { NMUDPInvalidHost(); }));
 }
 
-void TForm1::setNetStatus(const std::string& english, const std::string& chinese) {
+void NetworkPanel::setNetStatus(const std::string& english, const std::string& chinese) {
     NetStatusText = IsEnglish ? english : chinese;
 }
 
-std::string TForm1::localLine() const {
-    const std::string rest = LocalHostName + ")IP=" + QToGbk(localIP->currentText());
+std::string NetworkPanel::localLine() const {
+    const std::string rest = LocalHostName + ")IP=" + QToGbk(c_.localIP->currentText());
     return IsEnglish ? "Local(" + rest : G("本机(") + rest;
 }
 
-void TForm1::prepareNetworkLink() {
-    const bool server = links_->mode() == Links::TcpServer;
-    Connect->setText(server ? (IsEnglish ? QStringLiteral("listen") : QString::fromUtf8("侦听"))
-                            : (IsEnglish ? QStringLiteral("Connect") : QString::fromUtf8("连接")));
-    remoteIP->setEnabled(!server);
-    remotePort->setEnabled(!server);
-    localPort->setEnabled(links_->mode() != Links::TcpClient);
+void NetworkPanel::prepareNetworkLink(const std::string& entry) {
+    const bool server = links_.mode() == Links::TcpServer;
+    c_.Connect->setText(server ? (IsEnglish ? QStringLiteral("listen") : QString::fromUtf8("侦听"))
+                            : (IsEnglish ? QStringLiteral("c_.Connect") : QString::fromUtf8("连接")));
+    c_.remoteIP->setEnabled(!server);
+    c_.remotePort->setEnabled(!server);
+    c_.localPort->setEnabled(links_.mode() != Links::TcpClient);
     LocalHostName = QToGbk(QHostInfo::localHostName()).substr(0, 64);
-    localIP->setToolTip(GbkToQ(LocalHostName));
+    c_.localIP->setToolTip(GbkToQ(LocalHostName));
     // This machine's addresses without a name lookup: IPv4 first.
     QStringList v4, v6;
     for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol) v4 << a.toString();
         else if (a.scopeId().isEmpty()) v6 << a.toString();
     }
-    localIP->clear();
-    localIP->addItems(v4 + v6);
-    if (localIP->count() > 0) localIP->setCurrentIndex(0);
-    const std::string entry = QToGbk(ComComboBox1->currentText());
-    NetStatusText = entry + (IsEnglish ? " Local(" : G(" 本机(")) + LocalHostName + ")IP=" + QToGbk(localIP->currentText());
-    if (Open_immediately->isChecked()) ConnectClick();
+    c_.localIP->clear();
+    c_.localIP->addItems(v4 + v6);
+    if (c_.localIP->count() > 0) c_.localIP->setCurrentIndex(0);
+    NetStatusText = entry + (IsEnglish ? " Local(" : G(" 本机(")) + LocalHostName + ")IP=" + QToGbk(c_.localIP->currentText());
+    if (host_.connectAtOnce()) ConnectClick();
 }
 
-void TForm1::ConnectClick() {
+void NetworkPanel::ConnectClick() {
     disConnectClick();
-    switch (links_->mode()) {
+    switch (links_.mode()) {
         case Links::TcpClient:
             NetStatusText = localLine();
-            links_->startClient(QToGbk(remoteIP->text()), ParseInt32Def(QToGbk(remotePort->text()), 8080));
+            links_.startClient(QToGbk(c_.remoteIP->text()), ParseInt32Def(QToGbk(c_.remotePort->text()), 8080));
             break;
         case Links::TcpServer:
-            links_->startServer(serverPort(localPort->text()));  // a failure reaches the standard error box
+            links_.startServer(serverPort(c_.localPort->text()));  // a failure reaches the standard error box
             break;
         case Links::Udp: {
-            const int32_t local = ParseInt32Def(QToGbk(localPort->text()), 8080);
-            const int32_t remote = ParseInt32Def(QToGbk(remotePort->text()), 8080);
-            const std::string host = QToGbk(remoteIP->text());
-            links_->startUdp(local, host, remote);
-            const std::string ip = QToGbk(localIP->currentText());
+            const int32_t local = ParseInt32Def(QToGbk(c_.localPort->text()), 8080);
+            const int32_t remote = ParseInt32Def(QToGbk(c_.remotePort->text()), 8080);
+            const std::string host = QToGbk(c_.remoteIP->text());
+            links_.startUdp(local, host, remote);
+            const std::string ip = QToGbk(c_.localIP->currentText());
             setNetStatus(G("UDP【●Start】Local(") + LocalHostName + ")IP" + ip + ":" + num(local) + "<->RemoteIP" +
                              host + ":" + num(remote),
                          G("UDP【●已开始】本地(") + LocalHostName + ")IP" + ip + ":" + num(local) + G("<->远程IP") +
                              host + ":" + num(remote));
-            Connect->setEnabled(false);
+            c_.Connect->setEnabled(false);
             break;
         }
         default:
@@ -100,11 +102,11 @@ void TForm1::ConnectClick() {
     }
 }
 
-void TForm1::disConnectClick() {
-    if (links_->mode() == Links::Serial) return;
-    links_->stopNetwork();
+void NetworkPanel::disConnectClick() {
+    if (links_.mode() == Links::Serial) return;
+    links_.stopNetwork();
     NetStatusText = localLine();
-    Connect->setEnabled(true);
+    c_.Connect->setEnabled(true);
 }
 
 namespace {
@@ -114,59 +116,57 @@ std::string clientTail(const PeerInfo& p, const char* arrow) {
 }
 }  // namespace
 
-void TForm1::ClientSocketConnect(const PeerInfo& p) {
+void NetworkPanel::ClientSocketConnect(const PeerInfo& p) {
     const std::string rest = p.localAddress + ":" + num(p.localPort);
     const std::string remote = p.remoteAddress + ":" + num(p.remotePort);
     setNetStatus(G("TCPclient【●Connected】LocalIP=") + rest + "->RemoteIP=" + remote,
                  G("TCPclient【●已连接】本地IP=") + rest + G("->远程IP=") + remote);
-    Connect->setEnabled(false);
-    fileSender_->setSendEnabled(true);
-    sendPanel_->setSendEnabled(true);
+    c_.Connect->setEnabled(false);
+    host_.setSendButtons(true);
 }
 
-void TForm1::ClientSocketDisconnect(const PeerInfo& p) {
+void NetworkPanel::ClientSocketDisconnect(const PeerInfo& p) {
     setNetStatus(G("TCPclient〖Disconnct〗-本地IP=") + clientTail(p, "->RemoteIP="),
                  G("TCPclient〖已断开〗-本地IP=") + clientTail(p, "->远程IP="));
-    Connect->setEnabled(true);
+    c_.Connect->setEnabled(true);
 }
 
-void TForm1::ClientSocketError(const PeerInfo& p) {
+void NetworkPanel::ClientSocketError(const PeerInfo& p) {
     setNetStatus(G("TCPclient〖Error〗-本地IP=") + clientTail(p, "->RemoteIP="),
                  G("TCPclient〖服务器错误〗-本地IP=") + clientTail(p, "->远程IP="));
-    Connect->setEnabled(true);
+    c_.Connect->setEnabled(true);
 }
 
-void TForm1::ServerSocketListen(const PeerInfo& l) {
+void NetworkPanel::ServerSocketListen(const PeerInfo& l) {
     const std::string local = l.localAddress + ":" + num(l.localPort);
     const std::string suffix = G(" (本机所有IP都在侦听,连通后才能显示本地IP)");
     setNetStatus(G("TCPserver〖Listen〗LocalIP=") + local + suffix, G("TCPserver〖侦听中〗本地IP=") + local + suffix);
-    Connect->setEnabled(false);
+    c_.Connect->setEnabled(false);
 }
 
-void TForm1::ServerSocketClientConnect(const PeerInfo& p) {
+void NetworkPanel::ServerSocketClientConnect(const PeerInfo& p) {
     const std::string local = p.localAddress + ":" + num(p.localPort);
     const std::string remote = p.remoteAddress + ":" + num(p.remotePort);
     setNetStatus(G("TCPserver【●Connected】LocalIP=") + local + "<-RemoteIP=" + remote,
                  G("TCPserver【●已连接】本地IP=") + local + G("<-远程IP=") + remote);
-    fileSender_->setSendEnabled(true);
-    sendPanel_->setSendEnabled(true);
+    host_.setSendButtons(true);
 }
 
-void TForm1::ServerSocketClientDisconnect(const PeerInfo& p) {
+void NetworkPanel::ServerSocketClientDisconnect(const PeerInfo& p) {
     const std::string local = p.localAddress + ":" + num(p.localPort);
     setNetStatus(G("TCPserver〖Disconnet〗LocalIP=") + local, G("TCPserver〖已断开〗本地IP=") + local);
 }
 
-void TForm1::ServerSocketClientError(const PeerInfo& p) {
+void NetworkPanel::ServerSocketClientError(const PeerInfo& p) {
     const std::string local = p.localAddress + ":" + num(p.localPort);
     setNetStatus(G("TCPserver〖Error〗LocalIP=") + local, G("TCPserver〖连接错误〗本地IP=") + local);
-    Connect->setEnabled(true);
+    c_.Connect->setEnabled(true);
 }
 
-void TForm1::NMUDPInvalidHost() {
-    const std::string rest = QToGbk(localIP->currentText()) + ":" + num(links_->udpLocalPort());
-    const std::string remote = links_->udpRemoteHost() + ":" + num(links_->udpRemotePort());
+void NetworkPanel::NMUDPInvalidHost() {
+    const std::string rest = QToGbk(c_.localIP->currentText()) + ":" + num(links_.udpLocalPort());
+    const std::string remote = links_.udpRemoteHost() + ":" + num(links_.udpRemotePort());
     setNetStatus(G("UDP〖RemoteIPError〗-本地IP=") + rest + "->RemoteIP=" + remote,
                  G("UDP〖远程IP错误〗-本地IP=") + rest + G("->远程IP=") + remote);
-    Connect->setEnabled(true);
+    c_.Connect->setEnabled(true);
 }

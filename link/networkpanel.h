@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The network panel: remote and local addresses and ports, "连接" (or
+// "侦听") and "断开", and the network link's line on the status bar.
+#include <QObject>
+#include <string>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class Links;
+struct PeerInfo;
+
+class NetworkPanel : public QObject {
+    Q_OBJECT
+public:
+    struct Controls {
+        QPushButton *Connect, *disConnect;
+        QLineEdit *remoteIP, *remotePort, *localPort;
+        QComboBox* localIP;
+    };
+    // What the panel asks of the rest of the window.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // "发送" and "发送文件" follow the link.
+        virtual void setSendButtons(bool on) = 0;
+        // Connect as soon as a network link is chosen.
+        virtual bool connectAtOnce() const = 0;
+    };
+    NetworkPanel(const Controls& controls, Host& host, Links& links, QObject* parent = nullptr);
+
+    // A network link was chosen (entry: its text in the list of links).
+    void prepareNetworkLink(const std::string& entry);
+    void ConnectClick();
+    void disConnectClick();
+    void ClientSocketConnect(const PeerInfo& peer);
+    void ClientSocketDisconnect(const PeerInfo& peer);
+    void ClientSocketError(const PeerInfo& peer);
+    void ServerSocketListen(const PeerInfo& local);
+    void ServerSocketClientConnect(const PeerInfo& peer);
+    void ServerSocketClientDisconnect(const PeerInfo& peer);
+    void ServerSocketClientError(const PeerInfo& peer);
+    void NMUDPInvalidHost();
+
+    // The network link's line on the status bar.
+    std::string NetStatusText;
+    // This machine's host name, read when a network link is chosen.
+    std::string LocalHostName;
+
+private:
+    // Sets NetStatusText from pieces: the English or the Chinese ones.
+    void setNetStatus(const std::string& english, const std::string& chinese);
+    std::string localLine() const;
+
+    Controls c_;
+    Host& host_;
+    Links& links_;
+};

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The link choice and the serial panel: the list of ports and network
+// links with its menu and refresh, the link switch, "打开串口", the rate,
+// parity and setup dialog, DTR and RTS, the modem lines, and what happens
+// when a device arrives. The other rooms reach the port through its
+// PortControl face.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/portcontrol.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QWidget;
+class ComLed;
+class Dialogs;
+class Links;
+class PortSystem;
+class SerialComponent;
+
+class SerialPanel : public QObject, public PortControl {
+    Q_OBJECT
+public:
+    struct Controls {
+        QWidget *Panel1, *PanelCom, *PanelNet;
+        QLabel* Label23;
+        QWidget* Image2;
+        QComboBox* ComComboBox1;
+        QPushButton* Button_Open;
+        QComboBox *ComComboBox2, *ComComboBox5;
+        QLineEdit* CustomBaudInput;
+        QPushButton* BitBtn4;
+        QCheckBox *CheckBox1, *CheckBox2;
+        ComLed* ComLed1;
+        QMenu* N1Menu;
+        QAction *N23, *N36, *TCPClient1, *TCPServer1, *UDP1, *COM11, *COM21, *Open_immediately;
+    };
+    // What the panel asks of the rest of the window.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual void stopAutoSending() = 0;
+        // "发送" and "发送文件" follow the link.
+        virtual void setSendButtons(bool on) = 0;
+        // A network link was chosen (entry: its list text).
+        virtual void networkChosen(const std::string& entry) = 0;
+        // The port's reader falls behind: the window refreshes faster.
+        virtual void readerBehind() = 0;
+    };
+    SerialPanel(const Controls& controls, Host& host, Links& links, SerialComponent& port, PortSystem* ports,
+                Dialogs& dialogs, QObject* parent = nullptr);
+
+    // PortControl.
+    void openAsUser() override;
+    void failed(const std::string& message) override;
+    void reopenWithLines() override;
+    void openWithLines() override;
+
+    void Button_OpenClick();
+    void ComPortOpen();
+    void ComPortClose();
+    void ComComboBox2Change();
+    void BitBtn4Click();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void ComPortCTSChange(bool on);
+    void ComPortDSRChange(bool on);
+    void ComPortRLSDChange(bool on);
+    void ComPortRing();
+    void ComPortRx80Full();
+    void Open_immediatelyClick();
+    void Label23Click();
+    void ComComboBox1Change();
+    void MenuComItemClick(QAction* entry);
+    void TCPClient1Click();
+    void TCPServer1Click();
+    void UDP1Click();
+    // A serial device was plugged in: refresh the list, reopen the port.
+    void DeviceArrival();
+    // The port (and rate, when > 0) given on the command line, opened as
+    // the user would; they are not saved as the user's choice.
+    void openFromCommandLine(const std::string& comName, int32_t baud);
+    // The serial panel shows the stored rate and parity (whoever set them).
+    void showLineSettings();
+    // Selects the entry whose whole text is text (any case), if any.
+    static void SetListText(QComboBox* list, const QString& text);
+
+    // What the settings file stores for the link (key 1080) and the rate
+    // (1081): the user's choice, not one from the command line.
+    std::string linkSetting() const;
+    std::string baudSetting() const;
+    void applyLinkSetting(const std::string& value);
+    void applyBaudSetting(const std::string& value);
+    // Connect at once when a link is chosen.
+    bool openAtOnce() const;
+
+    // The modem lines as the status bar shows them.
+    std::string CtsText, DsrText, RlsdText;
+
+private:
+    std::string linkSettingValue() const;
+    std::string baudSettingValue() const;
+    void refuseCustomBaud();
+    // DTR (dtr) or RTS to the state of its check box; a refusal closes the port.
+    void driveModemLine(QCheckBox* box, bool dtr);
+    void chooseNetworkEntry(QAction* item, const char* text);
+
+    Controls c_;
+    Host& host_;
+    Links& links_;
+    SerialComponent& port_;
+    PortSystem* ports_;
+    Dialogs& dialogs_;
+    // The port whose device went away while it was open, to reopen when a
+    // device arrives (cleared when the user opens, closes or changes ports).
+    std::string reopenOnArrival_;
+    // What arrived while the link was held, done when it is released.
+    bool arrivalWhileHeld_ = false;
+    bool switchWhileHeld_ = false;
+    // A port and rate the command line chose: {stored before, chosen}.
+    std::optional<std::pair<std::string, std::string>> sessionLink_, sessionBaud_;
+};
