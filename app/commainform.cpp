@@ -20,6 +20,8 @@
 #include "base/numtext.h"
 #include <QLayout>
 #include "tx/filesender.h"
+#include "help/newsroom.h"
+#include <QMouseEvent>
 #include "link/networkpanel.h"
 #include "link/serialpanel.h"
 #include "tx/multistrings.h"
@@ -140,6 +142,18 @@ private:
     TForm1& f_;
 };
 
+// What the banner and the news ask of the window.
+class TForm1::NewsHost : public NewsRoom::Host {
+public:
+    explicit NewsHost(TForm1& f) : f_(f) {}
+    void startUp() override { f_.serialPanel_->startUp(); }
+    QString title() const override { return f_.windowTitle(); }
+    void setTitle(const QString& title) override { f_.setWindowTitle(title); }
+
+private:
+    TForm1& f_;
+};
+
 TForm1::TForm1(const Platform& platform, QWidget* parent)
     : QMainWindow(parent), platform_(platform) {
     Q_INIT_RESOURCE(help);  // the help texts, linked from a static library
@@ -214,7 +228,16 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     help_ = std::make_unique<HelpRoom>(HelpRoom::Controls{N17, N20, N18, N19, N33, N13, N14, N16, BitBtn2}, *console_,
                                        *platform_.dialogs);
     wireWaveform();
-    wireNews();
+    newsHost_ = std::make_unique<NewsHost>(*this);
+    news_ = std::make_unique<NewsRoom>(
+        NewsRoom::Controls{getNEWSTimer, cacelGetnewsTimer, NMHTTP1, Button7, CheckBox8, Edit3, Edit4, PCB1, H1, H2, H3,
+                           H4, H5, H6, H7, Panel4},
+        *newsHost_, *console_, NewsRoom::Services{*platform_.system, platform_.browser, platform_.newsAddress});
+    // A click on the status bar opens the banner's sixth address.
+    OnEvent(StatusBar1, QEvent::MouseButtonRelease, [this](QEvent* e) {
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) news_->H6Click();
+        return false;
+    });
     wireSettings();
     // Last, so that its key hooks come first, as a dialog key does before
     // the edit's own key filter: Enter in the single-line edits that do not
@@ -354,8 +377,7 @@ void TForm1::FormCreate() {
     f.setPointSize(9);
     StatusBar1->setFont(f);
     // The proxy for the news fetch; the rest of start-up waits until the window is up.
-    Button7->click();
-    getNEWSTimer->start();
+    news_->begin();
 }
 
 void TForm1::setSendButtons(bool on) {
@@ -372,7 +394,7 @@ void TForm1::FormClose() {
     links_->stopNow();
     stopAutoSending();
     save();
-    NMHTTP1->abort();
+    news_->abort();
     if (ComPort->connected()) {
         try {
             ComPort->close();

@@ -50,6 +50,7 @@ class TForm2;
 class Programmer;
 class Capture;
 class HelpRoom;
+class NewsRoom;
 class SerialPanel;
 class NetworkPanel;
 class SendPanel;
@@ -80,7 +81,6 @@ public:
     void wireShell();
     void wireStatusBar();
     void wireIsp();
-    void wireNews();
     void wireSettings();
     void wireWaveform();
 
@@ -94,8 +94,6 @@ public:
     void N10Click();
     void Button6Click();
     void Rfreues100msTimer();
-    void HMouseMove(int index);  // H1MouseMove .. H5MouseMove
-    void PanelsMouseMove();      // Panel1MouseMove, Panel4MouseMove, Panel5MouseMove
 
     // The link choice with the serial panel, and the network panel.
     SerialPanel& serialPanel() { return *serialPanel_; }
@@ -116,12 +114,6 @@ public:
     // The status bar's texts, refreshed by the 100 ms tick.
     std::string PortStateText;  // the serial port's line
     int32_t TickCounter = 0;
-    // The web addresses H1 .. H7 open (entry k - 1 for Hk); a news page replaces 1 .. 5.
-    std::array<std::string, 7> BannerLinks = {
-        "https://www.velto-tools.net/",          "https://www.velto-tools.net/",
-        "https://www.velto-tools.net/",          "https://www.velto-tools.net/download/",
-        "https://www.velto-tools.net/",          "https://www.velto-tools.net/pcb/",
-        "https://www.velto-tools.net/pcb/"};
     // The settings were imported: the start-up steps run again as a reload.
     bool IniImported = false;
     // Bytes received since start-up (see ReceiveLog::total).
@@ -135,20 +127,8 @@ public:
     Terminal& terminal() { return *terminal_; }
     MultiStrings& multiStrings() { return *multiStrings_; }
 
-    // ---- update notice and web links (help/news.cpp) ----
-    void getNEWSTimerTimer();
-    void cacelGetnewsTimerTimer();
-    void Button7Click();
-    void H1Click();
-    void H2Click();
-    void H3Click();
-    void H4Click();
-    void H5Click();
-    void H6Click();
-    void H7Click();
-    void PCB1Click();
-    // Opens BannerLinks entry k (1 .. 7) when it is a web address.
-    void openBannerLink(int k);
+    // The banner and the news fetch.
+    NewsRoom& news() { return *news_; }
 
     // ---- waveform window (wave/waveform.cpp) ----
     // Shows and redraws the waveform window, or hides it.
@@ -336,7 +316,6 @@ private:
     void readSettings();
     bool readingSettings_ = false;
     // The news fetch: its reply while it runs, and whether the server answered.
-    void newsFinished(bool ok, const QByteArray& body);
     Platform platform_;
     Links* links_ = nullptr;
     // What the rooms are given of the window.
@@ -364,5 +343,8 @@ private:
     std::unique_ptr<NetworkPanelHost> networkPanelHost_;
     std::unique_ptr<SerialPanel> serialPanel_;
     std::unique_ptr<NetworkPanel> networkPanel_;
+    class NewsHost;
+    std::unique_ptr<NewsHost> newsHost_;
+    std::unique_ptr<NewsRoom> news_;
     bool closed_ = false;
 };

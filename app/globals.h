@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/version.h"
+#include "base/version.h"
 
 #include "base/language.h"
 

@@ -2,6 +2,7 @@
 #include <QPalette>
 
 #include "app/commainform.h"
+#include "help/newsroom.h"
 #include "link/networkpanel.h"
 #include "link/serialpanel.h"
 #include "tx/sendpanel.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-void setLabelColour(QLabel* l, const QColor& c) {
-    if (l->palette().color(QPalette::WindowText) == c) return;
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-}
 }  // namespace
 
 namespace {
@@ -29,20 +24,10 @@ namespace {
 
 void TForm1::wireStatusBar() {
     connect(Refresh100msTimer, &QTimer::timeout, this, Guarded([this] { Rfreues100msTimer(); }));
-    QLabel* labels[] = {H1, H2, H3, H4, H5};
-    for (int i = 0; i < 5; ++i) {
-        QLabel* l = labels[i];
-        l->setMouseTracking(true);
-        // Swallowed: passed on, the move would reach Panel4 and paint the label black again.
-        OnEvent(l, QEvent::MouseMove, [this, i](QEvent*) {
-            HMouseMove(i + 1);
-            return true;
-        });
-    }
     for (QWidget* w : std::initializer_list<QWidget*>{Panel1, Panel4, Panel5}) {
         w->setMouseTracking(true);
         OnEvent(w, QEvent::MouseMove, [this](QEvent*) {
-            PanelsMouseMove();
+            news_->PanelsMouseMove();
             return false;
         });
     }
@@ -91,12 +76,3 @@ void TForm1::Rfreues100msTimer() {
     Label1->setEnabled(receiver_->timeStamps());
 }
 
-void TForm1::HMouseMove(int index) {
-    QLabel* labels[] = {H1, H2, H3, H4, H5};
-    for (QLabel* l : labels) setLabelColour(l, Qt::black);
-    if (index >= 1 && index <= 5) setLabelColour(labels[index - 1], Qt::blue);
-}
-
-void TForm1::PanelsMouseMove() {
-    for (QLabel* l : {H1, H2, H3, H4, H5}) setLabelColour(l, Qt::black);
-}

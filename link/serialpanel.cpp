@@ -116,6 +116,17 @@ void SerialPanel::reopenWithLines() {
 
 bool SerialPanel::openAtOnce() const { return c_.Open_immediately->isChecked(); }
 
+void SerialPanel::startUp() {
+    if (openAtOnce() && links_.mode() == 0) {
+        // A port the command line opened stays open (a click would close it).
+        openAsUser();  // a failure is reported there
+        host_.setSendButtons(true);
+        c_.CheckBox1->setEnabled(true);
+        c_.CheckBox2->setEnabled(true);
+    }
+    Label23Click();
+}
+
 std::string SerialPanel::linkSetting() const {
     // A port given on the command line is not the user's choice: what was
     // stored stays, unless the user has picked another since.

@@ -103,6 +103,9 @@ public:
     void applyBaudSetting(const std::string& value);
     // Connect at once when a link is chosen.
     bool openAtOnce() const;
+    // The delayed start-up step: the port opens when so chosen, and the
+    // list of ports is refreshed.
+    void startUp();
 
     // The modem lines as the status bar shows them.
     std::string CtsText, DsrText, RlsdText;

@@ -12,6 +12,7 @@
 #include "tx/filesender.h"
 #include "link/networkpanel.h"
 #include "link/serialpanel.h"
+#include "help/newsroom.h"
 #include "tx/multistrings.h"
 #include "tx/sendpanel.h"
 #include "tx/terminal.h"

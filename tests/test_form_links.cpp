@@ -54,7 +54,7 @@ TEST_F(LinkChoice, RefreshKeepsTheOpenPortSelected) {
 TEST_F(LinkChoice, NoPortsChoosesTheTcpClient) {
     fake.ports.present.clear();
     fake.ports.registered.clear();
-    form->getNEWSTimerTimer();
+    form->news().getNEWSTimerTimer();
     EXPECT_EQ(form->links().mode(), 1);
     EXPECT_EQ(form->ComComboBox1->currentText(), "TCPClient");
     EXPECT_TRUE(form->PanelCom->isHidden());

@@ -96,7 +96,7 @@ TEST_F(FormFixture, EveryNamedControlExists) {
 TEST_F(FormFixture, OpenAtStartWithABadPortReportsOnceAndEnablesSending) {
     fake.serial.failOpen = true;
     form->Open_immediately->setChecked(true);
-    form->getNEWSTimerTimer();
+    form->news().getNEWSTimerTimer();
     EXPECT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_TRUE(form->Button_Send->isEnabled());
     EXPECT_TRUE(form->Button4->isEnabled());
@@ -107,7 +107,7 @@ TEST_F(FormFixture, OpenAtStartWithABadPortReportsOnceAndEnablesSending) {
 TEST_F(FormFixture, OpenAtStartDoesNothingForANetworkLink) {
     form->Open_immediately->setChecked(true);
     form->links().setMode(Links::TcpClient);
-    form->getNEWSTimerTimer();
+    form->news().getNEWSTimerTimer();
     EXPECT_FALSE(fake.serial.connected());
     EXPECT_TRUE(fake.dialogs.messages.empty());
 }

@@ -104,7 +104,7 @@ TEST_F(News, ANewerReleaseIsAnnounced) {
         EXPECT_EQ(labels[k]->toolTip().toStdString(), "http://news.example/" + std::to_string(k + 1));
     }
     EXPECT_EQ(form->H1->width(), 66);
-    form->H3Click();
+    form->news().H3Click();
     EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{"http://news.example/3"}));
     EXPECT_TRUE(fake.dialogs.messages.empty());
 }
@@ -161,13 +161,13 @@ TEST_F(News, FailuresChangeNothing) {
         const QString h1 = form->H1->text();
         if (c.mode == NewsServer::Silent) {
             ASSERT_TRUE(waitFor([this] { return !server.requestLines.empty(); }, 10000));
-            form->cacelGetnewsTimerTimer();  // as the 5 s connect time-out would
+            form->news().cacelGetnewsTimerTimer();  // as the 5 s connect time-out would
             EXPECT_TRUE(waitFor([this] { return server.disconnected > 0; }, 5000)) << "the request was not aborted";
         }
         ASSERT_TRUE(waitFor([this] { return fetchesEnded > 0; }, 10000)) << "the fetch never ended";
         EXPECT_EQ(form->windowTitle(), title);
         EXPECT_EQ(form->H1->text(), h1);
-        EXPECT_EQ(form->BannerLinks[0], "https://www.velto-tools.net/");
+        EXPECT_EQ(form->news().BannerLinks[0], "https://www.velto-tools.net/");
         EXPECT_TRUE(fake.dialogs.messages.empty());
         form.reset();
     }
@@ -217,11 +217,11 @@ TEST_F(News, OnlyWebAddressesAreOpened) {
     page.replace(page.find("http://news.example/1"), 21, "file:///etc/passwd http://x");
     start(page);
     ASSERT_TRUE(fetched());
-    form->BannerLinks[1] = "javascript:alert(1)";
-    form->BannerLinks[2] = "ftp://news.example/x";
-    form->H1Click();  // "http://x" survives the parse: the address starts at "http"
-    form->H2Click();
-    form->H3Click();
+    form->news().BannerLinks[1] = "javascript:alert(1)";
+    form->news().BannerLinks[2] = "ftp://news.example/x";
+    form->news().H1Click();  // "http://x" survives the parse: the address starts at "http"
+    form->news().H2Click();
+    form->news().H3Click();
     EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{"http://x"}));
 }
 
@@ -233,7 +233,7 @@ TEST_F(News, StatusBarAndMenuOpenTheSponsorLinks) {
     QCoreApplication::sendEvent(form->StatusBar1, &click);
     form->PCB1->trigger();
     QCoreApplication::sendEvent(form->H4, &click);
-    EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{form->BannerLinks[5], form->BannerLinks[6], form->BannerLinks[3]}));
+    EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{form->news().BannerLinks[5], form->news().BannerLinks[6], form->news().BannerLinks[3]}));
 }
 
 }  // namespace

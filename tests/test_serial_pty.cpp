@@ -627,7 +627,7 @@ TEST_F(PtyFixture, APortNamedOnTheCommandLineIsNumberedPickedAndOpened) {
 
     // The start-up's own open that follows leaves the port open.
     form->Open_immediately->setChecked(true);
-    form->getNEWSTimerTimer();
+    form->news().getNEWSTimerTimer();
     EXPECT_TRUE(serial->connected());
     EXPECT_EQ(serial->devicePath(otherCom), other.slave);
 }
