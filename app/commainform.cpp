@@ -21,6 +21,9 @@
 #include <QLayout>
 #include "tx/filesender.h"
 #include "help/newsroom.h"
+#include "settings/settingsroom.h"
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include "link/networkpanel.h"
 #include "link/serialpanel.h"
@@ -154,6 +157,76 @@ private:
     TForm1& f_;
 };
 
+// The window's own keys of the settings file: its place and size (1082 ..
+// 1085) and the side panel's width (1086).
+class TForm1::WindowPart : public StoredPart {
+public:
+    explicit WindowPart(TForm1& f) : f_(f) {}
+    void store(std::map<int, std::string>& values) override {
+        values[1082] = std::to_string(f_.width());
+        values[1083] = std::to_string(f_.height());
+        values[1084] = std::to_string(f_.x());
+        values[1085] = std::to_string(f_.y());
+        values[1086] = std::to_string(f_.Panel2->width());
+    }
+    void beginRestore() override { relayout_ = false; }
+    bool restore(const IniRecord& r) override {
+        const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                              : QRect(0, 0, 1920, 1080);
+        const std::string& v = r.f2;
+        switch (r.key) {
+            case 1082: {
+                int w = ParseInt32Def(v, 700);
+                if (w < 400) w = 400;
+                if (w > screen.width()) w = 600;
+                f_.resize(w, f_.height());
+                return true;
+            }
+            case 1083: {
+                int h = ParseInt32Def(v, 600);
+                if (h < 300) h = 300;
+                if (h > screen.height()) h = 400;
+                f_.resize(f_.width(), h);
+                return true;
+            }
+            case 1084: {
+                int left = ParseInt32Def(v, 250);
+                if (left > screen.width()) left = 50;
+                f_.move(left, f_.y());
+                return true;
+            }
+            case 1085: {
+                int top = ParseInt32Def(v, 180);
+                if (top > screen.height()) top = 50;
+                f_.move(f_.x(), top);
+                return true;
+            }
+            case 1086:
+                f_.Panel2->setFixedWidth(std::clamp(ParseInt32Def(v, 515), 0, QWIDGETSIZE_MAX));
+                relayout_ = true;
+                return true;
+            default: return false;
+        }
+    }
+    void endRestore() override {
+        if (relayout_) f_.multiStrings_->Splitter1Moved();
+    }
+
+private:
+    TForm1& f_;
+    bool relayout_ = false;
+};
+
+// What the settings ask of the window.
+class TForm1::SettingsHost : public SettingsRoom::Host {
+public:
+    explicit SettingsHost(TForm1& f) : f_(f) {}
+    void setTitle(const QString& title) override { f_.setWindowTitle(title); }
+
+private:
+    TForm1& f_;
+};
+
 TForm1::TForm1(const Platform& platform, QWidget* parent)
     : QMainWindow(parent), platform_(platform) {
     Q_INIT_RESOURCE(help);  // the help texts, linked from a static library
@@ -181,7 +254,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     receiver_ = std::make_unique<Receiver>(
         Receiver::Controls{Memo, Button1, CheckBox5, timeoutCRLF, timeoutText, SpeedButton1, SpeedButton2, N200K, N500K,
                            N1M, N2M, N5M},
-        *receiverHost_, rxLog_, Receiver::Services{*platform_.dialogs, *platform_.clock});
+        *receiverHost_, rxLog_, keptTexts_, Receiver::Services{*platform_.dialogs, *platform_.clock});
     console_ = receiver_.get();
     connect(receiver_.get(), &Receiver::conversionProgress, this, &TForm1::showProgress);
     connect(receiver_.get(), &Receiver::lookChanged, this, &TForm1::save);
@@ -222,7 +295,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     multiStrings_ = std::make_unique<MultiStrings>(
         MultiStrings::Controls{CheckBox6, Send_N_StringTimer, Edit35, ScrollBox1, ScrollBoxContent, SpeedButton3,
                                SpeedButton4, Label24, Labe4, Label25, Label11, Label12},
-        *multiStringsHost_, *links_, *platform_.dialogs);
+        *multiStringsHost_, *links_, *platform_.dialogs, keptTexts_);
     connect(multiStrings_.get(), &MultiStrings::changed, this, &TForm1::save);
     wireIsp();
     help_ = std::make_unique<HelpRoom>(HelpRoom::Controls{N17, N20, N18, N19, N33, N13, N14, N16, BitBtn2}, *console_,
@@ -238,7 +311,20 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
         if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) news_->H6Click();
         return false;
     });
-    wireSettings();
+    windowPart_ = std::make_unique<WindowPart>(*this);
+    settingsHost_ = std::make_unique<SettingsHost>(*this);
+    settings_ = std::make_unique<SettingsRoom>(
+        SettingsRoom::Controls{saveconfig, BitBtn3, CheckBox18}, *this, *multiStrings_,
+        std::vector<StoredPart*>{multiStrings_.get(), fileSender_.get(), sendPanel_.get(), receiver_.get(),
+                                 serialPanel_.get(), windowPart_.get()},
+        *settingsHost_, *links_, keptTexts_, SettingsRoom::Services{*platform_.dialogs, *platform_.system});
+    connect(settings_.get(), &SettingsRoom::saveRequested, this, &TForm1::saveRequested);
+    connect(settings_.get(), &SettingsRoom::imported, this, [this] {
+        IniImported = true;
+        FormCreate();
+    });
+    connect(settings_.get(), &SettingsRoom::languageChanged, this,
+            [this](bool english) { programmer_->showHelp(english); });
     // Last, so that its key hooks come first, as a dialog key does before
     // the edit's own key filter: Enter in the single-line edits that do not
     // use it clicks the window's default button, "发送".
@@ -363,9 +449,9 @@ void TForm1::FormCreate() {
     }
     // An import runs this again: the port follows the list, the rest stays.
     if (ComComboBox1->count() >= 1) ComPort->setPortName(ExtractComName(QToGbk(ComComboBox1->currentText())));
-    readSettings();
+    settings_->readSettings();
     if (IniImported) return;
-    languageChange();
+    settings_->languageChange();
     // Status panels scale with the bar's height, so large fonts still fit.
     const int h = StatusBar1->height();
     StatusBar1->setPanelWidth(0, 5 * h);
@@ -379,6 +465,8 @@ void TForm1::FormCreate() {
     // The proxy for the news fetch; the rest of start-up waits until the window is up.
     news_->begin();
 }
+
+void TForm1::save() { settings_->saveconfigClick(); }
 
 void TForm1::setSendButtons(bool on) {
     fileSender_->setSendEnabled(on);

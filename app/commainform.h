@@ -50,6 +50,7 @@ class TForm2;
 class Programmer;
 class Capture;
 class HelpRoom;
+class SettingsRoom;
 class NewsRoom;
 class SerialPanel;
 class NetworkPanel;
@@ -61,8 +62,6 @@ class Console;
 class FileSender;
 struct FlashImage;
 
-
-struct StoredControl;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -81,7 +80,6 @@ public:
     void wireShell();
     void wireStatusBar();
     void wireIsp();
-    void wireSettings();
     void wireWaveform();
 
     // Resting text of the status bar's first panel.
@@ -105,7 +103,7 @@ public:
     // count, the file position and the bar.
     void showRunProgress(uint64_t filePosition, int percent);
     // Saves the settings file (what a click on "保存参数" does).
-    void save() { saveconfigClick(); }
+    void save();
     // What the window keeps of the received bytes.
     ReceiveLog& receiveLog() { return rxLog_; }
     // The send request, the kept send-box texts and the bytes sent.
@@ -136,23 +134,8 @@ public:
     // Created hidden with the main window.
     TForm2* Form2 = nullptr;
 
-    // ---- settings file and language (settings/settings.cpp) ----
-    void saveconfigClick();
-    void BitBtn3Click();
-    void languageChange();
-    // The settings file's full path (the program folder's config place).
-    std::string settingsPath();
-    // Text read from the settings file into a control, kept with its bytes.
-    KeptTexts keptTexts_;
-    // A setting a control stores as it is (settings/settings.cpp's table):
-    // the control, its value as stored, and the value applied.
-    QObject* storedControl(const StoredControl& c) const;
-    std::string storedValue(const StoredControl& c) const;
-    void applyStored(const StoredControl& c, const std::string& value);
-    // The settings file's bytes ("" when there is none to read).
-    std::string readSettingsFile();
-    // Replaces the settings file; false after showing the failure box.
-    bool writeSettingsFile(const std::string& bytes);
+    // The settings file and the language switch.
+    SettingsRoom& settings() { return *settings_; }
 
     // Shows the programmer's page in the side panel.
     void STM32ISP1Click();
@@ -312,10 +295,6 @@ private:
 
     ReceiveLog rxLog_;
     std::unique_ptr<Sender> sender_;
-    // settings: the reader (FormCreate's settings step) and its key rules
-    void readSettings();
-    bool readingSettings_ = false;
-    // The news fetch: its reply while it runs, and whether the server answered.
     Platform platform_;
     Links* links_ = nullptr;
     // What the rooms are given of the window.
@@ -346,5 +325,12 @@ private:
     class NewsHost;
     std::unique_ptr<NewsHost> newsHost_;
     std::unique_ptr<NewsRoom> news_;
+    // Text read from the settings file into a control, kept with its bytes.
+    KeptTexts keptTexts_;
+    class WindowPart;
+    class SettingsHost;
+    std::unique_ptr<WindowPart> windowPart_;
+    std::unique_ptr<SettingsHost> settingsHost_;
+    std::unique_ptr<SettingsRoom> settings_;
     bool closed_ = false;
 };

@@ -75,6 +75,8 @@ int Links::mode() const { return LinkMode; }
 
 std::string Links::serialPortName() const { return serial_->portName(); }
 
+bool Links::serialOpen() const { return serial_->connected(); }
+
 void Links::setMode(int mode) {
     LinkMode = mode;
     closeTcp();

@@ -72,6 +72,8 @@ public:
     SerialComponent* serial() const { return serial_; }
     // The serial port's name ("COM3"), whether or not it is chosen.
     std::string serialPortName() const;
+    // The serial port is open, whether or not it is the chosen link.
+    bool serialOpen() const;
     int mode() const;
     // Chooses the link: closes the TCP sockets and clears NetConnected;
     // choosing a network link also closes the serial port.

@@ -508,3 +508,15 @@ void SerialPanel::applyBaudSetting(const std::string& value) {
         refuseCustomBaud();
     }
 }
+
+void SerialPanel::store(std::map<int, std::string>& values) {
+    values[1080] = linkSetting();
+    values[1081] = baudSetting();
+}
+
+bool SerialPanel::restore(const IniRecord& r) {
+    if (r.key == 1080) applyLinkSetting(r.f2);
+    else if (r.key == 1081) applyBaudSetting(r.f2);
+    else return false;
+    return true;
+}

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/portcontrol.h"
+#include "settings/stored.h"
 
 class QAction;
 class QCheckBox;
@@ -28,7 +29,7 @@ class Links;
 class PortSystem;
 class SerialComponent;
 
-class SerialPanel : public QObject, public PortControl {
+class SerialPanel : public QObject, public PortControl, public StoredPart {
     Q_OBJECT
 public:
     struct Controls {
@@ -101,6 +102,9 @@ public:
     std::string baudSetting() const;
     void applyLinkSetting(const std::string& value);
     void applyBaudSetting(const std::string& value);
+    // StoredPart: the link (1080) and the rate (1081).
+    void store(std::map<int, std::string>& values) override;
+    bool restore(const IniRecord& record) override;
     // Connect at once when a link is chosen.
     bool openAtOnce() const;
     // The delayed start-up step: the port opens when so chosen, and the

@@ -7,11 +7,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <algorithm>
 
 #include "base/clock.h"
 #include "base/gbk.h"
 #include "base/handlers.h"
+#include "base/kepttexts.h"
 #include "base/language.h"
 #include "base/numtext.h"
 #include "base/services.h"
@@ -30,10 +32,14 @@ const char kTimeoutNoteEn[] =
 const char kTimeoutNoteCn[] =
     "\r\n提示:‘超时换行时间’必须比收到的数据包之间的间隔时间短一些，才能正确显示。\r\n◇和□之间是发送的数据包,"
     "◆之后是接收的数据包.";
+// 0x00BBGGRR, as the settings file stores colours.
+int32_t ColourValue(const QColor& c) { return c.red() | c.green() << 8 | c.blue() << 16; }
+QColor ColourOf(int32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
 }  // namespace
 
-Receiver::Receiver(const Controls& controls, Host& host, ReceiveLog& log, const Services& services, QObject* parent)
-    : QObject(parent), c_(controls), host_(host), log_(log), s_(services) {
+Receiver::Receiver(const Controls& controls, Host& host, ReceiveLog& log, KeptTexts& kept, const Services& services,
+                   QObject* parent)
+    : QObject(parent), c_(controls), host_(host), log_(log), kept_(kept), s_(services) {
     applyViewCap();
     connect(c_.Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
     connect(c_.CheckBox5, &QCheckBox::toggled, this, Guarded([this] { CheckBox5Click(); }));
@@ -194,3 +200,50 @@ void Receiver::N500KClick() { setDisplayLimit(c_.N500K, 500000); }
 void Receiver::N1MClick() { setDisplayLimit(c_.N1M, 1000000); }
 void Receiver::N2MClick() { setDisplayLimit(c_.N2M, 2000000); }
 void Receiver::N5MClick() { setDisplayLimit(c_.N5M, 5000000); }
+
+Receiver::~Receiver() = default;
+
+void Receiver::store(std::map<int, std::string>& values) {
+    const QFont font = c_.Memo->font();
+    values[1066] = std::to_string(ColourValue(c_.Memo->backgroundColor()));
+    values[1067] = std::to_string(log_.DisplayLimit);
+    values[1088] = kept_.bytes(c_.Memo, font.family());
+    values[1089] = std::to_string(static_cast<int>(font.pointSizeF() + 0.5));
+    values[1090] = std::to_string(ColourValue(c_.Memo->textColor()));
+}
+
+void Receiver::beginRestore() {
+    restoring_ = std::make_unique<Restoring>();
+    restoring_->font = c_.Memo->font();
+    restoring_->text = c_.Memo->textColor();
+    restoring_->background = c_.Memo->backgroundColor();
+    restoring_->hexShown = c_.CheckBox5->isChecked();
+    // The display mode is shown once, at the end: a file that repeats its
+    // key thousands of times stays quick.
+    blockHex_ = std::make_unique<QSignalBlocker>(c_.CheckBox5);
+}
+
+bool Receiver::restore(const IniRecord& r) {
+    if (!restoring_) beginRestore();
+    Restoring& to = *restoring_;
+    const std::string& v = r.f2;
+    switch (r.key) {
+        case 1066: to.background = ColourOf(ParseInt32Def(v, 16777215)); break;
+        case 1067: applyDisplayLimit(ParseInt32Def(v, 0)); return true;
+        case 1088: to.font.setFamily(kept_.keep(c_.Memo, v)); break;
+        case 1089: to.font.setPointSize(std::clamp(ParseInt32Def(v, 9), 1, 1000)); break;
+        case 1090: to.text = ColourOf(ParseInt32Def(v, 0)); break;
+        default: return false;
+    }
+    to.lookChanged = true;
+    return true;
+}
+
+void Receiver::endRestore() {
+    if (!restoring_) return;
+    const Restoring to = *restoring_;
+    restoring_.reset();
+    blockHex_.reset();
+    if (to.lookChanged) setLook(to.font, to.text, to.background);
+    if (c_.CheckBox5->isChecked() != to.hexShown) refill();
+}

@@ -9,9 +9,11 @@
 #include <QFont>
 #include <QObject>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/console.h"
+#include "settings/stored.h"
 
 class QAction;
 class QCheckBox;
@@ -20,9 +22,11 @@ class QPushButton;
 class ReceiveView;
 class Clock;
 class Dialogs;
+class KeptTexts;
+class QSignalBlocker;
 class ReceiveLog;
 
-class Receiver : public QObject, public TerminalScreen {
+class Receiver : public QObject, public TerminalScreen, public StoredPart {
     Q_OBJECT
 public:
     struct Controls {
@@ -46,8 +50,9 @@ public:
         Dialogs& dialogs;
         Clock& clock;
     };
-    Receiver(const Controls& controls, Host& host, ReceiveLog& log, const Services& services,
+    Receiver(const Controls& controls, Host& host, ReceiveLog& log, KeptTexts& kept, const Services& services,
              QObject* parent = nullptr);
+    ~Receiver() override;
 
     // Every received chunk, from every link; count of its bytes are new.
     void displayCOMdata(const std::string& data, int count);
@@ -93,6 +98,14 @@ public:
     // Marks the options that change what is shown.
     void markOptions(const QColor& face);
 
+    // StoredPart: the window's colours and font (1066, 1088 .. 1090) and
+    // the display limit (1067). While a file is read the look and the
+    // display mode are applied once, at the end.
+    void store(std::map<int, std::string>& values) override;
+    void beginRestore() override;
+    bool restore(const IniRecord& record) override;
+    void endRestore() override;
+
 signals:
     // A long conversion: percent, -1 when done.
     void conversionProgress(int percent);
@@ -108,5 +121,15 @@ private:
     Controls c_;
     Host& host_;
     ReceiveLog& log_;
+    KeptTexts& kept_;
     Services s_;
+    // While a file is read: the look to apply, and the display mode before.
+    struct Restoring {
+        QFont font;
+        QColor text, background;
+        bool lookChanged = false;
+        bool hexShown = false;
+    };
+    std::unique_ptr<Restoring> restoring_;
+    std::unique_ptr<QSignalBlocker> blockHex_;
 };

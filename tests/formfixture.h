@@ -13,6 +13,7 @@
 #include "link/networkpanel.h"
 #include "link/serialpanel.h"
 #include "help/newsroom.h"
+#include "settings/settingsroom.h"
 #include "tx/multistrings.h"
 #include "tx/sendpanel.h"
 #include "tx/terminal.h"

@@ -668,7 +668,7 @@ TEST_F(Language, ConnectFollowsTheLink) {
     EXPECT_EQ(form->Connect->text(), serialCaption) << "untouched on a serial link";
     form->serialPanel().Label23Click();
     form->TCPServer1->trigger();
-    form->languageChange();
+    form->settings().languageChange();
     EXPECT_EQ(form->Connect->text(), "listen");
     form->CheckBox18->setChecked(false);
     EXPECT_EQ(form->Connect->text(), QString::fromUtf8("侦听"));

@@ -251,3 +251,9 @@ void FileSender::Button4Click() {
     if (end == End::NetFault) s_.dialogs.message(failure);
     if (end == End::PortFault) host_.portFailed(failure);
 }
+
+bool FileSender::restore(const IniRecord& r) {
+    if (r.key != 1051) return false;
+    applyPauseSetting(r.f2);
+    return true;
+}

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/stored.h"
+
 class QAction;
 class QLineEdit;
 class QPushButton;
@@ -18,7 +20,7 @@ class Links;
 class ReceiveLog;
 class Sender;
 
-class FileSender : public QObject {
+class FileSender : public QObject, public StoredPart {
     Q_OBJECT
 public:
     struct Controls {
@@ -64,6 +66,9 @@ public:
     // for none), and back.
     std::string pauseSetting() const;
     void applyPauseSetting(const std::string& value);
+    // StoredPart: the pause (1051).
+    void store(std::map<int, std::string>& values) override { values[1051] = pauseSetting(); }
+    bool restore(const IniRecord& record) override;
 
 signals:
     // A send begins: the link's own controls rest.

@@ -16,6 +16,8 @@
 
 #include "base/gbk.h"
 #include "base/handlers.h"
+#include "base/kepttexts.h"
+#include "base/numtext.h"
 #include "base/services.h"
 #include "link/links.h"
 #include "ui/keys.h"
@@ -40,8 +42,9 @@ const SampleRow kSamples[] = {
 };
 }  // namespace
 
-MultiStrings::MultiStrings(const Controls& controls, Host& host, Links& links, Dialogs& dialogs, QObject* parent)
-    : QObject(parent), c_(controls), host_(host), links_(links), dialogs_(dialogs) {
+MultiStrings::MultiStrings(const Controls& controls, Host& host, Links& links, Dialogs& dialogs, KeptTexts& kept,
+                           QObject* parent)
+    : QObject(parent), c_(controls), host_(host), links_(links), dialogs_(dialogs), kept_(kept) {
     connect(c_.CheckBox6, &QCheckBox::toggled, this, Guarded([this] { CheckBox6Click(); }));
     c_.Send_N_StringTimer->setTimerType(Qt::PreciseTimer);
     connect(c_.Send_N_StringTimer, &QTimer::timeout, this, Guarded([this] { Send_N_StringTimerTimer(); }));
@@ -299,4 +302,48 @@ void MultiStrings::Splitter1Moved() {
 void MultiStrings::stopLoop() {
     c_.CheckBox6->setChecked(false);
     c_.Send_N_StringTimer->stop();
+}
+
+std::array<IniRow, kIniRows> MultiStrings::storedRows() const {
+    std::array<IniRow, kIniRows> rows;
+    for (int r = 0; r < kIniRows; ++r) {
+        IniRow& row = rows[static_cast<size_t>(r)];
+        row.hex = rowHex(r)->isChecked();
+        row.data = kept_.bytes(rowData(r), rowData(r)->text());
+        row.comment = kept_.bytes(rowSend(r), rowData(r)->toolTip());
+        row.order = QToGbk(rowOrder(r)->text());
+        row.delay = QToGbk(rowTime(r)->text());
+    }
+    return rows;
+}
+
+void MultiStrings::store(std::map<int, std::string>& values) { values[1087] = std::to_string(rowSend(0)->width()); }
+
+bool MultiStrings::restore(const IniRecord& r) {
+    if (r.key >= 1 && r.key <= kIniRows) {
+        const int row = r.key - 1;
+        rowHex(row)->setChecked(r.f1 == "H");
+        rowData(row)->setText(kept_.keep(rowData(row), UnescapeIniText(r.f2)));
+        return true;
+    }
+    if (r.key >= 101 && r.key <= 100 + kIniRows) {
+        const int row = r.key - 101;
+        if (!r.f2.empty()) {
+            const QString comment = kept_.keep(rowSend(row), UnescapeIniText(r.f2));
+            rowData(row)->setToolTip(comment);
+            rowSend(row)->setText(comment);
+        }
+        if (!r.f1.empty()) rowOrder(row)->setText(QString::number(ParseInt32Def(r.f1, 0)));
+        if (!r.f3.empty()) rowTime(row)->setText(QString::number(ParseInt32Def(r.f3, 1000)));
+        return true;
+    }
+    if (r.key != 1087) return false;
+    const int w = std::clamp(ParseInt32Def(r.f2, 120), 0, QWIDGETSIZE_MAX);
+    for (int row = 0; row < kIniRows; ++row) rowSend(row)->resize(w, rowSend(row)->height());
+    relayout_ = true;
+    return true;
+}
+
+void MultiStrings::endRestore() {
+    if (relayout_) Splitter1Moved();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <vector>
 
+#include "settings/stored.h"
 #include "tx/multiloop.h"
 
 class QCheckBox;
@@ -16,9 +17,10 @@ class QScrollArea;
 class QTimer;
 class QWidget;
 class Dialogs;
+class KeptTexts;
 class Links;
 
-class MultiStrings : public QObject {
+class MultiStrings : public QObject, public StoredPart, public StoredRows {
     Q_OBJECT
 public:
     static constexpr int kRows = 99;
@@ -40,7 +42,8 @@ public:
         // Loop sending runs: timed sending of the send box rests meanwhile.
         virtual void loopRuns(bool on) = 0;
     };
-    MultiStrings(const Controls& controls, Host& host, Links& links, Dialogs& dialogs, QObject* parent = nullptr);
+    MultiStrings(const Controls& controls, Host& host, Links& links, Dialogs& dialogs, KeptTexts& kept,
+                 QObject* parent = nullptr);
 
     // Builds the rows with their samples (once, at start-up).
     void BuildRows();
@@ -71,6 +74,15 @@ public:
     QLineEdit* rowTime(int r) const;
     const MultiLoop& multiLoop() const { return loop_; }
 
+    // The rows as the settings file keeps them (kept bytes while unedited).
+    std::array<IniRow, kIniRows> storedRows() const override;
+    // StoredPart: the rows (keys 1 .. 99, 101 .. 199) and the width of
+    // the send buttons (1087).
+    void store(std::map<int, std::string>& values) override;
+    void beginRestore() override { relayout_ = false; }
+    bool restore(const IniRecord& record) override;
+    void endRestore() override;
+
     // The rows' controls: hex boxes, data, send buttons, orders, delays.
     std::vector<QWidget*> RowList;
 
@@ -86,6 +98,8 @@ private:
     Host& host_;
     Links& links_;
     Dialogs& dialogs_;
+    KeptTexts& kept_;
+    bool relayout_ = false;  // the columns changed while a file was read
     MultiLoop loop_;
     int redRow_ = -1;     // send button marked as sent last
     int wheelSteps_ = 0;  // wheel turn not yet scrolled

@@ -319,3 +319,34 @@ void SendPanel::loopRuns(bool on) {
         c_.CheckBox3->setEnabled(true);
     }
 }
+
+void SendPanel::store(std::map<int, std::string>& values) {
+    const bool hex = c_.CheckBox4->isChecked();
+    (hex ? sender_.HexModeText : sender_.TextModeText) = sendBoxText();
+    values[1053] = EscapeIniText(sender_.TextModeText);
+    values[1054] = EscapeIniText(sender_.HexModeText);
+    values[1055] = hex ? "H" : "A";
+    values[1060] = std::to_string(c_.verifyBox->currentIndex());
+}
+
+bool SendPanel::restore(const IniRecord& r) {
+    const std::string& v = r.f2;
+    switch (r.key) {
+        case 1053:
+            sender_.TextModeText = UnescapeIniText(v);
+            if (!c_.CheckBox4->isChecked()) setSendBoxText(sender_.TextModeText);
+            return true;
+        case 1054:
+            sender_.HexModeText = UnescapeIniText(v);
+            if (c_.CheckBox4->isChecked()) setSendBoxText(sender_.HexModeText);
+            return true;
+        case 1055:
+            if (v == "H" || r.f1 == "H") c_.CheckBox4->setChecked(true);
+            if (v == "A" || r.f1 == "A") c_.CheckBox4->setChecked(false);
+            return true;
+        case 1060:
+            c_.verifyBox->setCurrentIndex(std::clamp(ParseInt32Def(v, 0), 0, c_.verifyBox->count() - 1));
+            return true;
+        default: return false;
+    }
+}

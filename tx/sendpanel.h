@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/stored.h"
+
 class QCheckBox;
 class QColor;
 class QComboBox;
@@ -25,7 +27,7 @@ class KeptTexts;
 class Links;
 class Sender;
 
-class SendPanel : public QObject {
+class SendPanel : public QObject, public StoredPart {
     Q_OBJECT
 public:
     struct Controls {
@@ -104,6 +106,11 @@ public:
     void markOptions(const QColor& face);
     // Enter in the small edits that do not use it clicks "发送".
     void makeDefaultFor(QWidget* edit);
+
+    // StoredPart: the send box's texts in both modes (1053, 1054), the
+    // mode (1055) and the check code (1060).
+    void store(std::map<int, std::string>& values) override;
+    bool restore(const IniRecord& record) override;
 
 signals:
     // The user changed a setting the panel stores.

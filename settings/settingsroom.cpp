@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings/settingsroom.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "base/gbk.h"
+#include "base/handlers.h"
+#include "base/kepttexts.h"
+#include "base/language.h"
+#include "base/programfolder.h"
+#include "base/safefile.h"
+#include "base/services.h"
+#include "base/version.h"
+#include "link/links.h"
+#include "settings/captions.h"
+#include "settings/inifile.h"
+
+namespace {
+
+// A settings file is a few kilobytes; anything far larger is not one.
+constexpr size_t kMaxSettingsFile = 16 << 20;
+
+const char kCannotWriteEn[] = "The directory is not to be written.The ini can not be saved!";
+const char kCannotWriteCn[] = "无法保存ini文件!请拷贝exe文件到且它目录试试.";
+const char kWriteFailedEn[] = "The ini file can't be created.please Check the folder is read-only?";
+const char kWriteFailedCn[] = "配置文件无法建立.请检查velto.ini文件或者所在文件夹是否只读!";
+
+// The tab widget whose page w is, if any.
+QTabWidget* TabsOf(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(p)) return tabs->indexOf(w) >= 0 ? tabs : nullptr;
+    return nullptr;
+}
+}  // namespace
+
+// Settings a control stores as it is: the text of an edit, or "Y"/"N" for
+// a check box or checkable menu entry. The writer and the reader both go by
+// this table; the other keys are made and read one by one.
+struct StoredControl {
+    int key;
+    const char* control;  // objectName
+    enum Kind { Text, Flag } kind;
+};
+namespace {
+const StoredControl kStoredControls[] = {
+    {1052, "Edit2", StoredControl::Text},          {1056, "Edit1", StoredControl::Text},
+    {1057, "NewLine_CB", StoredControl::Flag},     {1058, "Edit35", StoredControl::Text},
+    {1059, "CheckBox5", StoredControl::Flag},      {1061, "CheckBox1", StoredControl::Flag},
+    {1062, "CheckBox2", StoredControl::Flag},      {1063, "Open_immediately", StoredControl::Flag},
+    {1064, "timeoutCRLF", StoredControl::Flag},    {1065, "timeoutText", StoredControl::Text},
+    {1068, "remoteIP", StoredControl::Text},       {1069, "remotePort", StoredControl::Text},
+    {1070, "localPort", StoredControl::Text},      {1071, "term_enter_send", StoredControl::Flag},
+    {1072, "term_key_send", StoredControl::Flag},  {1073, "term_showtype", StoredControl::Flag},
+    {1074, "verify_Num_edit", StoredControl::Text},
+};
+
+const StoredControl* StoredControlOf(int key) {
+    for (const StoredControl& c : kStoredControls)
+        if (c.key == key) return &c;
+    return nullptr;
+}
+}  // namespace
+
+SettingsRoom::SettingsRoom(const Controls& controls, QWidget& window, const StoredRows& rows,
+                           std::vector<StoredPart*> parts, Host& host, const Links& links, KeptTexts& kept,
+                           const Services& services, QObject* parent)
+    : QObject(parent),
+      c_(controls),
+      window_(window),
+      rows_(rows),
+      parts_(std::move(parts)),
+      host_(host),
+      links_(links),
+      kept_(kept),
+      s_(services) {
+    parts_.push_back(this);
+    connect(c_.saveconfig, &QPushButton::clicked, this, Guarded([this] { saveconfigClick(); }));
+    connect(c_.BitBtn3, &QPushButton::clicked, this, Guarded([this] { BitBtn3Click(); }));
+    connect(c_.CheckBox18, &QCheckBox::toggled, this, Guarded([this] { languageChange(); }));
+}
+
+std::string SettingsRoom::settingsPath() {
+    return ProgramFolderFor(s_.system, FileKind::Config) + "/" + kSettingsFileName;
+}
+
+void SettingsRoom::saveconfigClick() {
+    emit saveRequested();
+    // Reading the file clicks boxes whose handlers save: the file being
+    // read is not rewritten half-applied.
+    if (reading_) return;
+    std::map<int, std::string> values;
+    for (StoredPart* part : parts_) part->store(values);
+    std::vector<std::string> ordered;
+    for (const IniKey& k : IniKeys()) ordered.push_back(values.at(k.key));
+    writeSettingsFile(ComposeIni(rows_.storedRows(), ordered));
+}
+
+void SettingsRoom::store(std::map<int, std::string>& values) {
+    for (const StoredControl& c : kStoredControls) values[c.key] = storedValue(c);
+    values[1100] = c_.CheckBox18->isChecked() ? "English" : G("汉语");
+}
+
+bool SettingsRoom::restore(const IniRecord& r) {
+    if (const StoredControl* c = StoredControlOf(r.key)) {
+        applyStored(*c, r.f2);
+        return true;
+    }
+    if (r.key != 1100) return false;
+    c_.CheckBox18->setChecked(r.f2 == "English");
+    return true;
+}
+
+QObject* SettingsRoom::storedControl(const StoredControl& c) const {
+    // The waveform window has controls of the same names: only this
+    // window's own are meant.
+    for (QObject* o : window_.findChildren<QObject*>(QLatin1String(c.control))) {
+        const auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->window() == &window_) return o;
+    }
+    throw std::logic_error(std::string("no control ") + c.control);
+}
+
+std::string SettingsRoom::storedValue(const StoredControl& c) const {
+    QObject* o = storedControl(c);
+    if (c.kind == StoredControl::Flag) {
+        if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->isChecked() ? "Y" : "N";
+        return qobject_cast<QAction*>(o)->isChecked() ? "Y" : "N";
+    }
+    auto* edit = qobject_cast<QLineEdit*>(o);
+    return kept_.bytes(edit, edit->text());
+}
+
+void SettingsRoom::applyStored(const StoredControl& c, const std::string& value) {
+    QObject* o = storedControl(c);
+    if (c.kind == StoredControl::Flag) {
+        if (auto* b = qobject_cast<QAbstractButton*>(o)) b->setChecked(value == "Y");
+        else qobject_cast<QAction*>(o)->setChecked(value == "Y");
+        return;
+    }
+    auto* edit = qobject_cast<QLineEdit*>(o);
+    edit->setText(kept_.keep(edit, value));
+}
+
+bool SettingsRoom::writeSettingsFile(const std::string& bytes) {
+    // Written beside and renamed over the old file: a crash or a full disk
+    // never leaves a cut-off settings file, and a link is never written
+    // through unless it is the user's own to a file of their own.
+    try {
+        ReplaceFile(settingsPath(), bytes);
+        return true;
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "velto: the settings were not saved: %s\n", e.what());
+        const bool noFolder = e.kind() == FileError::NoFolder;
+        s_.dialogs.message(noFolder ? (IsEnglish ? kCannotWriteEn : G(kCannotWriteCn))
+                                            : (IsEnglish ? kWriteFailedEn : G(kWriteFailedCn)));
+        return false;
+    }
+}
+
+std::string SettingsRoom::readSettingsFile() {
+    try {
+        return ReadRegularFile(settingsPath(), kMaxSettingsFile);
+    } catch (const FileError& e) {
+        if (e.kind() != FileError::Missing) {
+            std::fprintf(stderr, "velto: ignoring the settings file %s\n", e.what());
+            return std::string();
+        }
+    }
+    // None of the user's own yet: a copy shipped beside a program that may
+    // not keep its files there is the starting point.
+    SystemInfo& sys = s_.system;
+    const std::string exe = sys.exeFolder();
+    if (exe.empty() || sys.folderWritable(exe)) return std::string();
+    try {
+        return ReadRegularFile(exe + "/" + kSettingsFileName, kMaxSettingsFile);
+    } catch (const FileError& e) {
+        if (e.kind() != FileError::Missing) std::fprintf(stderr, "velto: ignoring the settings file %s\n", e.what());
+        return std::string();
+    }
+}
+
+void SettingsRoom::readSettings() {
+    const std::vector<IniRecord> records = ParseIni(readSettingsFile());
+    if (records.empty()) return;
+
+    // Handlers whose result depends only on the final state run once, at
+    // the end: a file that repeats a key thousands of times stays quick.
+    reading_ = true;
+    const bool english = c_.CheckBox18->isChecked();
+    const QSignalBlocker block18(c_.CheckBox18);
+    for (StoredPart* part : parts_) part->beginRestore();
+    for (const IniRecord& r : records)
+        for (StoredPart* part : parts_)
+            if (part->restore(r)) break;
+    for (StoredPart* part : parts_) part->endRestore();
+    reading_ = false;
+    if (c_.CheckBox18->isChecked() != english) languageChange();
+}
+
+void SettingsRoom::BitBtn3Click() {
+    QString name;
+    if (!s_.dialogs.openFile(name)) name.clear();
+    std::string bytes;
+    try {
+        bytes = ReadRegularFile(name.toLocal8Bit().toStdString(), kMaxSettingsFile);
+    } catch (const FileError&) {
+        s_.dialogs.message(IsEnglish ? "File read error!" : G("文件读取失败!"));
+        return;
+    }
+    if (!writeSettingsFile(bytes)) return;
+    emit imported();
+}
+
+void SettingsRoom::languageChange() {
+    IsEnglish = c_.CheckBox18->isChecked();
+    const bool open = links_.serialOpen();
+    for (const Caption& c : CaptionTable()) {
+        const bool applies = c.when == Caption::Always || (c.when == Caption::PortClosed && !open) ||
+                             (c.when == Caption::PortOpen && open) ||
+                             (c.when == Caption::ClientOrUdp && (links_.mode() == 1 || links_.mode() == 3)) ||
+                             (c.when == Caption::Server && links_.mode() == 2);
+        if (!applies) continue;
+        const QString text = IsEnglish ? QString::fromLatin1(c.english) : QString::fromUtf8(c.chinese);
+        const QString name = QString::fromLatin1(c.control);
+        if (QAction* a = window_.findChild<QAction*>(name)) {
+            a->setText(text);
+            continue;
+        }
+        // The waveform window has controls of the same names: only this
+        // window's own are meant.
+        for (QWidget* w : window_.findChildren<QWidget*>(name)) {
+            if (w->window() != &window_) continue;
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+            else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+            else if (auto* tabs = TabsOf(w)) tabs->setTabText(tabs->indexOf(w), text);
+        }
+    }
+    host_.setTitle(GbkToQ("VELTO V" + VersionText +
+                          (IsEnglish ? std::string(" Serial data debugger  -- by the VELTO team")
+                                     : G(" 串口/网络数据调试器  —— VELTO开发组出品"))));
+    emit languageChanged(IsEnglish);
+}

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The settings file and the language: "保存参数" writes every part's keys
+// to velto51.ini, the start-up reads them back, "导入ini" imports a file,
+// and "English" switches the captions. Controls that keep their value as it
+// is are found by objectName (one table); the other keys belong to the
+// parts (StoredPart) given to the constructor.
+#include <QObject>
+#include <string>
+#include <vector>
+
+#include "settings/stored.h"
+
+class QCheckBox;
+class QObject;
+class QPushButton;
+class QString;
+class QWidget;
+class Dialogs;
+class KeptTexts;
+class Links;
+class SystemInfo;
+struct StoredControl;
+
+class SettingsRoom : public QObject, public StoredPart {
+    Q_OBJECT
+public:
+    struct Controls {
+        QPushButton *saveconfig, *BitBtn3;
+        QCheckBox* CheckBox18;
+    };
+    // What the room asks of the window.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual void setTitle(const QString& title) = 0;
+    };
+    struct Services {
+        Dialogs& dialogs;
+        SystemInfo& system;
+    };
+    // window: where the controls kept as they are and the captions are
+    // found by name; parts: the other keepers of keys, asked in this order.
+    SettingsRoom(const Controls& controls, QWidget& window, const StoredRows& rows, std::vector<StoredPart*> parts,
+                 Host& host, const Links& links, KeptTexts& kept, const Services& services, QObject* parent = nullptr);
+
+    void saveconfigClick();
+    void BitBtn3Click();
+    void languageChange();
+    // Reads the settings file into the window (FormCreate's settings step).
+    void readSettings();
+    // The settings file's full path (the program folder's config place).
+    std::string settingsPath();
+    // The settings file's bytes ("" when there is none to read).
+    std::string readSettingsFile();
+    // Replaces the settings file; false after showing the failure box.
+    bool writeSettingsFile(const std::string& bytes);
+
+    // StoredPart: the language (1100) and the controls kept as they are.
+    void store(std::map<int, std::string>& values) override;
+    bool restore(const IniRecord& record) override;
+
+signals:
+    // The settings are about to be saved; emitted before the file is written.
+    void saveRequested();
+    // A file was imported: the start-up steps run again as a reload.
+    void imported();
+    // The captions changed language.
+    void languageChanged(bool english);
+
+private:
+    QObject* storedControl(const StoredControl& c) const;
+    std::string storedValue(const StoredControl& c) const;
+    void applyStored(const StoredControl& c, const std::string& value);
+
+    Controls c_;
+    QWidget& window_;
+    const StoredRows& rows_;
+    std::vector<StoredPart*> parts_;
+    Host& host_;
+    const Links& links_;
+    KeptTexts& kept_;
+    Services s_;
+    bool reading_ = false;  // a file is being read: its handlers' saves wait
+};
