@@ -432,7 +432,7 @@ void TForm1::FormCreate() {
         if (lang == LangChineseTaiwan) {
             receiver_->setText(G(kTaiwanWarning));
         } else if (lang == LangEnglishUS || lang == LangEnglishUK) {
-            IsEnglish = true;
+            settings_->setLanguage(true);
             receiver_->setText(G(kEnglishWarning));
         }
         setWindowTitle(GbkToQ("VELTO V" + VersionText + G("串口数据调试器  —— VELTO开发组出品")));

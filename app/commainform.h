@@ -75,76 +75,73 @@ public:
     explicit TForm1(const Platform& platform, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Wiring functions, one per subsystem file; run by the constructor only,
-    // in the order it lists.
-    void wireShell();
-    void wireStatusBar();
-    void wireIsp();
-    void wireWaveform();
-
     // Resting text of the status bar's first panel.
     static constexpr const char* kSiteText = "www.velto-tools.net";
 
-    // ---- application shell (app/commainform.cpp, app/statusbar.cpp) ----
+    // The shell's own handlers: start-up, shutdown, the side panel and the
+    // lower panels, the 100 ms tick, the waveform window's and the
+    // programmer page's menu entries.
     void FormCreate();
     void FormClose();
     void Button5Click();
     void N10Click();
     void Button6Click();
     void Rfreues100msTimer();
+    // Shows and redraws the waveform window, or hides it.
+    void BitBtn1Click();
+    // Shows the programmer's page in the side panel.
+    void STM32ISP1Click();
 
-    // The link choice with the serial panel, and the network panel.
+    // The rooms.
     SerialPanel& serialPanel() { return *serialPanel_; }
     NetworkPanel& networkPanel() { return *networkPanel_; }
-
     // The receive panel; it is the window every room prints into.
     Receiver& receiver() { return *receiver_; }
-    // The progress of a long run (file sending, programming): the sent
-    // count, the file position and the bar.
-    void showRunProgress(uint64_t filePosition, int percent);
-    // Saves the settings file (what a click on "保存参数" does).
-    void save();
+    // "保存数据" and the capture file.
+    Capture& capture() { return *capture_; }
+    SendPanel& sendPanel() { return *sendPanel_; }
+    Terminal& terminal() { return *terminal_; }
+    MultiStrings& multiStrings() { return *multiStrings_; }
+    FileSender& fileSender() { return *fileSender_; }
+    Programmer& programmer() { return *programmer_; }
+    NewsRoom& news() { return *news_; }
+    SettingsRoom& settings() { return *settings_; }
+    // The waveform window, created hidden with the main window.
+    TForm2& waveform() { return *Form2; }
+
     // What the window keeps of the received bytes.
     ReceiveLog& receiveLog() { return rxLog_; }
     // The send request, the kept send-box texts and the bytes sent.
     Sender& sender() { return *sender_; }
+    // The link every sender writes through (owns ClientSocket, ServerSocket, NMUDP).
+    Links& links() { return *links_; }
+    // Saves the settings file (what a click on "保存参数" does).
+    void save();
 
     // The status bar's texts, refreshed by the 100 ms tick.
     std::string PortStateText;  // the serial port's line
     int32_t TickCounter = 0;
     // The settings were imported: the start-up steps run again as a reload.
     bool IniImported = false;
-    // Bytes received since start-up (see ReceiveLog::total).
-    uint64_t rxTotal() const { return rxLog_.total(); }
 
-    // "保存数据" and the capture file.
-    Capture& capture() { return *capture_; }
+protected:
+    void closeEvent(QCloseEvent*) override;
 
-    // The send panel, the terminal and the prepared rows.
-    SendPanel& sendPanel() { return *sendPanel_; }
-    Terminal& terminal() { return *terminal_; }
-    MultiStrings& multiStrings() { return *multiStrings_; }
+private:
+    // Wiring functions of the shell; run by the constructor only.
+    void wireShell();
+    void wireStatusBar();
+    void wireIsp();
+    void wireWaveform();
+    // The progress of a long run (file sending, programming): the sent
+    // count, the file position and the bar.
+    void showRunProgress(uint64_t filePosition, int percent);
+    // Unchecks both automatic-sending boxes and stops their timers.
+    void stopAutoSending();
+    // "发送" and "发送文件" may be clicked (the link is up) or not.
+    void setSendButtons(bool on);
 
-    // The banner and the news fetch.
-    NewsRoom& news() { return *news_; }
-
-    // ---- waveform window (wave/waveform.cpp) ----
-    // Shows and redraws the waveform window, or hides it.
-    void BitBtn1Click();
-    // Created hidden with the main window.
-    TForm2* Form2 = nullptr;
-
-    // The settings file and the language switch.
-    SettingsRoom& settings() { return *settings_; }
-
-    // Shows the programmer's page in the side panel.
-    void STM32ISP1Click();
-    // The programmer's page.
-    Programmer& programmer() { return *programmer_; }
-    // The file panel.
-    FileSender& fileSender() { return *fileSender_; }
-
-    // Widgets, named as their objectName.
+    // Widgets, named as their objectName; each room is given its own.
     ReceiveView* Memo = nullptr;
     QWidget* Panel2 = nullptr;
     QTabWidget* PageControl1 = nullptr;
@@ -270,22 +267,10 @@ public:
     QTimer* Send_N_StringTimer = nullptr;
     QTimer* getNEWSTimer = nullptr;
     QTimer* cacelGetnewsTimer = nullptr;
-    SerialComponent* ComPort = nullptr;
     NewsClient* NMHTTP1 = nullptr;
 
-    const Platform& platform() const { return platform_; }
-    // The link every sender writes through (owns ClientSocket, ServerSocket, NMUDP).
-    Links& links() { return *links_; }
-
-    // Unchecks both automatic-sending boxes and stops their timers.
-    void stopAutoSending();
-    // "发送" and "发送文件" may be clicked (the link is up) or not.
-    void setSendButtons(bool on);
-
-protected:
-    void closeEvent(QCloseEvent*) override;
-
-private:
+    TForm2* Form2 = nullptr;
+    SerialComponent* ComPort = nullptr;  // the platform's
     void buildUi();
     void buildMenu();
     // A long conversion's percent (-1: done) on the bar.

@@ -26,6 +26,7 @@
 #include "tx/terminal.h"
 #include "app/globals.h"
 #include "tests/fakes/fakes.h"
+#include "tests/support/find.h"
 
 namespace {
 constexpr size_t kTotal = 8u << 20;
@@ -35,12 +36,12 @@ constexpr double kTwoMbaud = 200000.0;  // bytes per second at 2 Mbaud
 int runOne(size_t chunk, bool hex, bool packets) {
     FakePlatform fake;
     TForm1 form(fake.platform());
-    form.getNEWSTimer->stop();  // no port-list refresh in the middle of the run
+    Find<QTimer>(form, "getNEWSTimer")->stop();  // no port-list refresh in the middle of the run
     form.show();
-    form.CheckBox5->setChecked(hex);
-    form.timeoutCRLF->setChecked(true);
-    form.ComComboBox1->setCurrentText("COM3");
-    form.Button_Open->click();
+    Find<QCheckBox>(form, "CheckBox5")->setChecked(hex);
+    Find<QCheckBox>(form, "timeoutCRLF")->setChecked(true);
+    Find<QComboBox>(form, "ComComboBox1")->setCurrentText("COM3");
+    Find<QPushButton>(form, "Button_Open")->click();
     QApplication::processEvents();
 
     std::string data(chunk, '\0');

@@ -43,6 +43,7 @@
 #include "app/realservices.h"
 #include "bench/benchutil.h"
 #include "link/ttydevices.h"
+#include "tests/support/find.h"
 
 namespace {
 // The real system services, with the program folder in a temporary folder
@@ -95,7 +96,7 @@ struct Window {
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) return false;
         QTest::qWait(600);  // start-up refreshes the port list
-        form->N5M->trigger();
+        Find<QAction>(*form, "N5M")->trigger();
         return true;
     }
 };
@@ -108,24 +109,24 @@ int runSend(bool paused, size_t total) {
     Window w;
     if (!w.open(ptsname(master))) return 1;
     TForm1& form = *w.form;
-    const int i = form.ComComboBox1->findText(QStringLiteral("COM7"), Qt::MatchStartsWith);
-    form.ComComboBox1->setCurrentIndex(i);
-    emit form.ComComboBox1->activated(i);
-    form.ComComboBox2->setCurrentIndex(form.ComComboBox2->findText(QStringLiteral("2000000")));
-    emit form.ComComboBox2->activated(form.ComComboBox2->currentIndex());
-    form.Button_Open->click();
+    const int i = Find<QComboBox>(form, "ComComboBox1")->findText(QStringLiteral("COM7"), Qt::MatchStartsWith);
+    Find<QComboBox>(form, "ComComboBox1")->setCurrentIndex(i);
+    emit Find<QComboBox>(form, "ComComboBox1")->activated(i);
+    Find<QComboBox>(form, "ComComboBox2")->setCurrentIndex(Find<QComboBox>(form, "ComComboBox2")->findText(QStringLiteral("2000000")));
+    emit Find<QComboBox>(form, "ComComboBox2")->activated(Find<QComboBox>(form, "ComComboBox2")->currentIndex());
+    Find<QPushButton>(form, "Button_Open")->click();
     if (!w.services->serial->connected()) {
         std::fprintf(stderr, "COM7 did not open\n");
         return 1;
     }
     const std::string path = w.dir.path().toStdString() + "/file.bin";
     randomFile(path, total);
-    form.Edit2->setText(QString::fromStdString(path));
-    (paused ? form.sendfile_10 : form.sendfile_0)->trigger();
+    Find<QLineEdit>(form, "Edit2")->setText(QString::fromStdString(path));
+    (paused ? Find<QAction>(form, "sendfile_10") : Find<QAction>(form, "sendfile_0"))->trigger();
     const pid_t drain = spawnDrain(master, total);
     const double cpu0 = cpuSeconds();
     const double start = now();
-    form.Button4->click();  // returns when the last block is written
+    Find<QPushButton>(form, "Button4")->click();  // returns when the last block is written
     const double end = now();
     const double cpu = cpuSeconds() - cpu0;
     int status = 0;
@@ -193,9 +194,9 @@ int runCapture(bool capture, size_t total) {
     Window w;
     if (!w.open("/nonexistent")) return 1;
     TForm1& form = *w.form;
-    form.TCPServer1->trigger();
-    form.localPort->setText(QString::number(port));
-    form.Connect->click();
+    Find<QAction>(form, "TCPServer1")->trigger();
+    Find<QLineEdit>(form, "localPort")->setText(QString::number(port));
+    Find<QPushButton>(form, "Connect")->click();
     QTest::qWait(200);
     if (capture) {
         w.services->dialogs.setParent(nullptr);
@@ -203,7 +204,7 @@ int runCapture(bool capture, size_t total) {
         QTimer::singleShot(300, [] {
             if (QWidget* box = QApplication::activeModalWidget()) box->close();
         });
-        form.CheckBox19->setChecked(true);
+        Find<QCheckBox>(form, "CheckBox19")->setChecked(true);
     }
     size_t got = 0;
     QObject::connect(&form.links(), &Links::received, [&](const std::string& b) { got += b.size(); });

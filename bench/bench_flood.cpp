@@ -56,6 +56,7 @@
 #include "bench/benchutil.h"
 #include "bench/floodfeed.h"
 #include "link/ttydevices.h"
+#include "tests/support/find.h"
 
 namespace {
 int runProgram(const std::string& link, bool text, size_t total) {
@@ -101,22 +102,22 @@ int runProgram(const std::string& link, bool text, size_t total) {
     QTest::qWait(600);  // start-up refreshes the port list
 
     // As a user would: the 5M limit, the display mode, the link.
-    form.N5M->trigger();
-    form.CheckBox5->setChecked(!text);
+    Find<QAction>(form, "N5M")->trigger();
+    Find<QCheckBox>(form, "CheckBox5")->setChecked(!text);
     if (udp) {
-        form.UDP1->trigger();
-        form.localPort->setText(QString::number(port));
-        form.remoteIP->setText(QStringLiteral("127.0.0.1"));
-        form.Connect->click();
+        Find<QAction>(form, "UDP1")->trigger();
+        Find<QLineEdit>(form, "localPort")->setText(QString::number(port));
+        Find<QLineEdit>(form, "remoteIP")->setText(QStringLiteral("127.0.0.1"));
+        Find<QPushButton>(form, "Connect")->click();
     } else if (tcp) {
-        form.TCPServer1->trigger();
-        form.localPort->setText(QString::number(port));
-        form.Connect->click();
+        Find<QAction>(form, "TCPServer1")->trigger();
+        Find<QLineEdit>(form, "localPort")->setText(QString::number(port));
+        Find<QPushButton>(form, "Connect")->click();
     } else {
-        const int i = form.ComComboBox1->findText(QStringLiteral("COM7"), Qt::MatchStartsWith);
-        form.ComComboBox1->setCurrentIndex(i);
-        emit form.ComComboBox1->activated(i);
-        form.Button_Open->click();
+        const int i = Find<QComboBox>(form, "ComComboBox1")->findText(QStringLiteral("COM7"), Qt::MatchStartsWith);
+        Find<QComboBox>(form, "ComComboBox1")->setCurrentIndex(i);
+        emit Find<QComboBox>(form, "ComComboBox1")->activated(i);
+        Find<QPushButton>(form, "Button_Open")->click();
         if (!serial.connected()) {
             std::fprintf(stderr, "COM7 did not open\n");
             return 1;
@@ -125,8 +126,8 @@ int runProgram(const std::string& link, bool text, size_t total) {
     // VELTO_WAVE=1: the waveform window open in real-time refresh.
     const bool wave = getenv("VELTO_WAVE") != nullptr;
     if (wave) {
-        form.BitBtn1->trigger();
-        form.Form2->CheckBox14->setChecked(true);
+        Find<QAction>(form, "BitBtn1")->trigger();
+        form.waveform().CheckBox14->setChecked(true);
     }
     QTest::qWait(200);
 
@@ -142,13 +143,13 @@ int runProgram(const std::string& link, bool text, size_t total) {
     std::atomic<bool> clicking{true};
     double worstClick = 0;
     int clicks = 0;
-    QObject::connect(form.Button8, &QPushButton::clicked, [&] {
+    QObject::connect(Find<QPushButton>(form, "Button8"), &QPushButton::clicked, [&] {
         const double d = now() - posted.load();
         worstClick = std::max(worstClick, d);
         ++clicks;
         posted = 0;
     });
-    QPushButton* target = form.Button8;
+    QPushButton* target = Find<QPushButton>(form, "Button8");
     std::thread clicker([&] {
         while (clicking) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

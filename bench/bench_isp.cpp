@@ -43,6 +43,7 @@
 #include "tests/support/bootdrivers.h"
 #include "tests/support/hexfile.h"
 #include "ui/receiveview.h"
+#include "tests/support/find.h"
 
 namespace {
 constexpr int kRate = 500000;
@@ -96,18 +97,18 @@ Result RunOurs(bool paced, const QString& hexPath, const std::string& image, QTe
     Result r;
     if (!QTest::qWaitForWindowExposed(&form)) return r;
     QTest::qWait(600);  // start-up refreshes the port list
-    form.getNEWSTimer->stop();
-    form.STM32ISP1->trigger();
-    const int i = form.ComComboBox1->findText(QStringLiteral("COM7"), Qt::MatchStartsWith);
-    form.ComComboBox1->setCurrentIndex(i);
-    emit form.ComComboBox1->activated(i);
-    form.writemiddle->setChecked(true);
-    form.Edit2->setText(hexPath);
+    Find<QTimer>(form, "getNEWSTimer")->stop();
+    Find<QAction>(form, "STM32ISP1")->trigger();
+    const int i = Find<QComboBox>(form, "ComComboBox1")->findText(QStringLiteral("COM7"), Qt::MatchStartsWith);
+    Find<QComboBox>(form, "ComComboBox1")->setCurrentIndex(i);
+    emit Find<QComboBox>(form, "ComComboBox1")->activated(i);
+    Find<QRadioButton>(form, "writemiddle")->setChecked(true);
+    Find<QLineEdit>(form, "Edit2")->setText(hexPath);
     const double start = now();
-    form.isp255_stm32->click();
+    Find<QPushButton>(form, "isp255_stm32")->click();
     r.whole = now() - start;
     chip.stop();
-    const std::string text = QToGbk(form.Memo->plainText());
+    const std::string text = QToGbk(Find<ReceiveView>(form, "Memo")->plainText());
     std::smatch m;
     if (std::regex_search(text, m, std::regex("Used ([0-9]+) mS"))) r.loop = std::stod(m[1]) / 1000;
     r.ok = FlashHolds(chip.sim(), image);

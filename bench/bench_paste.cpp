@@ -27,6 +27,7 @@
 #include "tx/terminal.h"
 #include "tests/fakes/fakes.h"
 #include "ui/sendbox.h"
+#include "tests/support/find.h"
 
 namespace {
 QString makeText(const char* kind, size_t bytes) {
@@ -48,28 +49,28 @@ QString makeText(const char* kind, size_t bytes) {
 int runOne(const char* kind, size_t mb) {
     FakePlatform fake;
     TForm1 form(fake.platform());
-    form.getNEWSTimer->stop();
+    Find<QTimer>(form, "getNEWSTimer")->stop();
     form.resize(1280, 1000);
     form.show();
     QApplication::processEvents();
     QApplication::clipboard()->setText(makeText(kind, mb << 20));
     QApplication::processEvents();
-    form.BitBtn5->click();  // an empty send box
-    form.Edit_Data->setFocus();
+    Find<QPushButton>(form, "BitBtn5")->click();  // an empty send box
+    Find<SendBox>(form, "Edit_Data")->setFocus();
 
     QElapsedTimer t;
     t.start();
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
-    QApplication::sendEvent(form.Edit_Data, &paste);
+    QApplication::sendEvent(Find<SendBox>(form, "Edit_Data"), &paste);
     form.repaint();
     QApplication::processEvents();
     const double taken = t.nsecsElapsed() / 1e9;
-    QScrollBar* sb = form.Edit_Data->verticalScrollBar();
+    QScrollBar* sb = Find<SendBox>(form, "Edit_Data")->verticalScrollBar();
     sb->setValue(sb->maximum());
     form.repaint();
     QApplication::processEvents();
     const double scrolled = t.nsecsElapsed() / 1e9;
-    const bool same = form.Edit_Data->text() == makeText(kind, mb << 20);
+    const bool same = Find<SendBox>(form, "Edit_Data")->text() == makeText(kind, mb << 20);
     std::printf("%-8s %2zu MB  pasted and painted %7.3f s  at the end %7.3f s  text %s\n", kind, mb, taken,
                 scrolled, same ? "intact" : "CHANGED");
     return 0;

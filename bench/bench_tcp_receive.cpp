@@ -20,6 +20,7 @@
 #include "tx/terminal.h"
 #include "app/globals.h"
 #include "tests/fakes/fakes.h"
+#include "tests/support/find.h"
 
 namespace {
 constexpr size_t kTotal = 50u << 20;
@@ -49,13 +50,13 @@ double runOnce(bool hex) {
 
     FakePlatform fake;
     TForm1 form(fake.platform());
-    form.getNEWSTimer->stop();
+    Find<QTimer>(form, "getNEWSTimer")->stop();
     form.show();
-    form.CheckBox5->setChecked(hex);
+    Find<QCheckBox>(form, "CheckBox5")->setChecked(hex);
     form.serialPanel().Label23Click();
     form.serialPanel().TCPClient1Click();
-    form.remoteIP->setText("127.0.0.1");
-    form.remotePort->setText(QString::number(ntohs(addr.sin_port)));
+    Find<QLineEdit>(form, "remoteIP")->setText("127.0.0.1");
+    Find<QLineEdit>(form, "remotePort")->setText(QString::number(ntohs(addr.sin_port)));
     QElapsedTimer t;
     t.start();
     form.networkPanel().ConnectClick();

@@ -28,6 +28,7 @@
 #include "link/qtserialcomponent.h"
 #include "link/ttydevices.h"
 #include "tests/fakes/fakes.h"
+#include "tests/support/find.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -46,12 +47,12 @@ int main(int argc, char** argv) {
     FakePortSystem ports;
     Platform p{&serial, &dialogs, &clock, &system, &ports};
     TForm1 form(p);
-    form.getNEWSTimer->stop();  // its port-list refresh would stop timed sending
+    Find<QTimer>(form, "getNEWSTimer")->stop();  // its port-list refresh would stop timed sending
     form.show();
-    form.ComComboBox1->setCurrentText("COM7");
-    form.Button_Open->click();
+    Find<QComboBox>(form, "ComComboBox1")->setCurrentText("COM7");
+    Find<QPushButton>(form, "Button_Open")->click();
     if (!serial.connected()) return 2;
-    form.timeoutCRLF->setChecked(false);
+    Find<QCheckBox>(form, "timeoutCRLF")->setChecked(false);
     form.sendPanel().setSendBoxText("x");
 
     // The far end: one arrival time per byte.
@@ -68,12 +69,12 @@ int main(int argc, char** argv) {
             for (ssize_t i = 0; i < n; ++i) arrivals.push_back(t.nsecsElapsed());
         }
     });
-    form.Edit1->setText(QString::number(periodMs));
-    form.CheckBox3->setChecked(true);
+    Find<QLineEdit>(form, "Edit1")->setText(QString::number(periodMs));
+    Find<QCheckBox>(form, "CheckBox3")->setChecked(true);
     QElapsedTimer run;
     run.start();
     while (run.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    form.CheckBox3->setChecked(false);
+    Find<QCheckBox>(form, "CheckBox3")->setChecked(false);
     QCoreApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop = true;

@@ -6,8 +6,8 @@
 #include "link/serialcomponent.h"
 #include "rx/receivelog.h"
 
-LinkBootPort::LinkBootPort(LongRun& run, SerialComponent& serial, ReceiveLog& log)
-    : run_(run), serial_(serial), log_(log) {}
+LinkBootPort::LinkBootPort(LongRun& run, ReceiveLog& log)
+    : run_(run), serial_(*run.links().serial()), log_(log) {}
 
 void LinkBootPort::write(const std::string& frame) { run_.links().write(frame); }
 

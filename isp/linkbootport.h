@@ -7,12 +7,13 @@
 
 class LongRun;
 class ReceiveLog;
+class Links;
 class SerialComponent;
 
 class LinkBootPort : public BootPort {
 public:
-    // The run holds the link for as long as this port is used.
-    LinkBootPort(LongRun& run, SerialComponent& serial, ReceiveLog& log);
+    // The run holds the link (the serial port) for as long as this port is used.
+    LinkBootPort(LongRun& run, ReceiveLog& log);
 
     void write(const std::string& frame) override;
     uint64_t received() const override;

@@ -16,8 +16,7 @@
 #include "link/links.h"
 #include "link/longrun.h"
 #include "link/reason.h"
-#include "link/serialcomponent.h"
-#include "app/platform.h"
+#include "base/services.h"
 
 namespace {
 // The run's console is the window's, its progress the long run's.
@@ -66,8 +65,7 @@ void Programmer::isp255_stm32Click() {
     // A link switch asked for meanwhile ends the run and waits for it.
     LongRun run(links_, clock_);
     connect(&run, &LongRun::progressed, this, &Programmer::progressed);
-    SerialComponent& serial = *links_.serial();
-    LinkBootPort port(run, serial, log_);
+    LinkBootPort port(run, log_);
     c_.isp255_stm32->setEnabled(false);
     console_.clear();
     const bool wasOpen = port.connected();

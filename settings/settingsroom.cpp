@@ -222,7 +222,7 @@ void SettingsRoom::BitBtn3Click() {
 }
 
 void SettingsRoom::languageChange() {
-    IsEnglish = c_.CheckBox18->isChecked();
+    setLanguage(c_.CheckBox18->isChecked());
     const bool open = links_.serialOpen();
     for (const Caption& c : CaptionTable()) {
         const bool applies = c.when == Caption::Always || (c.when == Caption::PortClosed && !open) ||
@@ -250,3 +250,5 @@ void SettingsRoom::languageChange() {
                                      : G(" 串口/网络数据调试器  —— VELTO开发组出品"))));
     emit languageChanged(IsEnglish);
 }
+
+void SettingsRoom::setLanguage(bool english) { IsEnglish = english; }

@@ -47,6 +47,9 @@ public:
     void saveconfigClick();
     void BitBtn3Click();
     void languageChange();
+    // The window speaks English (else Chinese) from now on; the captions
+    // follow at the next languageChange. The one writer of IsEnglish.
+    void setLanguage(bool english);
     // Reads the settings file into the window (FormCreate's settings step).
     void readSettings();
     // The settings file's full path (the program folder's config place).

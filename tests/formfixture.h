@@ -23,6 +23,7 @@
 #include "ui/panels.h"
 #include "ui/receiveview.h"
 #include "ui/sendbox.h"
+#include "tests/support/find.h"
 
 struct FormFixture : ::testing::Test {
     FakePlatform fake;
@@ -41,7 +42,7 @@ struct FormFixture : ::testing::Test {
     }
     void TearDown() override { form.reset(); }
 
-    std::string memoText() const { return QToGbk(form->Memo->plainText()); }
+    std::string memoText() const { return QToGbk(Find<ReceiveView>(*form, "Memo")->plainText()); }
     // Expected window text: CR LF written into the window reads back as '\n'.
     static std::string asShown(std::string gbk) {
         std::string out;
@@ -55,8 +56,8 @@ struct FormFixture : ::testing::Test {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
     }
     void openPort() {
-        form->ComComboBox1->setCurrentText("COM3");
-        form->Button_Open->click();
+        Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");
+        Find<QPushButton>(*form, "Button_Open")->click();
         ASSERT_TRUE(fake.serial.connected());
     }
 };

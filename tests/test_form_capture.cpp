@@ -10,6 +10,7 @@
 #include "base/errorbox.h"
 #include "rx/capture.h"
 #include "tests/formfixture.h"
+#include "tests/support/find.h"
 
 namespace {
 struct CaptureRoom : FormFixture {
@@ -38,16 +39,16 @@ struct CaptureRoom : FormFixture {
 
 TEST_F(CaptureRoom, SaveWritesTheWindowAsShownAndTheRawLog) {
     openPort();
-    form->Memo->resize(300, 200);
+    Find<ReceiveView>(*form, "Memo")->resize(300, 200);
     const std::string longLine(200, 'w');
     fake.serial.arrive("abc\r\n" + longLine + "\r\n" + G("中文") + std::string("\0z", 2));
-    form->Button42->click();
+    Find<QPushButton>(*form, "Button42")->click();
     const std::string stamp = "2026_12_11_17-51-03";
     const std::string dataFile = folder + "/SAVE" + stamp + ".DAT";
     const std::string windowFile = folder + "/SaveWindows" + stamp + ".TXT";
     EXPECT_EQ(read(dataFile), form->receiveLog().RxRawLog);
     std::string expected;
-    const auto rows = form->Memo->displayedLines();
+    const auto rows = Find<ReceiveView>(*form, "Memo")->displayedLines();
     ASSERT_GT(rows.size(), 4u);  // the long line wraps into several rows
     for (const QString& row : rows) expected += QToGbk(row) + "\r\n";
     EXPECT_EQ(read(windowFile), expected);
@@ -55,9 +56,9 @@ TEST_F(CaptureRoom, SaveWritesTheWindowAsShownAndTheRawLog) {
     EXPECT_EQ(fake.dialogs.messages.back(), G("收到的原始数据已保存在当前目录!,文件名:\r\n") + dataFile +
                                                 G("\r\n接收窗口显示的内容保存在:\r\n") + windowFile);
     // An empty log gives an empty data file; saving again replaces both.
-    form->Button1->click();
+    Find<QPushButton>(*form, "Button1")->click();
     IsEnglish = true;
-    form->Button42->click();
+    Find<QPushButton>(*form, "Button42")->click();
     EXPECT_EQ(read(dataFile), "");
     EXPECT_EQ(fake.dialogs.messages.back(), "The data has been saved in the current directory!,file name:\r\n" +
                                                 dataFile + "\r\nWindow contents has been saved to:\r\n" + windowFile);
@@ -65,10 +66,10 @@ TEST_F(CaptureRoom, SaveWritesTheWindowAsShownAndTheRawLog) {
 
 TEST_F(CaptureRoom, SaveAfterATrimKeepsTheLast100000Bytes) {
     openPort();
-    form->N200K->trigger();
+    Find<QAction>(*form, "N200K")->trigger();
     const std::string data = randomBytes(300000, 1);
     for (size_t i = 0; i < data.size(); i += 4096) fake.serial.arrive(data.substr(i, 4096));
-    form->Button42->click();
+    Find<QPushButton>(*form, "Button42")->click();
     // What the latest trim kept and what came after it.
     ASSERT_LT(form->receiveLog().RxRawLog.size(), data.size());
     EXPECT_GE(form->receiveLog().RxRawLog.size(), 100000u);
@@ -81,13 +82,13 @@ TEST_F(CaptureRoom, SaveIntoAFolderThatCannotBeWritten) {
     // The window file fails first: the standard error box, nothing else.
     fake.system.folder = folder + "/file";
     QFile(QString::fromStdString(fake.system.folder)).open(QIODevice::WriteOnly);
-    form->Button42->click();
+    Find<QPushButton>(*form, "Button42")->click();
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(fake.dialogs.messages.empty());
     // Only the data file fails: the folder message.
     fake.system.folder = folder;
     QDir().mkpath(QString::fromStdString(folder + "/SAVE2026_12_11_17-51-03.DAT"));
-    form->Button42->click();
+    Find<QPushButton>(*form, "Button42")->click();
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages, std::vector<std::string>{G("当前目录不可写!请拷贝exe文件到且它目录试试.")});
     SetStandardErrorBox(nullptr);
@@ -95,8 +96,8 @@ TEST_F(CaptureRoom, SaveIntoAFolderThatCannotBeWritten) {
 
 TEST_F(CaptureRoom, CaptureHoldsEveryReceivedByteWhileTheWindowTrims) {
     openPort();
-    form->N200K->trigger();
-    form->CheckBox19->setChecked(true);
+    Find<QAction>(*form, "N200K")->trigger();
+    Find<QCheckBox>(*form, "CheckBox19")->setChecked(true);
     const std::string file = folder + "/ReceivedTofile-COM3-2026_12_11_17-51-03.DAT";
     EXPECT_EQ(fake.dialogs.messages.back(), G("之后接收到的数据都将存到：\r\n") + file);
     EXPECT_EQ(form->capture().RxCaptureFileName, file);
@@ -112,10 +113,10 @@ TEST_F(CaptureRoom, CaptureHoldsEveryReceivedByteWhileTheWindowTrims) {
     EXPECT_TRUE(read(file) == data);
 
     // Unchecking stops; checking again starts a new file, the old one stays.
-    form->CheckBox19->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox19")->setChecked(false);
     fake.serial.arrive("lost");
     fake.clock.time.second = 4;
-    form->CheckBox19->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox19")->setChecked(true);
     fake.serial.arrive("new");
     EXPECT_TRUE(read(file) == data);
     EXPECT_EQ(read(folder + "/ReceivedTofile-COM3-2026_12_11_17-51-04.DAT"), "new");
@@ -123,16 +124,16 @@ TEST_F(CaptureRoom, CaptureHoldsEveryReceivedByteWhileTheWindowTrims) {
 
 TEST_F(CaptureRoom, NetworkLinksNameTheFile) {
     struct Case {
-        QAction* TForm1::*item;
+        const char* item;
         const char* name;
     };
-    const Case cases[] = {{&TForm1::TCPClient1, "TCPCLIENT"}, {&TForm1::TCPServer1, "TCPSERVER"}, {&TForm1::UDP1, "UDP"}};
+    const Case cases[] = {{"TCPClient1", "TCPCLIENT"}, {"TCPServer1", "TCPSERVER"}, {"UDP1", "UDP"}};
     form->serialPanel().Label23Click();  // the list gains the network links
     for (const Case& c : cases) {
-        (form.get()->*c.item)->trigger();
-        form->CheckBox19->setChecked(true);
+        Find<QAction>(*form, c.item)->trigger();
+        Find<QCheckBox>(*form, "CheckBox19")->setChecked(true);
         EXPECT_EQ(form->capture().RxCaptureFileName, folder + "/ReceivedTofile-" + c.name + "-2026_12_11_17-51-03.DAT");
-        form->CheckBox19->setChecked(false);
+        Find<QCheckBox>(*form, "CheckBox19")->setChecked(false);
     }
 }
 
@@ -140,9 +141,9 @@ TEST_F(CaptureRoom, UnwritableFolderLeavesTheBoxCheckedAndTheDisplayGoing) {
     openPort();
     fake.system.folder = folder + "/file/sub";
     QFile(QString::fromStdString(folder + "/file")).open(QIODevice::WriteOnly);
-    form->CheckBox19->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox19")->setChecked(true);
     EXPECT_EQ(fake.dialogs.messages, std::vector<std::string>{G("当前目录不可写!请拷贝exe文件到且它目录试试.")});
-    EXPECT_TRUE(form->CheckBox19->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(*form, "CheckBox19")->isChecked());
     fake.serial.arrive("still shown");
     EXPECT_TRUE(endsWith(memoText(), "still shown"));
     EXPECT_EQ(fake.dialogs.messages.size(), 1u);
@@ -150,7 +151,7 @@ TEST_F(CaptureRoom, UnwritableFolderLeavesTheBoxCheckedAndTheDisplayGoing) {
 
 TEST_F(CaptureRoom, AFailedAppendIsReportedOnce) {
     openPort();
-    form->CheckBox19->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox19")->setChecked(true);
     // A file-size limit makes the capture's writes fail, as a full disk does.
     signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
@@ -175,9 +176,9 @@ TEST_F(CaptureRoom, InstalledProgramWritesIntoTheXdgDataFolder) {
     openPort();
     fake.system.writable = false;
     fake.system.env["XDG_DATA_HOME"] = folder + "/xdg";
-    form->CheckBox19->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox19")->setChecked(true);
     fake.serial.arrive("xyz");
     EXPECT_EQ(read(folder + "/xdg/velto/ReceivedTofile-COM3-2026_12_11_17-51-03.DAT"), "xyz");
-    form->Button42->click();
+    Find<QPushButton>(*form, "Button42")->click();
     EXPECT_EQ(read(folder + "/xdg/velto/SAVE2026_12_11_17-51-03.DAT"), "xyz");
 }

@@ -11,6 +11,7 @@
 
 #include "tests/formfixture.h"
 #include "tests/support/unprivileged.h"
+#include "tests/support/find.h"
 
 namespace {
 struct FileSend : FormFixture {
@@ -28,8 +29,8 @@ struct FileSend : FormFixture {
         return s;
     }
     void sendFile(const std::string& path) {
-        form->Edit2->setText(QString::fromStdString(path));
-        form->Button4->click();
+        Find<QLineEdit>(*form, "Edit2")->setText(QString::fromStdString(path));
+        Find<QPushButton>(*form, "Button4")->click();
     }
 };
 
@@ -58,30 +59,30 @@ TEST_F(FileSend, BlocksOf256AndTheRest) {
         EXPECT_EQ(fake.serial.written, bytes);
         EXPECT_EQ(form->sender().TxCount, static_cast<int32_t>(5 + c.size));
         EXPECT_TRUE(endsWith(memoText(), G("发送完毕！")));
-        EXPECT_TRUE(form->Button4->isEnabled());
-        EXPECT_TRUE(form->Button_Open->isEnabled());
-        EXPECT_TRUE(form->ProgressBar1->isHidden());
+        EXPECT_TRUE(Find<QPushButton>(*form, "Button4")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(*form, "Button_Open")->isEnabled());
+        EXPECT_TRUE(Find<QProgressBar>(*form, "ProgressBar1")->isHidden());
         EXPECT_TRUE(form->links().stopRequested());
-        EXPECT_EQ(form->StatusBar1->panelText(0), "www.velto-tools.net");
+        EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(0), "www.velto-tools.net");
     }
 }
 
 TEST_F(FileSend, StopAfterTheFirstBlock) {
     openPort();
-    fake.serial.onWrite = [this] { form->Button8->click(); };
+    fake.serial.onWrite = [this] { Find<QPushButton>(*form, "Button8")->click(); };
     IsEnglish = true;
     sendFile(makeFile("four", pattern(1024)));
     EXPECT_EQ(fake.serial.writeSizes, std::vector<size_t>{256});
     EXPECT_EQ(form->sender().TxCount, 256);
     EXPECT_TRUE(endsWith(memoText(), asShown(G("User abort！\r\n"))));
     EXPECT_EQ(memoText().find("Send ok"), std::string::npos);
-    EXPECT_TRUE(form->Button4->isEnabled());
-    EXPECT_TRUE(form->Button_Open->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Button4")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Button_Open")->isEnabled());
 }
 
 TEST_F(FileSend, TheWindowAnswersDuringPauses) {
     openPort();
-    form->sendfile_100->trigger();
+    Find<QAction>(*form, "sendfile_100")->trigger();
     int32_t sentAtClick = -1;
     // Stop is clicked from the pause after the second block: only there does
     // an event loop run (the loop's own event processing runs at level 0).
@@ -90,7 +91,7 @@ TEST_F(FileSend, TheWindowAnswersDuringPauses) {
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         if (sentAtClick >= 0 || form->sender().TxCount < 512 || QThread::currentThread()->loopLevel() == 0) return;
         sentAtClick = form->sender().TxCount;
-        form->Button8->click();
+        Find<QPushButton>(*form, "Button8")->click();
     });
     clicker.start();
     sendFile(makeFile("ten", pattern(2560)));
@@ -109,15 +110,15 @@ TEST_F(FileSend, NoticeEstimatesTheLineTime) {
     // The custom rate counts when "Custom" is chosen.
     IsEnglish = true;
     fake.dialogs.inputAnswers.push_back({true, "1000"});
-    form->ComComboBox2->setCurrentIndex(0);
-    emit form->ComComboBox2->activated(0);
+    Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(0);
+    emit Find<QComboBox>(*form, "ComComboBox2")->activated(0);
     ASSERT_EQ(fake.serial.customBaud(), 1000);
     sendFile(makeFile("small", pattern(300)));
     EXPECT_EQ(memoText().rfind(asShown(G("文件大小: ") + "300\r\nBaudRate 1000bps\r\nTime require: 3 S\r\n"), 0), 0u);
 }
 
 TEST_F(FileSend, ClosedPortIsOpenedAndMissingFilesRefused) {
-    form->ComComboBox1->setCurrentText("COM3");
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");
     sendFile(makeFile("one", "A"));
     EXPECT_TRUE(fake.serial.connected());
     EXPECT_EQ(fake.serial.written, "A");
@@ -132,7 +133,7 @@ TEST_F(FileSend, ClosedPortIsOpenedAndMissingFilesRefused) {
 TEST_F(FileSend, FifosFoldersAndDevicesAreRefusedWithoutHanging) {
     const std::string fifo = (dir.path() + "/fifo").toStdString();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    form->ComComboBox1->setCurrentText("COM3");
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");
     for (const std::string& path : {fifo, dir.path().toStdString(), std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         fake.dialogs.messages.clear();
@@ -142,9 +143,9 @@ TEST_F(FileSend, FifosFoldersAndDevicesAreRefusedWithoutHanging) {
         EXPECT_EQ(fake.serial.written, "");
         form->receiver().print("kept");
         fake.dialogs.openAnswers.push_back(QString());  // cancelled
-        form->Button3->click();
+        Find<QPushButton>(*form, "Button3")->click();
         EXPECT_EQ(memoText(), "kept");
-        form->Memo->clear();
+        Find<ReceiveView>(*form, "Memo")->clear();
     }
 }
 
@@ -168,30 +169,30 @@ TEST_F(FileSend, AFileBeyond32BitsIsRefusedBeforeSending) {
     sendFile(path);
     EXPECT_EQ(fake.dialogs.messages.back(), G("文件大于4GB, 无法发送. 未发送任何数据."));
     EXPECT_EQ(fake.serial.written, "");
-    EXPECT_TRUE(form->Button4->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Button4")->isEnabled());
 }
 
 TEST_F(FileSend, AWriteFailureTakesThePortDown) {
     openPort();
-    form->Edit1->setText("500");
-    form->CheckBox3->setChecked(true);
+    Find<QLineEdit>(*form, "Edit1")->setText("500");
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
     fake.serial.onWrite = [this] { fake.serial.failWrite = true; };
     sendFile(makeFile("fail", pattern(1000)));
     EXPECT_EQ(fake.serial.writeSizes, std::vector<size_t>{256});
     EXPECT_FALSE(fake.serial.connected());
-    EXPECT_FALSE(form->CheckBox3->isChecked());
-    EXPECT_FALSE(form->Button4->isEnabled());
-    EXPECT_FALSE(form->Button_Send->isEnabled());
-    EXPECT_TRUE(form->Button_Open->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
+    EXPECT_FALSE(Find<QPushButton>(*form, "Button4")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Button_Open")->isEnabled());
     EXPECT_TRUE(form->links().stopRequested());
     ASSERT_FALSE(fake.dialogs.messages.empty());
     EXPECT_EQ(fake.dialogs.messages.back().rfind(G("当前串口号无效!\r\n请检查后重新打开!如usb串口松了。\r\n或者被其他程序占用了.")), 0u);
-    EXPECT_TRUE(form->ProgressBar1->isHidden());
+    EXPECT_TRUE(Find<QProgressBar>(*form, "ProgressBar1")->isHidden());
 }
 
 TEST_F(FileSend, NetworkLinkDownSaysNoConnected) {
     form->serialPanel().Label23Click();  // the list gains the network links
-    form->TCPClient1->trigger();
+    Find<QAction>(*form, "TCPClient1")->trigger();
     ASSERT_EQ(form->links().mode(), 1);
     const std::string before = memoText();
     sendFile(makeFile("net", "abc"));
@@ -200,7 +201,7 @@ TEST_F(FileSend, NetworkLinkDownSaysNoConnected) {
 }
 
 TEST_F(FileSend, PauseItemsActAsARadioGroup) {
-    QAction* items[] = {form->sendfile_0, form->sendfile_1, form->sendfile_10, form->sendfile_50, form->sendfile_100};
+    QAction* items[] = {Find<QAction>(*form, "sendfile_0"), Find<QAction>(*form, "sendfile_1"), Find<QAction>(*form, "sendfile_10"), Find<QAction>(*form, "sendfile_50"), Find<QAction>(*form, "sendfile_100")};
     for (QAction* chosen : items) {
         chosen->trigger();
         chosen->trigger();  // clicking the checked one keeps it
@@ -217,19 +218,19 @@ TEST_F(FileSend, PreviewShowsTheFirst4000Bytes) {
     form->receiveLog().RxRawLog = "raw";
     form->receiveLog().RxCount = 3;
     fake.dialogs.openAnswers.push_back(QString::fromStdString(path));
-    form->Button3->click();
-    EXPECT_EQ(form->Edit2->text().toStdString(), path);
-    EXPECT_EQ(form->Edit2->cursorPosition(), static_cast<int>(path.size()));
+    Find<QPushButton>(*form, "Button3")->click();
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit2")->text().toStdString(), path);
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit2")->cursorPosition(), static_cast<int>(path.size()));
     const std::string header = "FileSize:5000bytes. The first 4000 data is:\r\n\r\n";
     EXPECT_EQ(memoText(), asShown(header + "\\0A" + std::string(3998, 'x')));
     EXPECT_EQ(form->receiveLog().RxRawLog, "raw");
     EXPECT_EQ(form->receiveLog().RxCount, 3);
     // The other display mode shows the same bytes in HEX.
-    form->CheckBox5->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
     EXPECT_EQ(memoText().substr(0, 9), "00 41 78 ");
     EXPECT_EQ(form->receiveLog().RxHexLog.size(), 12000u);
     // Cancelled dialog: the file named in Edit2 is previewed again, in HEX now.
-    form->Button3->click();
+    Find<QPushButton>(*form, "Button3")->click();
     EXPECT_EQ(memoText().substr(0, header.size() - 2), asShown(header));
     EXPECT_EQ(memoText().substr(header.size() - 2, 6), "00 41 ");
 }

@@ -10,6 +10,7 @@
 #include "tests/support/bootdrivers.h"
 #include "tests/support/hexfile.h"
 #include "ui/cablediagram.h"
+#include "tests/support/find.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ struct Isp : FormFixture {
     void SetUp() override {
         FormFixture::SetUp();
         // The start-up refresh of the port list would ask a run to end.
-        form->getNEWSTimer->stop();
-        form->ComComboBox1->setCurrentText("COM3");
+        Find<QTimer>(*form, "getNEWSTimer")->stop();
+        Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");
     }
     void TearDown() override {
         fake.serial.onWrite = nullptr;
@@ -41,7 +42,7 @@ struct Isp : FormFixture {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(contents.data(), static_cast<qint64>(contents.size()));
         f.close();
-        form->Edit2->setText(path);
+        Find<QLineEdit>(*form, "Edit2")->setText(path);
     }
     const std::vector<std::string>& frames() const { return chip->sim.frames(); }
     std::string shown() const { return memoText(); }
@@ -90,16 +91,16 @@ TEST_F(Isp, ProgramsTheImageAndPutsThePortBack) {
         fake.serial.writeSizes.clear();
         fake.serial.log.clear();
         fake.serial.setParity(0);
-        form->ComComboBox2->setCurrentIndex(9);
+        Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(9);
         form->serialPanel().ComComboBox2Change();
         const int userBaud = fake.serial.baudIndex();
-        if (c.portOpen && !fake.serial.connected()) form->Button_Open->click();
-        if (!c.portOpen && fake.serial.connected()) form->Button_Open->click();
-        form->timeoutCRLF->setChecked(true);
-        form->CheckBox1->setChecked(true);
-        form->CheckBox2->setChecked(true);
+        if (c.portOpen && !fake.serial.connected()) Find<QPushButton>(*form, "Button_Open")->click();
+        if (!c.portOpen && fake.serial.connected()) Find<QPushButton>(*form, "Button_Open")->click();
+        Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(true);
+        Find<QCheckBox>(*form, "CheckBox1")->setChecked(true);
+        Find<QCheckBox>(*form, "CheckBox2")->setChecked(true);
         fake.serial.log.clear();
-        (c.middle ? form->writemiddle : form->writelow)->setChecked(true);
+        (c.middle ? Find<QRadioButton>(*form, "writemiddle") : Find<QRadioButton>(*form, "writelow"))->setChecked(true);
         BootSimOptions o;
         o.extendedEraseOnly = c.extendedErase;
         o.noFlashSizeWord = !c.sizeWord;
@@ -112,11 +113,11 @@ TEST_F(Isp, ProgramsTheImageAndPutsThePortBack) {
         fake.serial.onWrite = [this, &runBaud, &runParity, inner = fake.serial.onWrite] {
             inner();
             if (runBaud >= 0) return;
-            runBaud = form->ComComboBox2->currentIndex();
-            runParity = form->ComComboBox5->currentIndex();
+            runBaud = Find<QComboBox>(*form, "ComComboBox2")->currentIndex();
+            runParity = Find<QComboBox>(*form, "ComComboBox5")->currentIndex();
         };
 
-        form->isp255_stm32->click();
+        Find<QPushButton>(*form, "isp255_stm32")->click();
         EXPECT_EQ(runBaud, c.middle ? 18 : 13);  // 500000 or 115200 bit/s
         EXPECT_EQ(runParity, 2) << "even";
 
@@ -139,15 +140,15 @@ TEST_F(Isp, ProgramsTheImageAndPutsThePortBack) {
         // The port as it was.
         EXPECT_EQ(fake.serial.connected(), c.portOpen);
         EXPECT_EQ(fake.serial.baudIndex(), userBaud);
-        EXPECT_EQ(form->ComComboBox2->currentIndex(), userBaud);
+        EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentIndex(), userBaud);
         EXPECT_EQ(fake.serial.parity(), 0);
-        EXPECT_EQ(form->ComComboBox5->currentIndex(), 0);
-        EXPECT_TRUE(form->timeoutCRLF->isChecked());
-        EXPECT_FALSE(form->CheckBox1->isChecked());
-        EXPECT_FALSE(form->CheckBox2->isChecked());
-        EXPECT_TRUE(form->isp255_stm32->isEnabled());
-        EXPECT_TRUE(form->Button_Open->isEnabled());
-        EXPECT_TRUE(form->ProgressBar1->isHidden());
+        EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox5")->currentIndex(), 0);
+        EXPECT_TRUE(Find<QCheckBox>(*form, "timeoutCRLF")->isChecked());
+        EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox1")->isChecked());
+        EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox2")->isChecked());
+        EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(*form, "Button_Open")->isEnabled());
+        EXPECT_TRUE(Find<QProgressBar>(*form, "ProgressBar1")->isHidden());
         const std::string rate = c.middle ? "rate 500000" : "rate 115200";
         EXPECT_NE(std::find(fake.serial.log.begin(), fake.serial.log.end(), rate), fake.serial.log.end());
 
@@ -182,9 +183,9 @@ TEST_F(Isp, LastFileLineOfA64KImage) {
     std::vector<QString> panels;
     fake.serial.onWrite = [this, &panels, inner = fake.serial.onWrite] {
         inner();
-        panels.push_back(form->StatusBar1->panelText(0));
+        panels.push_back(Find<StatusPanels>(*form, "StatusBar1")->panelText(0));
     };
-    form->isp255_stm32->click();
+    Find<QPushButton>(*form, "isp255_stm32")->click();
     ASSERT_TRUE(chip->sim.started());
     EXPECT_NE(std::find(panels.begin(), panels.end(), QStringLiteral("File:65280")), panels.end());
     EXPECT_EQ(std::count_if(frames().begin(), frames().end(), [](const std::string& f) { return f == BootCommand(0x31); }),
@@ -194,11 +195,11 @@ TEST_F(Isp, LastFileLineOfA64KImage) {
 TEST_F(Isp, ANetworkLinkIsRefusedAndNothingChanges) {
     useChip();
     form->serialPanel().Label23Click();
-    form->TCPClient1->trigger();
+    Find<QAction>(*form, "TCPClient1")->trigger();
     form->receiver().print("kept");
-    form->isp255_stm32->click();
+    Find<QPushButton>(*form, "isp255_stm32")->click();
     EXPECT_EQ(shown(), "kept\nPlease select a COM  which is connected to STM32!\n");
-    EXPECT_TRUE(form->isp255_stm32->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
     EXPECT_TRUE(fake.serial.log.empty());
 }
 
@@ -222,12 +223,12 @@ TEST_F(Isp, FilesThatCannotBeProgrammed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake.dialogs.messages.clear();
-        if (fake.serial.connected()) form->Button_Open->click();
+        if (fake.serial.connected()) Find<QPushButton>(*form, "Button_Open")->click();
         useChip();
-        if (!c.path.isEmpty()) form->Edit2->setText(c.path);
+        if (!c.path.isEmpty()) Find<QLineEdit>(*form, "Edit2")->setText(c.path);
         else useFile(c.contents);
-        form->timeoutCRLF->setChecked(true);
-        form->isp255_stm32->click();
+        Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(true);
+        Find<QPushButton>(*form, "isp255_stm32")->click();
         if (c.messageBox) {
             ASSERT_EQ(fake.dialogs.messages.size(), 1u);
             EXPECT_EQ(fake.dialogs.messages[0], G("请点左边的\"打开文件\"选择一个HEX文件."));
@@ -240,10 +241,10 @@ TEST_F(Isp, FilesThatCannotBeProgrammed) {
         EXPECT_TRUE(frames().empty()) << "the chip was contacted";
         EXPECT_EQ(fake.serial.connected(), c.portStaysOpen);
         EXPECT_EQ(fake.serial.parity(), 0);
-        EXPECT_TRUE(form->timeoutCRLF->isChecked());
-        EXPECT_TRUE(form->isp255_stm32->isEnabled());
-        EXPECT_TRUE(form->Button_Open->isEnabled());
-        EXPECT_FALSE(form->Button4->isEnabled());
+        EXPECT_TRUE(Find<QCheckBox>(*form, "timeoutCRLF")->isChecked());
+        EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(*form, "Button_Open")->isEnabled());
+        EXPECT_FALSE(Find<QPushButton>(*form, "Button4")->isEnabled());
         fake.serial.onWrite = nullptr;
     }
 }
@@ -265,7 +266,7 @@ TEST_F(Isp, ChipsThatDoNotConnect) {
         useChip(c.options);
         useFile(IntelHex(Pattern(300)));
         const uint32_t before = fake.clock.tick;
-        form->isp255_stm32->click();
+        Find<QPushButton>(*form, "isp255_stm32")->click();
         EXPECT_EQ(frames(), std::vector<std::string>(c.syncs, "\x7F"));
         const std::string text = shown();
         size_t polls = 0;
@@ -277,7 +278,7 @@ TEST_F(Isp, ChipsThatDoNotConnect) {
             EXPECT_GE(fake.clock.tick - before, 30000u);
         }
         EXPECT_FALSE(fake.serial.connected());
-        EXPECT_TRUE(form->isp255_stm32->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
         fake.serial.onWrite = nullptr;
     }
 }
@@ -288,14 +289,14 @@ TEST_F(Isp, ARefusedBlockEndsTheRun) {
     o.refuseOccurrence = 2;
     useChip(o);
     useFile(IntelHex(Pattern(1000)));
-    form->isp255_stm32->click();
+    Find<QPushButton>(*form, "isp255_stm32")->click();
     EXPECT_TRUE(endsWith(shown(), asShown(G("\r\n数据校验错误（ACKerr）.\r\n点‘停止’退出烧写。\r\n")))) << shown();
     EXPECT_FALSE(chip->sim.started());
     EXPECT_EQ(frames().back(), BootCommand(0x31));
     EXPECT_FALSE(fake.serial.connected());
     EXPECT_EQ(fake.serial.parity(), 0);
-    EXPECT_TRUE(form->isp255_stm32->isEnabled());
-    EXPECT_TRUE(form->ProgressBar1->isHidden());
+    EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
+    EXPECT_TRUE(Find<QProgressBar>(*form, "ProgressBar1")->isHidden());
 }
 
 TEST_F(Isp, StopDuringTheEraseEndsAtOnce) {
@@ -308,17 +309,17 @@ TEST_F(Isp, StopDuringTheEraseEndsAtOnce) {
     QObject::connect(&stop, &QTimer::timeout, [&] {
         if (chip->sim.erases() == 0) return;
         stop.stop();
-        form->Button8->click();
+        Find<QPushButton>(*form, "Button8")->click();
     });
     stop.start();
-    form->isp255_stm32->click();
+    Find<QPushButton>(*form, "isp255_stm32")->click();
     // Ended by the user while the chip still erased: nothing followed the
     // erase command, and the fake clock never reached any time-out.
     EXPECT_EQ(chip->sim.erases(), 1);
     EXPECT_TRUE(endsWith(shown(), asShown(G("\r\n用户中止！\r\n")))) << shown();
     EXPECT_FALSE(form->links().stopRequested());
     EXPECT_EQ(frames().back(), std::string("\xFF\x00", 2));
-    EXPECT_TRUE(form->isp255_stm32->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
 }
 
 TEST_F(Isp, AChipThatStopsAnsweringIsGivenUp) {
@@ -332,10 +333,10 @@ TEST_F(Isp, AChipThatStopsAnsweringIsGivenUp) {
         if (!frames().empty() && frames().back() == std::string("\xFF\x00", 2)) fake.clock.advance(5000);
     });
     fast.start(2);
-    form->isp255_stm32->click();
+    Find<QPushButton>(*form, "isp255_stm32")->click();
     EXPECT_TRUE(endsWith(shown(), asShown(G("\r\n单片机没有应答.\r\n")))) << shown();
     EXPECT_FALSE(fake.serial.connected());
-    EXPECT_TRUE(form->isp255_stm32->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
 }
 
 TEST_F(Isp, APortFaultEndsTheRunWithoutTouchingThePort) {
@@ -350,24 +351,24 @@ TEST_F(Isp, APortFaultEndsTheRunWithoutTouchingThePort) {
         useChip();
         (c.lose ? chip->loseAfterWrites : chip->failAfterWrites) = 12;  // within the first block
         useFile(IntelHex(Pattern(1000)));
-        form->timeoutCRLF->setChecked(true);
-        form->ComComboBox2->setCurrentIndex(9);
+        Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(true);
+        Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(9);
         form->serialPanel().ComComboBox2Change();
         const size_t logBefore = fake.serial.log.size();
-        form->isp255_stm32->click();
+        Find<QPushButton>(*form, "isp255_stm32")->click();
         ASSERT_EQ(fake.dialogs.messages.size(), 1u);
         EXPECT_EQ(fake.dialogs.messages[0].rfind(IspString(IspText::PortFault, false), 0), 0u);
         EXPECT_FALSE(fake.serial.connected());
         EXPECT_FALSE(chip->sim.started());
         EXPECT_EQ(fake.serial.log.back(), c.lose ? "lost" : "close") << "nothing after the port failed";
         EXPECT_GT(fake.serial.log.size(), logBefore);
-        EXPECT_TRUE(form->isp255_stm32->isEnabled());
-        EXPECT_TRUE(form->Button_Open->isEnabled());
-        EXPECT_FALSE(form->Button_Send->isEnabled());
-        EXPECT_TRUE(form->timeoutCRLF->isChecked());
+        EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(*form, "Button_Open")->isEnabled());
+        EXPECT_FALSE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
+        EXPECT_TRUE(Find<QCheckBox>(*form, "timeoutCRLF")->isChecked());
         EXPECT_EQ(fake.serial.baudIndex(), 9);
         EXPECT_EQ(fake.serial.parity(), 0);
-        EXPECT_TRUE(form->ProgressBar1->isHidden());
+        EXPECT_TRUE(Find<QProgressBar>(*form, "ProgressBar1")->isHidden());
         fake.serial.onWrite = nullptr;
     }
 }
@@ -376,16 +377,16 @@ TEST_F(Isp, APortThatWillNotOpen) {
     useChip();
     useFile(IntelHex(Pattern(10)));
     fake.serial.failOpen = true;
-    form->isp255_stm32->click();
+    Find<QPushButton>(*form, "isp255_stm32")->click();
     ASSERT_EQ(fake.dialogs.messages.size(), 2u);  // the open's reason, then what to try
     EXPECT_EQ(fake.dialogs.messages[1], IspString(IspText::PortFault, false));
     EXPECT_TRUE(frames().empty());
-    EXPECT_TRUE(form->isp255_stm32->isEnabled());
-    EXPECT_TRUE(form->Button_Open->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Button_Open")->isEnabled());
 }
 
 TEST_F(Isp, RepliesAreFoundAfterTheLogIsTrimmed) {
-    form->N200K->trigger();
+    Find<QAction>(*form, "N200K")->trigger();
     BootSimOptions o;
     // Noise right after the synchronisation: the identifier's reply then
     // takes the log past the display limit and the receive path trims it
@@ -393,22 +394,22 @@ TEST_F(Isp, RepliesAreFoundAfterTheLogIsTrimmed) {
     o.afterSync = std::string(199990, 'n');
     useChip(o);
     useFile(IntelHex(Pattern(600)));
-    form->isp255_stm32->click();
+    Find<QPushButton>(*form, "isp255_stm32")->click();
     EXPECT_TRUE(chip->sim.started()) << shown().substr(0, 2000);
     EXPECT_TRUE(fake.dialogs.messages.empty());
 }
 
 TEST_F(Isp, TheMenuShowsTheProgrammerPage) {
-    if (!form->Panel2->isHidden()) form->Button5Click();  // hides the side panel
-    ASSERT_TRUE(form->Panel2->isHidden());
-    form->STM32ISP1->trigger();
-    EXPECT_FALSE(form->Panel2->isHidden());
-    EXPECT_FALSE(form->Splitter1->isHidden());
-    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet2);
-    EXPECT_TRUE(form->writemiddle->isChecked());
-    EXPECT_FALSE(form->writelow->isChecked());
-    EXPECT_EQ(form->Image1->size(), QSize(214, 106));
-    EXPECT_TRUE(form->Memo_stm32help->toPlainText().startsWith(QString::fromUtf8("    本下载器属业界最快")));
+    if (!Find<QWidget>(*form, "Panel2")->isHidden()) form->Button5Click();  // hides the side panel
+    ASSERT_TRUE(Find<QWidget>(*form, "Panel2")->isHidden());
+    Find<QAction>(*form, "STM32ISP1")->trigger();
+    EXPECT_FALSE(Find<QWidget>(*form, "Panel2")->isHidden());
+    EXPECT_FALSE(Find<VSplitter>(*form, "Splitter1")->isHidden());
+    EXPECT_EQ(Find<QTabWidget>(*form, "PageControl1")->currentWidget(), Find<QWidget>(*form, "TabSheet2"));
+    EXPECT_TRUE(Find<QRadioButton>(*form, "writemiddle")->isChecked());
+    EXPECT_FALSE(Find<QRadioButton>(*form, "writelow")->isChecked());
+    EXPECT_EQ(Find<CableDiagram>(*form, "Image1")->size(), QSize(214, 106));
+    EXPECT_TRUE(Find<QPlainTextEdit>(*form, "Memo_stm32help")->toPlainText().startsWith(QString::fromUtf8("    本下载器属业界最快")));
 }
 
 }  // namespace

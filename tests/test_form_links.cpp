@@ -1,16 +1,17 @@
 // The port list, the link switch and device arrival, on fake ports.
 #include "tests/formfixture.h"
+#include "tests/support/find.h"
 
 namespace {
 struct LinkChoice : FormFixture {
     std::vector<QString> listItems() const {
         std::vector<QString> v;
-        for (int i = 0; i < form->ComComboBox1->count(); ++i) v.push_back(form->ComComboBox1->itemText(i));
+        for (int i = 0; i < Find<QComboBox>(*form, "ComComboBox1")->count(); ++i) v.push_back(Find<QComboBox>(*form, "ComComboBox1")->itemText(i));
         return v;
     }
     std::vector<QString> checkedMenuEntries() const {
         std::vector<QString> v;
-        for (QAction* a : form->N1Menu->actions())
+        for (QAction* a : Find<QMenu>(*form, "N1")->actions())
             if (a->isChecked()) v.push_back(a->text());
         return v;
     }
@@ -21,21 +22,21 @@ TEST_F(LinkChoice, RefreshBuildsListAndMenu) {
     fake.ports.present = {{"COM1", ProbeResult::InUse}, {"COM3", ProbeResult::Opened}, {"COM10", ProbeResult::Opened}};
     fake.ports.friendly = {"USB-SERIAL CH340 (COM3)"};
     fake.ports.registered = {"COM1", "COM3", "COM10"};
-    form->N36->trigger();
+    Find<QAction>(*form, "N36")->trigger();
     EXPECT_EQ(listItems(), (std::vector<QString>{"COM1", "COM3 USB-SERIAL CH340", "COM10", "TCPClient", "TCPServer", "UDP"}));
-    const QList<QAction*> menu = form->N1Menu->actions();
+    const QList<QAction*> menu = Find<QMenu>(*form, "N1")->actions();
     ASSERT_EQ(menu.size(), 9);
     EXPECT_EQ(menu[6]->text(), "COM1");
     EXPECT_EQ(menu[7]->text(), "COM3 USB-SERIAL CH340");
     EXPECT_EQ(menu[8]->data().toInt(), 2);
-    EXPECT_EQ(form->ComComboBox1->currentText(), "COM1") << "the port's name selects its entry";
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), "COM1") << "the port's name selects its entry";
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM1"}));
     EXPECT_EQ(form->links().mode(), 0);
-    EXPECT_FALSE(form->PanelCom->isHidden());
+    EXPECT_FALSE(Find<QWidget>(*form, "PanelCom")->isHidden());
 
     // The menu chooses a port like the list does.
-    form->N1Menu->actions()[8]->trigger();
-    EXPECT_EQ(form->ComComboBox1->currentText(), "COM10");
+    Find<QMenu>(*form, "N1")->actions()[8]->trigger();
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), "COM10");
     EXPECT_EQ(fake.serial.portName(), "COM10");
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM10"}));
 }
@@ -43,11 +44,11 @@ TEST_F(LinkChoice, RefreshBuildsListAndMenu) {
 TEST_F(LinkChoice, RefreshKeepsTheOpenPortSelected) {
     fake.ports.present = {{"COM1", ProbeResult::InUse}, {"COM10", ProbeResult::Opened}, {"COM11", ProbeResult::Opened}};
     form->serialPanel().Label23Click();
-    form->ComComboBox1->setCurrentIndex(0);
-    form->Button_Open->click();
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentIndex(0);
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(fake.serial.connected());
     form->serialPanel().Label23Click();
-    EXPECT_EQ(form->ComComboBox1->currentText(), "COM1");
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), "COM1");
     EXPECT_TRUE(fake.serial.connected());
 }
 
@@ -56,78 +57,78 @@ TEST_F(LinkChoice, NoPortsChoosesTheTcpClient) {
     fake.ports.registered.clear();
     form->news().getNEWSTimerTimer();
     EXPECT_EQ(form->links().mode(), 1);
-    EXPECT_EQ(form->ComComboBox1->currentText(), "TCPClient");
-    EXPECT_TRUE(form->PanelCom->isHidden());
-    EXPECT_FALSE(form->PanelNet->isHidden());
-    EXPECT_EQ(form->Connect->text(), QString::fromUtf8("连接"));
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), "TCPClient");
+    EXPECT_TRUE(Find<QWidget>(*form, "PanelCom")->isHidden());
+    EXPECT_FALSE(Find<QWidget>(*form, "PanelNet")->isHidden());
+    EXPECT_EQ(Find<QPushButton>(*form, "Connect")->text(), QString::fromUtf8("连接"));
     EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPClient 本机("), 0) == 0) << form->networkPanel().NetStatusText;
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(3), GbkToQ(form->networkPanel().NetStatusText));
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(3), GbkToQ(form->networkPanel().NetStatusText));
 }
 
 TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
     form->serialPanel().Label23Click();
-    form->CheckBox3->setChecked(true);
-    const int udp = form->ComComboBox1->findText("UDP");
-    form->ComComboBox1->setCurrentIndex(udp);
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
+    const int udp = Find<QComboBox>(*form, "ComComboBox1")->findText("UDP");
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentIndex(udp);
     form->serialPanel().ComComboBox1Change();
     EXPECT_EQ(form->links().mode(), 3);
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"UDP"}));
-    EXPECT_FALSE(form->CheckBox3->isChecked()) << "a link switch stops automatic sending";
+    EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked()) << "a link switch stops automatic sending";
     EXPECT_TRUE(form->links().stopRequested());
-    EXPECT_TRUE(form->remoteIP->isEnabled());
-    EXPECT_TRUE(form->localPort->isEnabled());
+    EXPECT_TRUE(Find<QLineEdit>(*form, "remoteIP")->isEnabled());
+    EXPECT_TRUE(Find<QLineEdit>(*form, "localPort")->isEnabled());
 
-    form->TCPServer1->trigger();
+    Find<QAction>(*form, "TCPServer1")->trigger();
     EXPECT_EQ(form->links().mode(), 2);
-    EXPECT_EQ(form->ComComboBox1->currentText(), "TCPServer");
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), "TCPServer");
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"TCPServer"}));
-    EXPECT_EQ(form->Connect->text(), QString::fromUtf8("侦听"));
-    EXPECT_FALSE(form->remoteIP->isEnabled());
-    EXPECT_TRUE(form->localPort->isEnabled());
+    EXPECT_EQ(Find<QPushButton>(*form, "Connect")->text(), QString::fromUtf8("侦听"));
+    EXPECT_FALSE(Find<QLineEdit>(*form, "remoteIP")->isEnabled());
+    EXPECT_TRUE(Find<QLineEdit>(*form, "localPort")->isEnabled());
 
-    form->TCPClient1->trigger();
+    Find<QAction>(*form, "TCPClient1")->trigger();
     EXPECT_EQ(form->links().mode(), 1);
-    EXPECT_FALSE(form->localPort->isEnabled());
+    EXPECT_FALSE(Find<QLineEdit>(*form, "localPort")->isEnabled());
 
-    form->ComComboBox1->setCurrentIndex(1);  // COM3
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentIndex(1);  // COM3
     form->serialPanel().ComComboBox1Change();
     EXPECT_EQ(form->links().mode(), 0);
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM3"}));
     EXPECT_EQ(fake.serial.portName(), "COM3");
-    EXPECT_FALSE(form->PanelCom->isHidden());
-    EXPECT_TRUE(form->PanelNet->isHidden());
+    EXPECT_FALSE(Find<QWidget>(*form, "PanelCom")->isHidden());
+    EXPECT_TRUE(Find<QWidget>(*form, "PanelNet")->isHidden());
 }
 
 TEST_F(LinkChoice, ChoosingANetworkLinkClosesTheSerialPort) {
     form->serialPanel().Label23Click();
     openPort();
-    form->UDP1->trigger();
+    Find<QAction>(*form, "UDP1")->trigger();
     EXPECT_FALSE(fake.serial.connected());
-    EXPECT_TRUE(form->Button_Send->isEnabled());
-    EXPECT_TRUE(form->Connect->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
 }
 
 TEST_F(LinkChoice, SetListTextIgnoresCaseAndUnknownTexts) {
     form->serialPanel().Label23Click();
-    SerialPanel::SetListText(form->ComComboBox1, "udp");
-    EXPECT_EQ(form->ComComboBox1->currentText(), "UDP");
-    SerialPanel::SetListText(form->ComComboBox1, "COM99");
-    EXPECT_EQ(form->ComComboBox1->currentText(), "UDP");
+    SerialPanel::SetListText(Find<QComboBox>(*form, "ComComboBox1"), "udp");
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), "UDP");
+    SerialPanel::SetListText(Find<QComboBox>(*form, "ComComboBox1"), "COM99");
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), "UDP");
 }
 
 TEST_F(LinkChoice, DeviceArrivalRefreshesAndReopensTheOpenPort) {
     form->serialPanel().Label23Click();
     openPort();
-    form->CheckBox3->setChecked(true);
-    form->CheckBox2->setChecked(false);  // the reopen drives RTS from its box
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox2")->setChecked(false);  // the reopen drives RTS from its box
     fake.serial.log.clear();
     const int before = fake.ports.refreshes;
     fake.ports.arrive();
     EXPECT_EQ(fake.ports.refreshes, before + 1);
     EXPECT_TRUE(fake.serial.connected());
     EXPECT_EQ(fake.serial.log, (std::vector<std::string>{"close", "rate 115200", "open COM3", "DTR=1", "RTS=0"}));
-    EXPECT_FALSE(form->CheckBox3->isChecked()) << "the refresh stops automatic sending";
+    EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked()) << "the refresh stops automatic sending";
 
     // Errors while reopening are swallowed.
     fake.serial.failOpen = true;
@@ -146,14 +147,14 @@ TEST_F(LinkChoice, APortLostWhileOpenComesBackWithItsDevice) {
 
     // Not after the user closed it, or chose another port.
     fake.serial.loseDevice();
-    form->Button_Open->click();  // the user opens it again
-    form->Button_Open->click();  // and closes it
+    Find<QPushButton>(*form, "Button_Open")->click();  // the user opens it again
+    Find<QPushButton>(*form, "Button_Open")->click();  // and closes it
     fake.ports.arrive();
     EXPECT_FALSE(fake.serial.connected());
 
     openPort();
     fake.serial.loseDevice();
-    form->ComComboBox1->setCurrentIndex(0);  // COM1
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentIndex(0);  // COM1
     form->serialPanel().ComComboBox1Change();
     fake.ports.arrive();
     EXPECT_FALSE(fake.serial.connected());
@@ -162,14 +163,14 @@ TEST_F(LinkChoice, APortLostWhileOpenComesBackWithItsDevice) {
 TEST_F(LinkChoice, AHeldLinkKeepsThePortUntilReleased) {
     form->serialPanel().Label23Click();
     openPort();
-    form->CheckBox3->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
     fake.serial.log.clear();
     form->links().clearStop();
     {
         LinkHold hold(form->links());
         // A device arrives and the user picks the TCP client: the port stays.
         fake.ports.arrive();
-        form->TCPClient1->trigger();
+        Find<QAction>(*form, "TCPClient1")->trigger();
         EXPECT_TRUE(fake.serial.connected());
         EXPECT_TRUE(fake.serial.log.empty()) << fake.serial.log.front();
         EXPECT_EQ(form->links().mode(), 0);
@@ -181,8 +182,8 @@ TEST_F(LinkChoice, AHeldLinkKeepsThePortUntilReleased) {
     // Released: the switch that waited is made.
     EXPECT_EQ(form->links().mode(), 1);
     EXPECT_FALSE(fake.serial.connected());
-    EXPECT_TRUE(form->PanelCom->isHidden());
-    EXPECT_FALSE(form->CheckBox3->isChecked());
+    EXPECT_TRUE(Find<QWidget>(*form, "PanelCom")->isHidden());
+    EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
 }
 
 TEST_F(LinkChoice, EveryLinkPushesItsBytesThroughOneSignal) {

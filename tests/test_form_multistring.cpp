@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 
 #include "tests/formfixture.h"
+#include "tests/support/find.h"
 
 namespace {
 struct Multi : FormFixture {
@@ -42,9 +43,9 @@ struct Multi : FormFixture {
 TEST_F(Multi, SampleRowsLoopInOrderOfTheirNumbers) {
     openPort();
     fake.serial.written.clear();
-    form->CheckBox6->setChecked(true);
-    EXPECT_TRUE(form->Send_N_StringTimer->isActive());
-    EXPECT_EQ(form->Send_N_StringTimer->interval(), 1000);
+    Find<QCheckBox>(*form, "CheckBox6")->setChecked(true);
+    EXPECT_TRUE(Find<QTimer>(*form, "Send_N_StringTimer")->isActive());
+    EXPECT_EQ(Find<QTimer>(*form, "Send_N_StringTimer")->interval(), 1000);
     const std::string row1("\x13\x00\xFF\x88", 4);
     const auto sent = steps(4);
     EXPECT_EQ(sent, (std::vector<std::string>{row1, G("欢迎您使用VELTO!"), "output string", row1}));
@@ -65,11 +66,11 @@ TEST_F(Multi, OrderRulesEqualNumbersZeroAndEmptyRows) {
     setRow(3, false, "", "2");       // empty: skipped
     setRow(9, false, "A", "1", "250");
     setRow(10, false, "X", "abc");   // not a number: order 0
-    form->CheckBox6->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox6")->setChecked(true);
     EXPECT_EQ(steps(4), (std::vector<std::string>{"A", "B", "E", "A"}));
     // The delay of the row sent last paces the next step.
-    EXPECT_EQ(form->Edit35->text(), "250");
-    EXPECT_EQ(form->Send_N_StringTimer->interval(), 250);
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit35")->text(), "250");
+    EXPECT_EQ(Find<QTimer>(*form, "Send_N_StringTimer")->interval(), 250);
     // Order 0 can still go out with its button.
     fake.serial.written.clear();
     form->multiStrings().rowSend(7)->click();
@@ -99,20 +100,20 @@ TEST_F(Multi, APassWithNothingToSendEndsTheLoop) {
         openPort();
         c.rows(*this);
         fake.serial.written.clear();
-        form->CheckBox6->setChecked(true);
+        Find<QCheckBox>(*form, "CheckBox6")->setChecked(true);
         form->multiStrings().Send_N_StringTimerTimer();
-        EXPECT_FALSE(form->CheckBox6->isChecked());
-        EXPECT_FALSE(form->Send_N_StringTimer->isActive());
+        EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox6")->isChecked());
+        EXPECT_FALSE(Find<QTimer>(*form, "Send_N_StringTimer")->isActive());
         EXPECT_EQ(fake.serial.written, "");
         EXPECT_EQ(form->multiStrings().multiLoop().LoopSkipCount, 0);
     }
 }
 
 TEST_F(Multi, AStepWaitsForTheLinkAndOrdersAreReadAtStart) {
-    form->CheckBox6->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox6")->setChecked(true);
     form->multiStrings().Send_N_StringTimerTimer();  // port closed: nothing moves
     EXPECT_EQ(form->multiStrings().multiLoop().LoopPos, 0);
-    EXPECT_TRUE(form->CheckBox6->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(*form, "CheckBox6")->isChecked());
     EXPECT_EQ(fake.serial.written, "");
     openPort();
     form->multiStrings().rowOrder(1)->setText("1");  // changed while running: no effect until restart
@@ -121,23 +122,23 @@ TEST_F(Multi, AStepWaitsForTheLinkAndOrdersAreReadAtStart) {
 }
 
 TEST_F(Multi, LoopAndTimedSendingExcludeEachOther) {
-    form->Edit1->setText("100");
-    form->CheckBox3->setChecked(true);
-    ASSERT_TRUE(form->SendStringTimer->isActive());
-    form->CheckBox6->setChecked(true);
-    EXPECT_FALSE(form->SendStringTimer->isActive());
-    EXPECT_FALSE(form->CheckBox3->isChecked());
-    EXPECT_FALSE(form->CheckBox3->isEnabled());
-    EXPECT_FALSE(form->Edit1->isEnabled());
-    form->CheckBox6->setChecked(false);
-    EXPECT_TRUE(form->CheckBox3->isEnabled());
-    EXPECT_FALSE(form->Edit1->isEnabled());
-    EXPECT_FALSE(form->Send_N_StringTimer->isActive());
+    Find<QLineEdit>(*form, "Edit1")->setText("100");
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
+    ASSERT_TRUE(Find<QTimer>(*form, "SendStringTimer")->isActive());
+    Find<QCheckBox>(*form, "CheckBox6")->setChecked(true);
+    EXPECT_FALSE(Find<QTimer>(*form, "SendStringTimer")->isActive());
+    EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isEnabled());
+    EXPECT_FALSE(Find<QLineEdit>(*form, "Edit1")->isEnabled());
+    Find<QCheckBox>(*form, "CheckBox6")->setChecked(false);
+    EXPECT_TRUE(Find<QCheckBox>(*form, "CheckBox3")->isEnabled());
+    EXPECT_FALSE(Find<QLineEdit>(*form, "Edit1")->isEnabled());
+    EXPECT_FALSE(Find<QTimer>(*form, "Send_N_StringTimer")->isActive());
 }
 
 TEST_F(Multi, RowButtons) {
     // An empty row does nothing, not even open the port.
-    form->ComComboBox1->setCurrentText("COM3");
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");
     form->multiStrings().rowSend(5)->click();
     EXPECT_FALSE(fake.serial.connected());
     // A row sent while the port is closed opens it first.
@@ -146,7 +147,7 @@ TEST_F(Multi, RowButtons) {
     EXPECT_EQ(fake.serial.written, "output string");
     // The main panel's line ending applies to rows too.
     fake.serial.written.clear();
-    form->NewLine_CB->setChecked(true);
+    Find<QCheckBox>(*form, "NewLine_CB")->setChecked(true);
     form->multiStrings().rowSend(1)->click();
     EXPECT_EQ(fake.serial.written, "output string\r\n");
 }
@@ -206,21 +207,21 @@ TEST_F(Multi, DoubleClickEditsTheComment) {
 }
 
 TEST_F(Multi, SendButtonWidthAndWheel) {
-    form->Button5->click();  // show the panel
+    Find<QPushButton>(*form, "Button5")->click();  // show the panel
     const int w = form->multiStrings().rowSend(0)->width();
-    form->SpeedButton3->click();
+    Find<QPushButton>(*form, "SpeedButton3")->click();
     EXPECT_EQ(form->multiStrings().rowSend(98)->width(), w + 10);
-    form->SpeedButton4->click();
-    form->SpeedButton4->click();
+    Find<QPushButton>(*form, "SpeedButton4")->click();
+    Find<QPushButton>(*form, "SpeedButton4")->click();
     EXPECT_EQ(form->multiStrings().rowSend(0)->width(), w - 10);
     EXPECT_EQ(saves, 3);
     // The send button and the columns after it moved with the width.
     EXPECT_EQ(form->multiStrings().rowOrder(0)->x(), form->multiStrings().rowSend(0)->x() + form->multiStrings().rowSend(0)->width() + 2);
 
-    QScrollBar* bar = form->ScrollBox1->verticalScrollBar();
+    QScrollBar* bar = Find<QScrollArea>(*form, "ScrollBox1")->verticalScrollBar();
     bar->setValue(100);
     auto wheel = [&](int dy) {
-        QWidget* vp = form->ScrollBox1->viewport();
+        QWidget* vp = Find<QScrollArea>(*form, "ScrollBox1")->viewport();
         QWheelEvent e(QPointF(5, 5), vp->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, dy), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(vp, &e);

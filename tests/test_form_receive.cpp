@@ -5,6 +5,7 @@
 
 #include "rx/rxconvert.h"
 #include "tests/formfixture.h"
+#include "tests/support/find.h"
 
 namespace {
 struct Receive : FormFixture {
@@ -52,19 +53,19 @@ TEST_F(Receive, CountersWrapPast2GiBInsteadOfOverflowing) {
     arrive("ab");
     EXPECT_EQ(form->receiveLog().RxCount, INT32_MIN + 1);
     form->sender().TxCount = INT32_MAX;
-    form->CheckBox4->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText("xyz");
     form->sendPanel().Button_SendClick();
     EXPECT_EQ(form->sender().TxCount, INT32_MIN + 2);
 }
 
 TEST_F(Receive, TimeOutFieldAndSwitch) {
-    form->timeoutText->setText("abc");  // not a number: 1 ms
+    Find<QLineEdit>(*form, "timeoutText")->setText("abc");  // not a number: 1 ms
     arrive("a", 100);
     arrive("b", 2);
-    form->timeoutText->setText("50");
+    Find<QLineEdit>(*form, "timeoutText")->setText("50");
     arrive("c", 40);
-    form->timeoutCRLF->setChecked(false);
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     arrive("d", 1000);
     std::string t = memoText();
     EXPECT_EQ(std::count(t.begin(), t.end(), '['), 2);
@@ -72,19 +73,19 @@ TEST_F(Receive, TimeOutFieldAndSwitch) {
 }
 
 TEST_F(Receive, TextAndHexDisplayOfControlBytes) {
-    form->timeoutCRLF->setChecked(false);
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     arrive(std::string("A\0\r\nB", 5));
     EXPECT_EQ(memoText(), "A\\0\nB");
-    form->CheckBox5->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
     EXPECT_EQ(memoText(), "41 00 0D 0A 42 ");
     arrive("C");
     EXPECT_EQ(memoText(), "41 00 0D 0A 42 43 ");
-    form->CheckBox5->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(false);
     EXPECT_EQ(memoText(), "A\\0\nBC");
 }
 
 TEST_F(Receive, SplitGbkCharacterIsShownWholeOnce) {
-    form->timeoutCRLF->setChecked(false);
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     arrive("x\xB0");
     EXPECT_EQ(memoText(), "x");
     arrive("\xA1y");
@@ -93,17 +94,17 @@ TEST_F(Receive, SplitGbkCharacterIsShownWholeOnce) {
     EXPECT_EQ(form->receiveLog().RxRawLog, "x\xB0\xA1y");
     // A held byte waits through hexadecimal chunks for the next text chunk.
     arrive("\xB0");
-    form->CheckBox5->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
     arrive("41");
-    form->CheckBox5->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(false);
     arrive("\xA1");
     EXPECT_EQ(form->receiveLog().RxTextLog.substr(form->receiveLog().RxTextLog.size() - 4), "41\xB0\xA1");
 }
 
 TEST_F(Receive, TrimKeepsTheLast100000Bytes) {
-    form->N200K->trigger();
+    Find<QAction>(*form, "N200K")->trigger();
     EXPECT_EQ(form->receiveLog().DisplayLimit, 200000u);
-    form->timeoutCRLF->setChecked(false);
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     std::string block;
     for (int i = 0; i < 50000; ++i) block += static_cast<char>('a' + i % 26);
     for (int i = 0; i < 4; ++i) arrive(block);
@@ -119,24 +120,24 @@ TEST_F(Receive, TrimKeepsTheLast100000Bytes) {
     EXPECT_EQ(shown.substr(shown.size() - 4), "\\0\\0");
     EXPECT_EQ(form->receiveLog().RxTextLog.size(), 200000u + 20u) << "the text log is never trimmed";
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(2), "R:100000");
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(2), "R:100000");
     // The next trim comes after more than 100000 further bytes.
     arrive(std::string(100000, 'z'));
     EXPECT_EQ(form->receiveLog().RxCount, 200000);
     arrive("z");
     EXPECT_EQ(form->receiveLog().RxCount, 100000);
 
-    form->CheckBox5->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
     arrive(std::string(100000, 'q'));
     arrive("q");
     EXPECT_EQ(memoText(), form->receiveLog().RxHexLog);
 }
 
 TEST_F(Receive, LargeChunkShowsAndHidesTheProgressBar) {
-    QSignalSpy spy(form->ProgressBar1, &QProgressBar::valueChanged);
+    QSignalSpy spy(Find<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged);
     arrive(std::string(20000, 'x'));
     EXPECT_GT(spy.count(), 10);
-    EXPECT_TRUE(form->ProgressBar1->isHidden());
+    EXPECT_TRUE(Find<QProgressBar>(*form, "ProgressBar1")->isHidden());
     spy.clear();
     arrive(std::string(9999, 'x'));
     EXPECT_EQ(spy.count(), 0);
@@ -145,7 +146,7 @@ TEST_F(Receive, LargeChunkShowsAndHidesTheProgressBar) {
 TEST_F(Receive, ClearEmptiesWindowLogsAndCounters) {
     arrive("abc");
     form->sender().TxCount = 5;
-    form->Button1->click();
+    Find<QPushButton>(*form, "Button1")->click();
     EXPECT_EQ(memoText(), "");
     EXPECT_EQ(form->receiveLog().RxCount, 0);
     EXPECT_EQ(form->sender().TxCount, 0);
@@ -160,43 +161,43 @@ TEST_F(Receive, EnglishHeader) {
 
 TEST_F(FormFixture, NetworkChunksAreCountedByTheirCount) {
     form->links().setMode(Links::Udp);
-    form->timeoutCRLF->setChecked(false);
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     form->receiver().displayCOMdata(std::string("\x01\x00\x02\x00\x03", 5), 5);
     EXPECT_EQ(form->receiveLog().RxCount, 5);
     EXPECT_EQ(form->receiveLog().RxHexLog, "01 00 02 00 03 ");
 }
 
 TEST_F(FormFixture, TimeoutKeyFilterAndNote) {
-    form->timeoutText->setFocus();
-    form->timeoutText->selectAll();
-    QTest::keyClicks(form->timeoutText, "a5x");
-    EXPECT_EQ(form->timeoutText->text(), "5");
-    form->timeoutText->clear();
-    QTest::keyClick(form->timeoutText, Qt::Key_Q);
-    EXPECT_EQ(form->timeoutText->text(), "1") << "an empty field becomes 1";
+    Find<QLineEdit>(*form, "timeoutText")->setFocus();
+    Find<QLineEdit>(*form, "timeoutText")->selectAll();
+    QTest::keyClicks(Find<QLineEdit>(*form, "timeoutText"), "a5x");
+    EXPECT_EQ(Find<QLineEdit>(*form, "timeoutText")->text(), "5");
+    Find<QLineEdit>(*form, "timeoutText")->clear();
+    QTest::keyClick(Find<QLineEdit>(*form, "timeoutText"), Qt::Key_Q);
+    EXPECT_EQ(Find<QLineEdit>(*form, "timeoutText")->text(), "1") << "an empty field becomes 1";
 
     const std::pair<const char*, bool> cases[] = {{"2000", true}, {"20", false}, {"1000", false}};
     for (const auto& [value, note] : cases) {
         fake.dialogs.messages.clear();
-        form->timeoutText->setText(value);
+        Find<QLineEdit>(*form, "timeoutText")->setText(value);
         form->receiver().timeoutTextExit();
         EXPECT_EQ(fake.dialogs.messages.size(), note ? 1u : 0u) << value;
     }
-    form->timeoutText->setText("2000");
+    Find<QLineEdit>(*form, "timeoutText")->setText("2000");
     fake.dialogs.messages.clear();
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);  // leaving the field shows the note
-    QApplication::sendEvent(form->timeoutText, &leave);
+    QApplication::sendEvent(Find<QLineEdit>(*form, "timeoutText"), &leave);
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0].substr(0, G("\r\n提示:").size()), G("\r\n提示:"));
 }
 
 TEST_F(FormFixture, FontDialogOpensOnTheFontTheWindowShows) {
-    const QFontInfo shown(form->Memo->font());
-    form->SpeedButton2->trigger();  // OK without a change
+    const QFontInfo shown(Find<ReceiveView>(*form, "Memo")->font());
+    Find<QAction>(*form, "SpeedButton2")->trigger();  // OK without a change
     EXPECT_EQ(fake.dialogs.fontPreset.family(), shown.family()) << "a family the dialog can select";
     EXPECT_EQ(fake.dialogs.fontPreset.pointSize(), 9);
-    EXPECT_EQ(QFontInfo(form->Memo->font()).family(), shown.family());
-    EXPECT_EQ(QFontInfo(form->Memo->font()).fixedPitch(), shown.fixedPitch());
+    EXPECT_EQ(QFontInfo(Find<ReceiveView>(*form, "Memo")->font()).family(), shown.family());
+    EXPECT_EQ(QFontInfo(Find<ReceiveView>(*form, "Memo")->font()).fixedPitch(), shown.fixedPitch());
 }
 
 TEST_F(FormFixture, FontAndBackgroundDialogs) {
@@ -204,37 +205,36 @@ TEST_F(FormFixture, FontAndBackgroundDialogs) {
     fake.dialogs.fontAnswer = f;
     fake.dialogs.fontColourAnswer = Qt::darkGreen;
     fake.dialogs.fontAnswerSet = true;
-    form->SpeedButton2->trigger();
-    EXPECT_EQ(form->Memo->font().pointSize(), 14);
-    EXPECT_EQ(form->Memo->textColor(), QColor(Qt::darkGreen));
+    Find<QAction>(*form, "SpeedButton2")->trigger();
+    EXPECT_EQ(Find<ReceiveView>(*form, "Memo")->font().pointSize(), 14);
+    EXPECT_EQ(Find<ReceiveView>(*form, "Memo")->textColor(), QColor(Qt::darkGreen));
 
     fake.dialogs.colourAnswers.push_back({false, Qt::red});
-    form->SpeedButton1->trigger();
-    EXPECT_EQ(form->Memo->backgroundColor(), QColor(Qt::white));
+    Find<QAction>(*form, "SpeedButton1")->trigger();
+    EXPECT_EQ(Find<ReceiveView>(*form, "Memo")->backgroundColor(), QColor(Qt::white));
     fake.dialogs.colourAnswers.push_back({true, Qt::yellow});
-    form->SpeedButton1->trigger();
-    EXPECT_EQ(form->Memo->backgroundColor(), QColor(Qt::yellow));
+    Find<QAction>(*form, "SpeedButton1")->trigger();
+    EXPECT_EQ(Find<ReceiveView>(*form, "Memo")->backgroundColor(), QColor(Qt::yellow));
 }
 
 TEST_F(FormFixture, DisplayLimitMenu) {
-    const std::pair<QAction* TForm1::*, uint32_t> cases[] = {
-        {&TForm1::N200K, 200000}, {&TForm1::N500K, 500000}, {&TForm1::N1M, 1000000},
-        {&TForm1::N2M, 2000000},  {&TForm1::N5M, 5000000},
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"N200K", 200000}, {"N500K", 500000}, {"N1M", 1000000}, {"N2M", 2000000}, {"N5M", 5000000},
     };
     for (const auto& [entry, limit] : cases) {
-        (form.get()->*entry)->trigger();
+        Find<QAction>(*form, entry)->trigger();
         EXPECT_EQ(form->receiveLog().DisplayLimit, limit);
-        for (const auto& [other, l2] : cases) EXPECT_EQ((form.get()->*other)->isChecked(), other == entry) << l2;
+        for (const auto& [other, l2] : cases) EXPECT_EQ(Find<QAction>(*form, other)->isChecked(), other == entry) << l2;
     }
 }
 
 // After a flood, the window ends with exactly the last bytes received.
 TEST_F(Receive, AfterAFloodTheWindowEndsWithTheLastBytes) {
-    form->N200K->trigger();
-    form->timeoutCRLF->setChecked(false);
+    Find<QAction>(*form, "N200K")->trigger();
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     for (bool hex : {false, true}) {
-        form->Button1->click();
-        form->CheckBox5->setChecked(hex);
+        Find<QPushButton>(*form, "Button1")->click();
+        Find<QCheckBox>(*form, "CheckBox5")->setChecked(hex);
         std::string last;
         for (int i = 0; i < 300; ++i) {  // 1.2 MB: trimmed several times
             std::string chunk;
@@ -252,31 +252,31 @@ TEST_F(Receive, AfterAFloodTheWindowEndsWithTheLastBytes) {
         const std::string text = memoText();
         ASSERT_GE(text.size(), asShown(shown).size());
         EXPECT_EQ(text.substr(text.size() - asShown(shown).size()), asShown(shown)) << (hex ? "hex" : "text");
-        EXPECT_TRUE(form->Memo->followsEnd());
-        EXPECT_LE(form->Memo->charCount(), form->Memo->maxChars());
+        EXPECT_TRUE(Find<ReceiveView>(*form, "Memo")->followsEnd());
+        EXPECT_LE(Find<ReceiveView>(*form, "Memo")->charCount(), Find<ReceiveView>(*form, "Memo")->maxChars());
     }
 }
 
 // Memory stays bounded by the display limit however long the session.
 TEST_F(Receive, LogsAndWindowStayBoundedInALongSession) {
-    form->N200K->trigger();
+    Find<QAction>(*form, "N200K")->trigger();
     const std::string chunk(8192, 'y');
     for (int i = 0; i < 500; ++i) arrive(chunk, 1);  // 4 MB of text
     EXPECT_LE(form->receiveLog().RxTextLog.size(), 16u * 200000u);
     EXPECT_GT(form->receiveLog().RxTextLog.size(), 8u * 200000u) << "the cap is generous";
     // A switch of display mode shows only what the window keeps.
-    form->CheckBox5->setChecked(true);
-    form->CheckBox5->setChecked(false);
-    EXPECT_LE(form->Memo->charCount(), form->Memo->maxChars());
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(false);
+    EXPECT_LE(Find<ReceiveView>(*form, "Memo")->charCount(), Find<ReceiveView>(*form, "Memo")->maxChars());
     EXPECT_EQ(memoText().substr(memoText().size() - 100), std::string(100, 'y'));
 
     // Echoes of timed sending, with no received data at all.
-    form->Button1->click();
-    form->CheckBox4->setChecked(false);
+    Find<QPushButton>(*form, "Button1")->click();
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText(std::string(200, 'e'));
     for (int i = 0; i < 8000; ++i) form->sendPanel().Button_SendClick();  // 1.6 M characters of echo
-    EXPECT_LE(form->Memo->charCount(), form->Memo->maxChars());
-    EXPECT_EQ(form->Memo->maxChars(), 1 << 20);
+    EXPECT_LE(Find<ReceiveView>(*form, "Memo")->charCount(), Find<ReceiveView>(*form, "Memo")->maxChars());
+    EXPECT_EQ(Find<ReceiveView>(*form, "Memo")->maxChars(), 1 << 20);
     const std::string t = memoText();
     EXPECT_EQ(t.substr(t.size() - 202), std::string(200, 'e') + G("□"));
 }

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "tests/formfixture.h"
+#include "tests/support/find.h"
 
 namespace {
 struct Send : FormFixture {
@@ -11,9 +12,9 @@ struct Send : FormFixture {
         fake.serial.written.clear();
     }
     void sendBox(const std::string& text, bool hex) {
-        form->CheckBox4->setChecked(hex);
+        Find<QCheckBox>(*form, "CheckBox4")->setChecked(hex);
         form->sendPanel().setSendBoxText(text);
-        form->Button_Send->click();
+        Find<QPushButton>(*form, "Button_Send")->click();
     }
     static std::string bytes(std::initializer_list<int> v) {
         std::string s;
@@ -53,55 +54,55 @@ TEST_F(Send, FramesOnTheWire) {
     for (const Case& c : cases) {
         fake.serial.written.clear();
         form->sender().TxCount = 0;
-        form->NewLine_CB->setChecked(c.newline);
-        form->verifyBox->setCurrentIndex(c.check);
+        Find<QCheckBox>(*form, "NewLine_CB")->setChecked(c.newline);
+        Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(c.check);
         std::string text = c.text;
         if (text == "中") text = G("中");
         sendBox(text, c.hex);
         EXPECT_EQ(fake.serial.written, c.wire) << c.text;
         EXPECT_EQ(form->sender().TxCount, static_cast<int32_t>(c.wire.size())) << c.text;
-        EXPECT_EQ(form->Edit5->text().toStdString(), c.edit5) << c.text;
+        EXPECT_EQ(Find<QLineEdit>(*form, "Edit5")->text().toStdString(), c.edit5) << c.text;
     }
 }
 
 TEST_F(Send, TypicalModbusExchangeWithEcho) {
-    form->verifyBox->setCurrentIndex(1);
-    form->CheckBox5->setChecked(true);  // hex display: the echo shows the bytes
+    Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(1);
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);  // hex display: the echo shows the bytes
     fake.clock.time = {9, 30, 38, 94};
-    form->CheckBox4->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(true);
     form->sendPanel().setSendBoxText("01 03 00 00 00 01");
-    form->Edit_Data->setFocus();
-    QTest::keyClick(form->Edit_Data, Qt::Key_Return, Qt::ControlModifier);
+    Find<SendBox>(*form, "Edit_Data")->setFocus();
+    QTest::keyClick(Find<SendBox>(*form, "Edit_Data"), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(fake.serial.written, bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
-    EXPECT_EQ(form->Edit5->text(), "84 0A ");
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit5")->text(), "84 0A ");
     EXPECT_EQ(form->sender().TxCount, 8);
     EXPECT_EQ(memoText(), asShown("\r\n[09:30:38.094]" + G("发→◇") + "01 03 00 00 00 01 84 0A " + G("□")));
-    EXPECT_EQ(form->Edit_Data->toPlainText(), "01 03 00 00 00 01") << "Ctrl+Enter typed nothing";
+    EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "01 03 00 00 00 01") << "Ctrl+Enter typed nothing";
     EXPECT_TRUE(form->receiveLog().RxTextLog.empty()) << "the echo is not received data";
 }
 
 TEST_F(Send, EchoFollowsTheDisplaySwitches) {
     sendBox("help", false);
     EXPECT_EQ(memoText(), asShown("\r\n[09:05:03.047]" + G("发→◇") + "help" + G("□")));
-    form->Button1->click();
-    form->CheckBox5->setChecked(true);
+    Find<QPushButton>(*form, "Button1")->click();
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
     sendBox("help", false);
     EXPECT_EQ(memoText(), asShown("\r\n[09:05:03.047]" + G("发→◇") + "68 65 6C 70 " + G("□")));
-    form->Button1->click();
-    form->timeoutCRLF->setChecked(false);
+    Find<QPushButton>(*form, "Button1")->click();
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     sendBox("help", false);
     EXPECT_EQ(memoText(), "");
     EXPECT_EQ(fake.serial.written, "helphelphelp");
 }
 
 TEST_F(Send, InvalidHexStopsAutomaticSendingBeforeItsBox) {
-    form->CheckBox3->setChecked(true);
-    form->CheckBox6->setChecked(true);
-    form->Send_N_StringTimer->start();
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox6")->setChecked(true);
+    Find<QTimer>(*form, "Send_N_StringTimer")->start();
     bool timersStoppedWhenShown = false;
     fake.dialogs.onMessage = [&](const std::string&) {
-        timersStoppedWhenShown = !form->CheckBox3->isChecked() && !form->SendStringTimer->isActive() &&
-                                 !form->CheckBox6->isChecked() && !form->Send_N_StringTimer->isActive();
+        timersStoppedWhenShown = !Find<QCheckBox>(*form, "CheckBox3")->isChecked() && !Find<QTimer>(*form, "SendStringTimer")->isActive() &&
+                                 !Find<QCheckBox>(*form, "CheckBox6")->isChecked() && !Find<QTimer>(*form, "Send_N_StringTimer")->isActive();
     };
     sendBox("12 3G", true);
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
@@ -126,27 +127,27 @@ TEST_F(Send, TextGbkCannotHoldIsRefusedNamingTheCharacter) {
     for (const Case& c : cases) {
         IsEnglish = c.english;
         fake.dialogs.messages.clear();
-        form->CheckBox3->setChecked(true);
-        form->CheckBox4->setChecked(false);
-        form->Edit_Data->setPlainText(QString::fromUtf8(c.text));
-        form->Button_Send->click();
+        Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
+        Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
+        Find<SendBox>(*form, "Edit_Data")->setPlainText(QString::fromUtf8(c.text));
+        Find<QPushButton>(*form, "Button_Send")->click();
         EXPECT_EQ(fake.serial.written, "") << c.text;
         EXPECT_EQ(form->sender().TxCount, 0) << c.text;
         ASSERT_EQ(fake.dialogs.messages.size(), 1u) << c.text;
         EXPECT_EQ(fake.dialogs.messages[0], c.message);
-        EXPECT_FALSE(form->CheckBox3->isChecked()) << "automatic sending stops";
+        EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked()) << "automatic sending stops";
         EXPECT_TRUE(form->links().stopRequested());
     }
     // A question mark of the user's own is sent as it is.
     fake.dialogs.messages.clear();
-    form->Edit_Data->setPlainText(QString::fromUtf8("a?中"));
-    form->Button_Send->click();
+    Find<SendBox>(*form, "Edit_Data")->setPlainText(QString::fromUtf8("a?中"));
+    Find<QPushButton>(*form, "Button_Send")->click();
     EXPECT_EQ(fake.serial.written, "a?" + G("中"));
     EXPECT_TRUE(fake.dialogs.messages.empty());
 }
 
 TEST_F(Send, EnterInASingleLineEditClicksTheDefaultButton) {
-    form->CheckBox4->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText("x");
     const char* edits[] = {"remoteIP", "remotePort", "localPort", "Edit1", "verify_Num_edit", "timeoutText"};
     std::string expected;
@@ -160,107 +161,107 @@ TEST_F(Send, EnterInASingleLineEditClicksTheDefaultButton) {
         EXPECT_EQ(e->text(), before) << name << " keeps its text";
     }
     // The send box uses Enter itself: a line break, nothing sent.
-    QTest::keyClick(form->Edit_Data, Qt::Key_Return);
+    QTest::keyClick(Find<SendBox>(*form, "Edit_Data"), Qt::Key_Return);
     EXPECT_EQ(fake.serial.written, expected);
     // A disabled default button does nothing.
-    form->Button_Send->setEnabled(false);
-    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    Find<QPushButton>(*form, "Button_Send")->setEnabled(false);
+    QTest::keyClick(Find<QLineEdit>(*form, "Edit1"), Qt::Key_Return);
     EXPECT_EQ(fake.serial.written, expected);
 }
 
 TEST_F(Send, EmptyRequestsSendNothing) {
     sendBox("", true);
-    form->NewLine_CB->setChecked(false);
+    Find<QCheckBox>(*form, "NewLine_CB")->setChecked(false);
     sendBox("", false);
     EXPECT_EQ(fake.serial.written, "");
     EXPECT_EQ(memoText(), "");
 }
 
 TEST_F(Send, AClosedPortIsOpenedFirst) {
-    form->Button_Open->click();
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_FALSE(fake.serial.connected());
-    EXPECT_FALSE(form->Button_Send->isEnabled());
-    form->timeoutCRLF->setChecked(false);
+    EXPECT_FALSE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     form->sendPanel().setSendBoxText("hi");
-    QTest::keyClick(form->Edit_Data, Qt::Key_Return, Qt::ControlModifier);  // works with the button grey
+    QTest::keyClick(Find<SendBox>(*form, "Edit_Data"), Qt::Key_Return, Qt::ControlModifier);  // works with the button grey
     EXPECT_TRUE(fake.serial.connected());
     EXPECT_EQ(fake.serial.written, "hi");
     EXPECT_EQ(memoText(), asShown(G("\r\n正在打开串口...\r\n")));
 }
 
 TEST_F(Send, WriteFailureRepairsThePort) {
-    form->timeoutCRLF->setChecked(false);
-    form->CheckBox3->setChecked(true);
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
     fake.serial.failWrite = true;
     sendBox("hi", false);
     EXPECT_EQ(memoText(), asShown(G("\r\n串口号故障!自动修复中...\r\n关闭串口...\r\n打开串口...\r\n")));
     EXPECT_TRUE(fake.serial.connected());
-    EXPECT_TRUE(form->Button_Send->isEnabled());
-    EXPECT_FALSE(form->CheckBox3->isChecked());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
     EXPECT_TRUE(form->links().stopRequested());
     EXPECT_EQ(form->sender().TxCount, 0);
 
     // Reopening fails too: the buttons go grey.
-    form->Button1->click();
+    Find<QPushButton>(*form, "Button1")->click();
     fake.serial.failOpen = true;
     IsEnglish = true;
     sendBox("hi", false);
     EXPECT_EQ(memoText(), asShown("\r\nCOM is Error,auto repair...\r\nClose the port...\r\nOpen the port...\r\n"
                                   "\r\nUnable to open the serial port,Please check it!\r\n"));
     EXPECT_FALSE(fake.serial.connected());
-    EXPECT_FALSE(form->Button_Send->isEnabled());
-    EXPECT_FALSE(form->Button4->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(*form, "Button4")->isEnabled());
 }
 
 TEST_F(Send, NetworkLinkDownSendsNothingButShowsTheCode) {
     form->links().setMode(Links::TcpClient);  // chosen, not connected
-    form->verifyBox->setCurrentIndex(5);
+    Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(5);
     sendBox("12", true);
     EXPECT_EQ(fake.serial.written, "");
     EXPECT_EQ(form->sender().TxCount, 0);
-    EXPECT_EQ(form->Edit5->text(), "12 ");
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit5")->text(), "12 ");
     EXPECT_EQ(memoText(), "");
 }
 
 TEST_F(Send, HexModeSwapsTextsWithoutConverting) {
     form->sendPanel().setSendBoxText("abc");
-    form->CheckBox4->setChecked(true);
-    EXPECT_EQ(form->Edit_Data->toPlainText(), "12 FF 00 30");
-    EXPECT_FALSE(form->NewLine_CB->isEnabled());
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(true);
+    EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "12 FF 00 30");
+    EXPECT_FALSE(Find<QCheckBox>(*form, "NewLine_CB")->isEnabled());
     form->sendPanel().setSendBoxText("01 02");
-    form->CheckBox4->setChecked(false);
-    EXPECT_EQ(form->Edit_Data->toPlainText(), "abc");
-    EXPECT_TRUE(form->NewLine_CB->isEnabled());
-    form->CheckBox4->setChecked(true);
-    EXPECT_EQ(form->Edit_Data->toPlainText(), "01 02");
-    form->CheckBox4->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
+    EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "abc");
+    EXPECT_TRUE(Find<QCheckBox>(*form, "NewLine_CB")->isEnabled());
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(true);
+    EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "01 02");
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     EXPECT_EQ(form->sender().TextModeText, "abc");
     EXPECT_EQ(form->sender().HexModeText, "01 02");
-    form->BitBtn5->click();
-    EXPECT_EQ(form->Edit_Data->toPlainText(), "");
+    Find<QPushButton>(*form, "BitBtn5")->click();
+    EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "");
 }
 
 TEST_F(Send, SendBoxKeyFilter) {
-    form->CheckBox4->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(true);
     form->sendPanel().setSendBoxText("");
-    form->Edit_Data->setFocus();
-    QTest::keyClicks(form->Edit_Data, "1a F");
-    EXPECT_EQ(form->Edit_Data->toPlainText(), "1a F");
+    Find<SendBox>(*form, "Edit_Data")->setFocus();
+    QTest::keyClicks(Find<SendBox>(*form, "Edit_Data"), "1a F");
+    EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "1a F");
     EXPECT_TRUE(fake.dialogs.messages.empty());
-    QTest::keyClick(form->Edit_Data, Qt::Key_G);
-    EXPECT_EQ(form->Edit_Data->toPlainText(), "1a F");
+    QTest::keyClick(Find<SendBox>(*form, "Edit_Data"), Qt::Key_G);
+    EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "1a F");
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0],
               G("不是有效HEX字符组合(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\n每两个字符之间空一个空格."));
-    QTest::keyClick(form->Edit_Data, Qt::Key_Backspace);
-    EXPECT_EQ(form->Edit_Data->toPlainText(), "1a ");
-    QTest::keyClick(form->Edit_Data, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(form->Edit_Data->textCursor().selectedText(), "1a ");
+    QTest::keyClick(Find<SendBox>(*form, "Edit_Data"), Qt::Key_Backspace);
+    EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "1a ");
+    QTest::keyClick(Find<SendBox>(*form, "Edit_Data"), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->textCursor().selectedText(), "1a ");
     // Text mode lets any character through.
-    form->CheckBox4->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText("");
-    QTest::keyClicks(form->Edit_Data, "xyz!");
-    EXPECT_EQ(form->Edit_Data->toPlainText(), "xyz!");
+    QTest::keyClicks(Find<SendBox>(*form, "Edit_Data"), "xyz!");
+    EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "xyz!");
     EXPECT_EQ(fake.dialogs.messages.size(), 1u);
 }
 
@@ -274,17 +275,17 @@ TEST_F(Send, CheckStartIsNormalisedOnLeaving) {
                           {"12", "12 FF 00 30", "11"}, {"5", "", "0"}, {"3", "中文", "3"}, {"9", "中文", "4"}};
     for (const Case& c : cases) {
         form->sendPanel().setSendBoxText(G(c.box.c_str()));
-        form->verify_Num_edit->setText(c.typed);
+        Find<QLineEdit>(*form, "verify_Num_edit")->setText(c.typed);
         QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-        QApplication::sendEvent(form->verify_Num_edit, &leave);
-        EXPECT_EQ(form->verify_Num_edit->text(), c.after) << c.typed.toStdString() << " / " << c.box;
+        QApplication::sendEvent(Find<QLineEdit>(*form, "verify_Num_edit"), &leave);
+        EXPECT_EQ(Find<QLineEdit>(*form, "verify_Num_edit")->text(), c.after) << c.typed.toStdString() << " / " << c.box;
     }
     // The number edits take digits only.
-    form->verify_Num_edit->setText("2");
-    form->verify_Num_edit->setFocus();
-    form->verify_Num_edit->end(false);
-    QTest::keyClicks(form->verify_Num_edit, "x3");
-    EXPECT_EQ(form->verify_Num_edit->text(), "23");
+    Find<QLineEdit>(*form, "verify_Num_edit")->setText("2");
+    Find<QLineEdit>(*form, "verify_Num_edit")->setFocus();
+    Find<QLineEdit>(*form, "verify_Num_edit")->end(false);
+    QTest::keyClicks(Find<QLineEdit>(*form, "verify_Num_edit"), "x3");
+    EXPECT_EQ(Find<QLineEdit>(*form, "verify_Num_edit")->text(), "23");
 }
 
 TEST_F(Send, TimedSending) {
@@ -295,21 +296,21 @@ TEST_F(Send, TimedSending) {
     const Case refused[] = {{"0", G("请设置非0数据!")}, {"", G("请设置时钟间隔!")}};
     for (const Case& c : refused) {
         fake.dialogs.messages.clear();
-        form->Edit1->setText(c.period);
-        form->CheckBox3->setChecked(true);
+        Find<QLineEdit>(*form, "Edit1")->setText(c.period);
+        Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
         ASSERT_EQ(fake.dialogs.messages.size(), 1u);
         EXPECT_EQ(fake.dialogs.messages[0], c.message);
-        EXPECT_FALSE(form->CheckBox3->isChecked());
-        EXPECT_FALSE(form->SendStringTimer->isActive());
-        EXPECT_TRUE(form->Edit1->isEnabled());
+        EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
+        EXPECT_FALSE(Find<QTimer>(*form, "SendStringTimer")->isActive());
+        EXPECT_TRUE(Find<QLineEdit>(*form, "Edit1")->isEnabled());
     }
-    form->timeoutCRLF->setChecked(false);
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     form->sendPanel().setSendBoxText("t");
-    form->Edit1->setText("250");
-    form->CheckBox3->setChecked(true);
-    EXPECT_EQ(form->SendStringTimer->interval(), 250);
-    EXPECT_TRUE(form->SendStringTimer->isActive());
-    EXPECT_FALSE(form->Edit1->isEnabled());
+    Find<QLineEdit>(*form, "Edit1")->setText("250");
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
+    EXPECT_EQ(Find<QTimer>(*form, "SendStringTimer")->interval(), 250);
+    EXPECT_TRUE(Find<QTimer>(*form, "SendStringTimer")->isActive());
+    EXPECT_FALSE(Find<QLineEdit>(*form, "Edit1")->isEnabled());
     form->sendPanel().SendStringTimerTimer();
     EXPECT_EQ(fake.serial.written, "t");
 
@@ -317,37 +318,37 @@ TEST_F(Send, TimedSending) {
     fake.serial.close();
     form->sendPanel().SendStringTimerTimer();
     EXPECT_EQ(fake.serial.written, "t");
-    EXPECT_TRUE(form->SendStringTimer->isActive());
-    EXPECT_TRUE(form->CheckBox3->isChecked());
+    EXPECT_TRUE(Find<QTimer>(*form, "SendStringTimer")->isActive());
+    EXPECT_TRUE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
     fake.serial.open();
     form->sendPanel().SendStringTimerTimer();
     EXPECT_EQ(fake.serial.written, "tt");
 
     // A disabled Send button does not stop it.
-    form->Button_Send->setEnabled(false);
+    Find<QPushButton>(*form, "Button_Send")->setEnabled(false);
     form->sendPanel().SendStringTimerTimer();
     EXPECT_EQ(fake.serial.written, "ttt");
 
-    form->CheckBox3->setChecked(false);
-    EXPECT_FALSE(form->SendStringTimer->isActive());
-    EXPECT_TRUE(form->Edit1->isEnabled());
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(false);
+    EXPECT_FALSE(Find<QTimer>(*form, "SendStringTimer")->isActive());
+    EXPECT_TRUE(Find<QLineEdit>(*form, "Edit1")->isEnabled());
 }
 
 TEST_F(Send, PeriodKeyFilter) {
-    form->Edit1->setFocus();
-    form->Edit1->clear();
-    QTest::keyClick(form->Edit1, Qt::Key_X);
-    EXPECT_EQ(form->Edit1->text(), "1");
-    form->Edit1->end(false);
-    QTest::keyClicks(form->Edit1, "0a0");
-    EXPECT_EQ(form->Edit1->text(), "100");
+    Find<QLineEdit>(*form, "Edit1")->setFocus();
+    Find<QLineEdit>(*form, "Edit1")->clear();
+    QTest::keyClick(Find<QLineEdit>(*form, "Edit1"), Qt::Key_X);
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit1")->text(), "1");
+    Find<QLineEdit>(*form, "Edit1")->end(false);
+    QTest::keyClicks(Find<QLineEdit>(*form, "Edit1"), "0a0");
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit1")->text(), "100");
 }
 
 TEST_F(Send, TimedSendsRunOnTheEventLoop) {
-    form->timeoutCRLF->setChecked(false);
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     form->sendPanel().setSendBoxText("p");
-    form->Edit1->setText("10");
-    form->CheckBox3->setChecked(true);
+    Find<QLineEdit>(*form, "Edit1")->setText("10");
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fake.serial.written.size() >= 5; }, 5000));
     EXPECT_EQ(fake.serial.written.find_first_not_of('p'), std::string::npos);
 }

@@ -1,5 +1,6 @@
 // The serial-port controls of the main window, on the fake serial component.
 #include "tests/formfixture.h"
+#include "tests/support/find.h"
 
 namespace {
 const char kOpenErrorCn[] =
@@ -14,16 +15,16 @@ struct State {
     bool lamp, dtrEnabled, sendEnabled;
 };
 State stateOf(TForm1& f) {
-    return {f.Button_Open->text(), f.ComLed1->isLit(), f.CheckBox1->isEnabled(), f.Button_Send->isEnabled()};
+    return {Find<QPushButton>(f, "Button_Open")->text(), Find<ComLed>(f, "ComLed1")->isLit(), Find<QCheckBox>(f, "CheckBox1")->isEnabled(), Find<QPushButton>(f, "Button_Send")->isEnabled()};
 }
 void expectState(TForm1& f, const QString& caption, bool lamp, bool boxes, bool send, const char* when) {
     State s = stateOf(f);
     EXPECT_EQ(s.caption, caption) << when;
     EXPECT_EQ(s.lamp, lamp) << when;
     EXPECT_EQ(s.dtrEnabled, boxes) << when;
-    EXPECT_EQ(f.CheckBox2->isEnabled(), boxes) << when;
+    EXPECT_EQ(Find<QCheckBox>(f, "CheckBox2")->isEnabled(), boxes) << when;
     EXPECT_EQ(s.sendEnabled, send) << when;
-    EXPECT_EQ(f.Button4->isEnabled(), send) << when;
+    EXPECT_EQ(Find<QPushButton>(f, "Button4")->isEnabled(), send) << when;
 }
 }  // namespace
 
@@ -32,10 +33,10 @@ TEST_F(FormFixture, OpenCloseOpenFollowsTheStateTable) {
     expectState(*form, closed, false, false, true, "start");
     openPort();
     expectState(*form, open, true, true, true, "open");
-    form->Button_Open->click();
+    Find<QPushButton>(*form, "Button_Open")->click();
     expectState(*form, closed, false, false, false, "closed by the user");
     EXPECT_TRUE(form->links().stopRequested());
-    form->Button_Open->click();
+    Find<QPushButton>(*form, "Button_Open")->click();
     expectState(*form, open, true, true, true, "open again");
     // Lines are driven after the open, DTR first, and the status texts come from the open.
     EXPECT_EQ(fake.serial.log[0], "rate 115200");
@@ -46,7 +47,7 @@ TEST_F(FormFixture, OpenCloseOpenFollowsTheStateTable) {
 }
 
 TEST_F(FormFixture, UncheckedDtrIsOffRightAfterTheOpen) {
-    form->CheckBox1->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox1")->setChecked(false);
     fake.serial.setLines(true, false, true);
     openPort();
     std::vector<std::string> lines(fake.serial.log.end() - 2, fake.serial.log.end());
@@ -70,17 +71,17 @@ TEST_F(FormFixture, OpenFailureMessageAndRecovery) {
         fake.dialogs.messages.clear();
         fake.serial.failOpen = true;
         fake.serial.openErrorKind = c.kind;
-        form->CheckBox3->setChecked(true);
-        form->SendStringTimer->start();
-        form->ComComboBox1->setCurrentText("COM3");
-        form->Button_Open->click();
+        Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
+        Find<QTimer>(*form, "SendStringTimer")->start();
+        Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");
+        Find<QPushButton>(*form, "Button_Open")->click();
         ASSERT_EQ(fake.dialogs.messages.size(), 1u);
         EXPECT_EQ(fake.dialogs.messages[0], c.expected);
         EXPECT_FALSE(fake.serial.connected());
-        EXPECT_FALSE(form->Button_Send->isEnabled());
-        EXPECT_FALSE(form->Button4->isEnabled());
-        EXPECT_FALSE(form->CheckBox3->isChecked());
-        EXPECT_FALSE(form->SendStringTimer->isActive());
+        EXPECT_FALSE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
+        EXPECT_FALSE(Find<QPushButton>(*form, "Button4")->isEnabled());
+        EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
+        EXPECT_FALSE(Find<QTimer>(*form, "SendStringTimer")->isActive());
         EXPECT_TRUE(form->links().stopRequested());
     }
 }
@@ -88,8 +89,8 @@ TEST_F(FormFixture, OpenFailureMessageAndRecovery) {
 TEST_F(FormFixture, PermissionDeniedAddsALinuxHintBelowTheMessage) {
     fake.serial.failOpen = true;
     fake.serial.openErrorKind = SerialError::PermissionDenied;
-    form->ComComboBox1->setCurrentText("COM3");
-    form->Button_Open->click();
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     const std::string& m = fake.dialogs.messages[0];
     EXPECT_EQ(m.substr(0, G(kOpenErrorCn).size()), G(kOpenErrorCn));
@@ -97,9 +98,9 @@ TEST_F(FormFixture, PermissionDeniedAddsALinuxHintBelowTheMessage) {
 }
 
 TEST_F(FormFixture, APortListTextWithoutComOpensNothing) {
-    form->ComComboBox1->addItem("TCPClient");
-    form->ComComboBox1->setCurrentText("TCPClient");
-    form->Button_Open->click();
+    Find<QComboBox>(*form, "ComComboBox1")->addItem("TCPClient");
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("TCPClient");
+    Find<QPushButton>(*form, "Button_Open")->click();
     EXPECT_FALSE(fake.serial.connected());
     EXPECT_TRUE(fake.dialogs.messages.empty());
     EXPECT_EQ(fake.serial.portName(), "");
@@ -129,7 +130,7 @@ TEST_F(FormFixture, CustomBaudRateDialog) {
         FakePlatform fresh;
         fresh.dialogs.inputAnswers.push_back({c.confirm, c.text});
         TForm1 f(fresh.platform());
-        f.ComComboBox2->setCurrentIndex(0);
+        Find<QComboBox>(f, "ComComboBox2")->setCurrentIndex(0);
         f.serialPanel().ComComboBox2Change();
         ASSERT_EQ(fresh.dialogs.queries.size(), 1u);
         EXPECT_EQ(fresh.dialogs.queries[0].first, "Custom baudrate");
@@ -137,41 +138,41 @@ TEST_F(FormFixture, CustomBaudRateDialog) {
         EXPECT_EQ(fresh.dialogs.messages, c.messages) << c.text;
         EXPECT_EQ(fresh.serial.customBaud(), c.rate) << c.text;
         EXPECT_EQ(fresh.serial.baudIndex(), c.visible ? 0 : 13) << c.text;
-        EXPECT_EQ(f.CustomBaudInput->text(), c.shown) << c.text;
-        EXPECT_EQ(!f.CustomBaudInput->isHidden(), c.visible) << c.text;
-        EXPECT_EQ(f.ComComboBox2->currentIndex(), 0) << "the list stays on Custom";
+        EXPECT_EQ(Find<QLineEdit>(f, "CustomBaudInput")->text(), c.shown) << c.text;
+        EXPECT_EQ(!Find<QLineEdit>(f, "CustomBaudInput")->isHidden(), c.visible) << c.text;
+        EXPECT_EQ(Find<QComboBox>(f, "ComComboBox2")->currentIndex(), 0) << "the list stays on Custom";
     }
 }
 
 TEST_F(FormFixture, RefusedRatesFallBackTo115200) {
     openPort();
     fake.serial.refusedRates = {921600, 333333};
-    form->ComComboBox2->setCurrentIndex(22);  // 921600
+    Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(22);  // 921600
     form->serialPanel().ComComboBox2Change();
-    EXPECT_EQ(form->ComComboBox2->currentIndex(), 13);
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentIndex(), 13);
     EXPECT_EQ(fake.serial.baudIndex(), 13);
     EXPECT_TRUE(fake.dialogs.messages.empty()) << "a listed rate falls back silently";
 
     fake.dialogs.inputAnswers.push_back({true, "333333"});
-    form->ComComboBox2->setCurrentIndex(0);
+    Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(0);
     form->serialPanel().ComComboBox2Change();
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0], "This Port does not support the baudrate,Please try 115200BPS!");
-    EXPECT_EQ(form->ComComboBox2->currentIndex(), 13);
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentIndex(), 13);
     EXPECT_EQ(fake.serial.baudIndex(), 13);
-    EXPECT_TRUE(form->CustomBaudInput->isHidden());
+    EXPECT_TRUE(Find<QLineEdit>(*form, "CustomBaudInput")->isHidden());
     EXPECT_TRUE(fake.serial.connected());
 }
 
 TEST_F(FormFixture, ACustomRateOnAClosedPortIsTakenAndFailsAtOpen) {
     fake.serial.refusedRates = {123456};
     fake.dialogs.inputAnswers.push_back({true, "123456"});
-    form->ComComboBox2->setCurrentIndex(0);
+    Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(0);
     form->serialPanel().ComComboBox2Change();
     EXPECT_TRUE(fake.dialogs.messages.empty());
     EXPECT_EQ(fake.serial.customBaud(), 123456);
-    form->ComComboBox1->setCurrentText("COM3");
-    form->Button_Open->click();
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0], G(kOpenErrorCn) + G("\r\n\r\n原因: ") + "fake: rate refused");
 }
@@ -186,23 +187,23 @@ TEST_F(FormFixture, SetupDialog) {
         s.stopBits = 2;
         return true;
     };
-    form->BitBtn4->click();
+    Find<QPushButton>(*form, "BitBtn4")->click();
     EXPECT_EQ(fake.serial.portName(), "COM3");
     EXPECT_EQ(fake.serial.dataBits(), 2);
     EXPECT_EQ(fake.serial.parity(), 2);
-    EXPECT_EQ(form->ComComboBox2->currentIndex(), 7);
-    EXPECT_EQ(form->ComComboBox1->currentText(), "COM3");
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentIndex(), 7);
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), "COM3");
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(3), QString::fromUtf8("COM3 已关闭  9600bps,7,2,Even,None"));
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(3), QString::fromUtf8("COM3 已关闭  9600bps,7,2,Even,None"));
 
     // Cancel with a custom rate in effect still asks for a custom rate.
     fake.dialogs.inputAnswers.push_back({true, "250000"});
-    form->ComComboBox2->setCurrentIndex(0);
+    Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(0);
     form->serialPanel().ComComboBox2Change();
     fake.dialogs.setupAnswer = [](SerialSettings&) { return false; };
     fake.dialogs.queries.clear();
     fake.dialogs.inputAnswers.push_back({false, ""});
-    form->N23->trigger();
+    Find<QAction>(*form, "N23")->trigger();
     EXPECT_EQ(fake.dialogs.setupShown, 2);
     EXPECT_EQ(fake.dialogs.queries.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages.back(), "It's none!");
@@ -222,8 +223,8 @@ TEST_F(FormFixture, RefusedDtrOrRtsClosesThePortAndUnchecksTheBox) {
     for (const Case& c : cases) {
         fake.dialogs.messages.clear();
         openPort();
-        form->CheckBox3->setChecked(true);
-        QCheckBox* box = c.dtr ? form->CheckBox1 : form->CheckBox2;
+        Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
+        QCheckBox* box = c.dtr ? Find<QCheckBox>(*form, "CheckBox1") : Find<QCheckBox>(*form, "CheckBox2");
         box->setChecked(false);  // a change while open drives the line
         (c.dtr ? fake.serial.failDtr : fake.serial.failRts) = true;
         box->setChecked(true);
@@ -231,16 +232,16 @@ TEST_F(FormFixture, RefusedDtrOrRtsClosesThePortAndUnchecksTheBox) {
         EXPECT_EQ(fake.dialogs.messages[0], c.expected);
         EXPECT_FALSE(fake.serial.connected());
         EXPECT_FALSE(box->isChecked());
-        EXPECT_FALSE(form->Button_Send->isEnabled());
-        EXPECT_FALSE(form->CheckBox3->isChecked());
-        EXPECT_EQ(form->Button_Open->text(), QString::fromUtf8("打开串口"));
+        EXPECT_FALSE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
+        EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
+        EXPECT_EQ(Find<QPushButton>(*form, "Button_Open")->text(), QString::fromUtf8("打开串口"));
         fake.serial.failDtr = fake.serial.failRts = false;
         box->setChecked(true);
     }
     IsEnglish = true;
     openPort();
     fake.serial.failDtr = true;
-    form->CheckBox1->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox1")->setChecked(false);
     EXPECT_EQ(fake.dialogs.messages.back().substr(0, 21), "Unable to set DTR!!!\r");
 }
 
@@ -248,19 +249,19 @@ TEST_F(FormFixture, ModemLinesBufferFullAndLostDevice) {
     openPort();
     fake.serial.setLines(false, true, false);
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(4), "CTS=0 DSR=1 RLSD=0 ");
-    form->Button_Open->click();
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(4), "CTS=0 DSR=1 RLSD=0 ");
+    Find<QPushButton>(*form, "Button_Open")->click();
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(4), "CTS=0 DSR=1 RLSD=0 ") << "kept after the close";
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(4), "CTS=0 DSR=1 RLSD=0 ") << "kept after the close";
 
     openPort();
     fake.serial.fill80Percent();
     EXPECT_EQ(form->receiveLog().DisplayLimit, 200000u);
-    EXPECT_TRUE(form->N200K->isChecked());
-    for (QAction* a : {form->N500K, form->N1M, form->N2M, form->N5M}) EXPECT_FALSE(a->isChecked());
+    EXPECT_TRUE(Find<QAction>(*form, "N200K")->isChecked());
+    for (QAction* a : {Find<QAction>(*form, "N500K"), Find<QAction>(*form, "N1M"), Find<QAction>(*form, "N2M"), Find<QAction>(*form, "N5M")}) EXPECT_FALSE(a->isChecked());
 
     fake.serial.loseDevice();
-    EXPECT_EQ(form->Button_Open->text(), QString::fromUtf8("打开串口"));
-    EXPECT_FALSE(form->ComLed1->isLit());
+    EXPECT_EQ(Find<QPushButton>(*form, "Button_Open")->text(), QString::fromUtf8("打开串口"));
+    EXPECT_FALSE(Find<ComLed>(*form, "ComLed1")->isLit());
     EXPECT_TRUE(fake.serial.lostWhileOpen());
 }

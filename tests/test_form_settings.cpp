@@ -21,6 +21,7 @@
 #include "tests/formfixture.h"
 #include "wave/form2.h"
 #include "tests/support/unprivileged.h"
+#include "tests/support/find.h"
 
 namespace {
 
@@ -52,21 +53,21 @@ struct Settings : FormFixture {
     void startWith(const std::string& file) {
         WriteAll(path(), file);
         create();
-        form->getNEWSTimer->stop();
+        Find<QTimer>(*form, "getNEWSTimer")->stop();
     }
     void restart() {
         fake.serial.close();
         form.reset();
         ResetGlobals();
         create();
-        form->getNEWSTimer->stop();
+        Find<QTimer>(*form, "getNEWSTimer")->stop();
     }
 };
 
 TEST_F(Settings, AFreshStartWritesTheDefaultFile) {
     create();
-    form->getNEWSTimer->stop();
-    form->saveconfig->click();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
+    Find<QPushButton>(*form, "saveconfig")->click();
     const std::string written = ReadAll(path());
     const std::string golden = ReadAll(VELTO_FIXTURES "/velto51-defaults.ini");
     ASSERT_FALSE(golden.empty());
@@ -86,7 +87,7 @@ TEST_F(Settings, AFreshStartWritesTheDefaultFile) {
 
 TEST_F(Settings, EveryStoredSettingComesBack) {
     create();
-    form->getNEWSTimer->stop();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
     TForm1& f = *form;
     f.multiStrings().rowHex(4)->setChecked(true);
     f.multiStrings().rowData(4)->setText(QString::fromUtf8("a,b\r\nc 中文"));
@@ -95,39 +96,39 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     f.multiStrings().rowOrder(4)->setText("7");
     f.multiStrings().rowTime(4)->setText("250");
     f.multiStrings().rowData(98)->setText("last");
-    f.sendfile_50->trigger();
-    f.Edit2->setText("/tmp/a file.hex");
-    f.Edit_Data->setText(QString::fromUtf8("text, with\ncomma"));
-    f.CheckBox4->setChecked(true);  // the text above is kept for text mode
-    f.Edit_Data->setText("01 02");
-    f.Edit1->setText("250");
-    f.Edit35->setText("3");
-    f.CheckBox5->setChecked(true);
-    f.verifyBox->setCurrentIndex(6);
-    f.CheckBox1->setChecked(false);
-    f.CheckBox2->setChecked(false);
-    f.Open_immediately->setChecked(true);
-    f.timeoutCRLF->setChecked(false);
-    f.timeoutText->setText("55");
-    f.Memo->setBackgroundColor(QColor(1, 2, 3));
-    f.N2M->trigger();
-    f.remoteIP->setText("10.0.0.9");
-    f.remotePort->setText("8081");
-    f.localPort->setText("9000");
-    f.term_enter_send->setChecked(true);
-    f.term_key_send->setChecked(false);
-    f.term_showtype->setChecked(true);
-    f.verify_Num_edit->setText("3");
+    Find<QAction>(f, "sendfile_50")->trigger();
+    Find<QLineEdit>(f, "Edit2")->setText("/tmp/a file.hex");
+    Find<SendBox>(f, "Edit_Data")->setText(QString::fromUtf8("text, with\ncomma"));
+    Find<QCheckBox>(f, "CheckBox4")->setChecked(true);  // the text above is kept for text mode
+    Find<SendBox>(f, "Edit_Data")->setText("01 02");
+    Find<QLineEdit>(f, "Edit1")->setText("250");
+    Find<QLineEdit>(f, "Edit35")->setText("3");
+    Find<QCheckBox>(f, "CheckBox5")->setChecked(true);
+    Find<QComboBox>(f, "verifyBox")->setCurrentIndex(6);
+    Find<QCheckBox>(f, "CheckBox1")->setChecked(false);
+    Find<QCheckBox>(f, "CheckBox2")->setChecked(false);
+    Find<QAction>(f, "Open_immediately")->setChecked(true);
+    Find<QCheckBox>(f, "timeoutCRLF")->setChecked(false);
+    Find<QLineEdit>(f, "timeoutText")->setText("55");
+    Find<ReceiveView>(f, "Memo")->setBackgroundColor(QColor(1, 2, 3));
+    Find<QAction>(f, "N2M")->trigger();
+    Find<QLineEdit>(f, "remoteIP")->setText("10.0.0.9");
+    Find<QLineEdit>(f, "remotePort")->setText("8081");
+    Find<QLineEdit>(f, "localPort")->setText("9000");
+    Find<QAction>(f, "term_enter_send")->setChecked(true);
+    Find<QAction>(f, "term_key_send")->setChecked(false);
+    Find<QAction>(f, "term_showtype")->setChecked(true);
+    Find<QLineEdit>(f, "verify_Num_edit")->setText("3");
     f.serialPanel().Label23Click();
-    f.UDP1->trigger();
+    Find<QAction>(f, "UDP1")->trigger();
     f.resize(760, 580);
     f.move(120, 90);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(14);
-    f.Memo->setFont(font);
-    f.Memo->setTextColor(QColor(200, 0, 10));
-    f.CheckBox18->setChecked(true);
-    f.saveconfig->click();
+    Find<ReceiveView>(f, "Memo")->setFont(font);
+    Find<ReceiveView>(f, "Memo")->setTextColor(QColor(200, 0, 10));
+    Find<QCheckBox>(f, "CheckBox18")->setChecked(true);
+    Find<QPushButton>(f, "saveconfig")->click();
     ASSERT_TRUE(fake.dialogs.messages.empty()) << fake.dialogs.messages[0];
 
     restart();
@@ -139,58 +140,58 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     EXPECT_EQ(g.multiStrings().rowOrder(4)->text(), "7");
     EXPECT_EQ(g.multiStrings().rowTime(4)->text(), "250");
     EXPECT_EQ(g.multiStrings().rowData(98)->text(), "last");
-    EXPECT_TRUE(g.sendfile_50->isChecked());
-    EXPECT_FALSE(g.sendfile_1->isChecked());
-    EXPECT_EQ(g.Edit2->text(), "/tmp/a file.hex");
-    EXPECT_TRUE(g.CheckBox4->isChecked());
-    EXPECT_EQ(g.Edit_Data->toPlainText(), "01 02");
+    EXPECT_TRUE(Find<QAction>(g, "sendfile_50")->isChecked());
+    EXPECT_FALSE(Find<QAction>(g, "sendfile_1")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(g, "Edit2")->text(), "/tmp/a file.hex");
+    EXPECT_TRUE(Find<QCheckBox>(g, "CheckBox4")->isChecked());
+    EXPECT_EQ(Find<SendBox>(g, "Edit_Data")->toPlainText(), "01 02");
     EXPECT_EQ(form->sender().TextModeText, "text, with\r\ncomma");
-    EXPECT_EQ(g.Edit1->text(), "250");
-    EXPECT_EQ(g.Edit35->text(), "3");
-    EXPECT_TRUE(g.CheckBox5->isChecked());
-    EXPECT_EQ(g.verifyBox->currentIndex(), 6);
-    EXPECT_FALSE(g.CheckBox1->isChecked());
-    EXPECT_FALSE(g.CheckBox2->isChecked());
-    EXPECT_TRUE(g.Open_immediately->isChecked());
-    EXPECT_FALSE(g.timeoutCRLF->isChecked());
-    EXPECT_EQ(g.timeoutText->text(), "55");
-    EXPECT_EQ(g.Memo->backgroundColor(), QColor(1, 2, 3));
+    EXPECT_EQ(Find<QLineEdit>(g, "Edit1")->text(), "250");
+    EXPECT_EQ(Find<QLineEdit>(g, "Edit35")->text(), "3");
+    EXPECT_TRUE(Find<QCheckBox>(g, "CheckBox5")->isChecked());
+    EXPECT_EQ(Find<QComboBox>(g, "verifyBox")->currentIndex(), 6);
+    EXPECT_FALSE(Find<QCheckBox>(g, "CheckBox1")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(g, "CheckBox2")->isChecked());
+    EXPECT_TRUE(Find<QAction>(g, "Open_immediately")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(g, "timeoutCRLF")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(g, "timeoutText")->text(), "55");
+    EXPECT_EQ(Find<ReceiveView>(g, "Memo")->backgroundColor(), QColor(1, 2, 3));
     EXPECT_EQ(form->receiveLog().DisplayLimit, 2000000u);
-    EXPECT_TRUE(g.N2M->isChecked());
-    EXPECT_EQ(g.remoteIP->text(), "10.0.0.9");
-    EXPECT_EQ(g.remotePort->text(), "8081");
-    EXPECT_EQ(g.localPort->text(), "9000");
-    EXPECT_TRUE(g.term_enter_send->isChecked());
-    EXPECT_FALSE(g.term_key_send->isChecked());
-    EXPECT_TRUE(g.term_showtype->isChecked());
-    EXPECT_EQ(g.verify_Num_edit->text(), "3");
+    EXPECT_TRUE(Find<QAction>(g, "N2M")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(g, "remoteIP")->text(), "10.0.0.9");
+    EXPECT_EQ(Find<QLineEdit>(g, "remotePort")->text(), "8081");
+    EXPECT_EQ(Find<QLineEdit>(g, "localPort")->text(), "9000");
+    EXPECT_TRUE(Find<QAction>(g, "term_enter_send")->isChecked());
+    EXPECT_FALSE(Find<QAction>(g, "term_key_send")->isChecked());
+    EXPECT_TRUE(Find<QAction>(g, "term_showtype")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(g, "verify_Num_edit")->text(), "3");
     EXPECT_EQ(form->links().mode(), 3);
-    EXPECT_TRUE(g.UDP1->isChecked());
+    EXPECT_TRUE(Find<QAction>(g, "UDP1")->isChecked());
     EXPECT_EQ(g.size(), QSize(760, 580));
     EXPECT_EQ(g.pos(), QPoint(120, 90));
-    EXPECT_EQ(g.Memo->font().family(), "DejaVu Sans");
-    EXPECT_EQ(g.Memo->font().pointSize(), 14);
-    EXPECT_EQ(g.Memo->textColor(), QColor(200, 0, 10));
-    EXPECT_TRUE(g.CheckBox18->isChecked());
+    EXPECT_EQ(Find<ReceiveView>(g, "Memo")->font().family(), "DejaVu Sans");
+    EXPECT_EQ(Find<ReceiveView>(g, "Memo")->font().pointSize(), 14);
+    EXPECT_EQ(Find<ReceiveView>(g, "Memo")->textColor(), QColor(200, 0, 10));
+    EXPECT_TRUE(Find<QCheckBox>(g, "CheckBox18")->isChecked());
     EXPECT_TRUE(IsEnglish);
-    EXPECT_EQ(g.Button4->text(), "SendFile");
+    EXPECT_EQ(Find<QPushButton>(g, "Button4")->text(), "SendFile");
 }
 
 TEST_F(Settings, SerialPortAndCustomRateComeBack) {
     create();
-    form->getNEWSTimer->stop();
-    form->ComComboBox1->setCurrentText("COM3");
-    form->Button_Open->click();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");
+    Find<QPushButton>(*form, "Button_Open")->click();
     fake.dialogs.inputAnswers.push_back({true, "12345"});
-    form->ComComboBox2->setCurrentIndex(0);
+    Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(0);
     form->serialPanel().ComComboBox2Change();
     ASSERT_EQ(fake.serial.customBaud(), 12345);
-    form->saveconfig->click();
+    Find<QPushButton>(*form, "saveconfig")->click();
     restart();
     EXPECT_EQ(fake.serial.portName(), "COM3");
-    EXPECT_EQ(form->ComComboBox2->currentIndex(), 0);
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentIndex(), 0);
     EXPECT_EQ(fake.serial.customBaud(), 12345);
-    EXPECT_EQ(form->CustomBaudInput->text(), "12345");
+    EXPECT_EQ(Find<QLineEdit>(*form, "CustomBaudInput")->text(), "12345");
 }
 
 // A port and rate given on the command line are that run's: the stored ones
@@ -205,13 +206,13 @@ TEST_F(Settings, TheCommandLinesPortAndRateAreNotSavedAsTheUsers) {
         {"nothing picked", [](TForm1&) {}, "COM3", "57600"},
         {"another rate picked",
          [](TForm1& f) {
-             f.ComComboBox2->setCurrentIndex(f.ComComboBox2->findText("19200"));
+             Find<QComboBox>(f, "ComComboBox2")->setCurrentIndex(Find<QComboBox>(f, "ComComboBox2")->findText("19200"));
              f.serialPanel().ComComboBox2Change();
          },
          "COM3", "19200"},
         {"another port picked",
          [](TForm1& f) {
-             f.ComComboBox1->setCurrentText("COM5");
+             Find<QComboBox>(f, "ComComboBox1")->setCurrentText("COM5");
              f.serialPanel().ComComboBox1Change();
          },
          "COM5", "57600"},
@@ -225,13 +226,13 @@ TEST_F(Settings, TheCommandLinesPortAndRateAreNotSavedAsTheUsers) {
         fake.serial.close();
         WriteAll(path(), "N1080=,COM3\r\nN1081=,57600\r\n");
         create();
-        form->getNEWSTimer->stop();
+        Find<QTimer>(*form, "getNEWSTimer")->stop();
         ASSERT_EQ(fake.serial.portName(), "COM3");
         form->serialPanel().openFromCommandLine("COM1", 4800);
         ASSERT_TRUE(fake.serial.connected());
         ASSERT_EQ(fake.serial.portName(), "COM1");
         c.user(*form);
-        form->saveconfig->click();
+        Find<QPushButton>(*form, "saveconfig")->click();
         const std::string file = ReadAll(path());
         EXPECT_NE(file.find(std::string("N1080=,") + c.port + "\r\n"), std::string::npos);
         EXPECT_NE(file.find(std::string("N1081=,") + c.rate + "\r\n"), std::string::npos);
@@ -258,13 +259,13 @@ TEST_F(Settings, UneditedValuesAreSavedBackByteForByte) {
     for (const std::string& r : records) file += r + "\r\n";
     startWith(file);
     EXPECT_EQ(form->multiStrings().rowData(2)->text().size(), 40000);
-    form->saveconfig->click();
+    Find<QPushButton>(*form, "saveconfig")->click();
     const std::string saved = ReadAll(path());
     for (const std::string& r : records) EXPECT_NE(saved.find(r + "\r\n"), std::string::npos) << r.substr(0, 20);
     // An edited value is saved as it now reads.
     form->multiStrings().rowData(0)->setText(QStringLiteral("new"));
     form->sendPanel().setSendBoxText("typed");
-    form->saveconfig->click();
+    Find<QPushButton>(*form, "saveconfig")->click();
     const std::string again = ReadAll(path());
     EXPECT_NE(again.find("N1=A,new\r\n"), std::string::npos);
     EXPECT_NE(again.find("N1053=,typed\r\n"), std::string::npos);
@@ -298,7 +299,7 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
              EXPECT_EQ(f.multiStrings().rowOrder(1)->text(), "0");
              EXPECT_EQ(f.multiStrings().rowTime(1)->text(), "1000");
          }},
-        {"y is not Y", "N1057=,Y\r\nN1057=,y\r\n", [](TForm1& f) { EXPECT_FALSE(f.NewLine_CB->isChecked()); }},
+        {"y is not Y", "N1057=,Y\r\nN1057=,y\r\n", [](TForm1& f) { EXPECT_FALSE(Find<QCheckBox>(f, "NewLine_CB")->isChecked()); }},
         {"width clamps", "N1082=,100\r\nN1083=,abc\r\n",
          [](TForm1& f) {
              EXPECT_EQ(f.width(), 400);
@@ -311,48 +312,48 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
          }},
         {"unusual display limit", "N1067=,750000\r\n",
          [](TForm1& f) {
-             EXPECT_TRUE(f.N500K->isChecked());
-             EXPECT_FALSE(f.N1M->isChecked());
+             EXPECT_TRUE(Find<QAction>(f, "N500K")->isChecked());
+             EXPECT_FALSE(Find<QAction>(f, "N1M")->isChecked());
              EXPECT_EQ(f.receiveLog().DisplayLimit, 750000u);
          }},
         {"display limit of nothing", "N1067=,abc\r\n",
          [](TForm1& f) {
-             EXPECT_TRUE(f.N500K->isChecked());
+             EXPECT_TRUE(Find<QAction>(f, "N500K")->isChecked());
              EXPECT_EQ(f.receiveLog().DisplayLimit, 200000u);
          }},
         {"rate from the table", "N1081=,9600\r\n",
-         [](TForm1& f) { EXPECT_EQ(f.ComComboBox2->currentIndex(), 7); }},
+         [](TForm1& f) { EXPECT_EQ(Find<QComboBox>(f, "ComComboBox2")->currentIndex(), 7); }},
         {"custom rate", "N1081=,12345\r\n",
          [](TForm1& f) {
-             EXPECT_EQ(f.ComComboBox2->currentIndex(), 0);
-             EXPECT_EQ(f.ComPort->customBaud(), 12345);
-             EXPECT_FALSE(f.CustomBaudInput->isHidden());
+             EXPECT_EQ(Find<QComboBox>(f, "ComComboBox2")->currentIndex(), 0);
+             EXPECT_EQ(f.serialPanel().baudSetting(), "12345");
+             EXPECT_FALSE(Find<QLineEdit>(f, "CustomBaudInput")->isHidden());
          }},
-        {"rate 0", "N1081=,0\r\n", [](TForm1& f) { EXPECT_EQ(f.ComComboBox2->currentIndex(), 13); }},
+        {"rate 0", "N1081=,0\r\n", [](TForm1& f) { EXPECT_EQ(Find<QComboBox>(f, "ComComboBox2")->currentIndex(), 13); }},
         {"TCP server", "N1080=,2\r\n",
          [](TForm1& f) {
              EXPECT_EQ(f.links().mode(), 2);
-             EXPECT_TRUE(f.TCPServer1->isChecked());
-             EXPECT_FALSE(f.TCPClient1->isChecked());
-             EXPECT_FALSE(f.UDP1->isChecked());
+             EXPECT_TRUE(Find<QAction>(f, "TCPServer1")->isChecked());
+             EXPECT_FALSE(Find<QAction>(f, "TCPClient1")->isChecked());
+             EXPECT_FALSE(Find<QAction>(f, "UDP1")->isChecked());
          }},
         {"last line without LF", "N1056=,333\r\nN1065=,44",
          [](TForm1& f) {
-             EXPECT_EQ(f.Edit1->text(), "333");
-             EXPECT_EQ(f.timeoutText->text(), "20");
+             EXPECT_EQ(Find<QLineEdit>(f, "Edit1")->text(), "333");
+             EXPECT_EQ(Find<QLineEdit>(f, "timeoutText")->text(), "20");
          }},
-        {"blanks before the N", "  N1056=,333\r\n", [](TForm1& f) { EXPECT_EQ(f.Edit1->text(), "1000"); }},
-        {"a key twice", "N1056=,1\r\nN1056=,2\r\n", [](TForm1& f) { EXPECT_EQ(f.Edit1->text(), "2"); }},
-        {"comma in a path", "N1052=,/tmp/a,b.bin\r\n", [](TForm1& f) { EXPECT_EQ(f.Edit2->text(), "/tmp/a"); }},
+        {"blanks before the N", "  N1056=,333\r\n", [](TForm1& f) { EXPECT_EQ(Find<QLineEdit>(f, "Edit1")->text(), "1000"); }},
+        {"a key twice", "N1056=,1\r\nN1056=,2\r\n", [](TForm1& f) { EXPECT_EQ(Find<QLineEdit>(f, "Edit1")->text(), "2"); }},
+        {"comma in a path", "N1052=,/tmp/a,b.bin\r\n", [](TForm1& f) { EXPECT_EQ(Find<QLineEdit>(f, "Edit2")->text(), "/tmp/a"); }},
         {"send texts before the mode", "N1053=,t\x02x\r\nN1054=,AA\r\nN1055=,H\r\n",
          [](TForm1& f) {
-             EXPECT_TRUE(f.CheckBox4->isChecked());
-             EXPECT_EQ(f.Edit_Data->toPlainText(), "AA");
+             EXPECT_TRUE(Find<QCheckBox>(f, "CheckBox4")->isChecked());
+             EXPECT_EQ(Find<SendBox>(f, "Edit_Data")->toPlainText(), "AA");
              EXPECT_EQ(f.sender().TextModeText, "t,x");
          }},
         {"a sendfile value of none", "N1051=,7\r\n",
          [](TForm1& f) {
-             for (QAction* a : {f.sendfile_0, f.sendfile_1, f.sendfile_10, f.sendfile_50, f.sendfile_100})
+             for (QAction* a : {Find<QAction>(f, "sendfile_0"), Find<QAction>(f, "sendfile_1"), Find<QAction>(f, "sendfile_10"), Find<QAction>(f, "sendfile_50"), Find<QAction>(f, "sendfile_100")})
                  EXPECT_FALSE(a->isChecked());
          }},
     };
@@ -368,9 +369,9 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
 
 TEST_F(Settings, NoneOfTheFileDelaysRoundTrips) {
     startWith("N1051=,7\r\n");
-    form->saveconfig->click();
+    Find<QPushButton>(*form, "saveconfig")->click();
     restart();
-    for (QAction* a : {form->sendfile_0, form->sendfile_1, form->sendfile_10, form->sendfile_50, form->sendfile_100})
+    for (QAction* a : {Find<QAction>(*form, "sendfile_0"), Find<QAction>(*form, "sendfile_1"), Find<QAction>(*form, "sendfile_10"), Find<QAction>(*form, "sendfile_50"), Find<QAction>(*form, "sendfile_100")})
         EXPECT_FALSE(a->isChecked());
 }
 
@@ -382,8 +383,8 @@ TEST_F(Settings, ARefusedCustomRateFallsBackTo115200) {
     create();
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0], "This Port does not support the baudrate,Please try 115200BPS!");
-    EXPECT_EQ(form->ComComboBox2->currentIndex(), 13);
-    EXPECT_TRUE(form->CustomBaudInput->isHidden());
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentIndex(), 13);
+    EXPECT_TRUE(Find<QLineEdit>(*form, "CustomBaudInput")->isHidden());
 }
 
 TEST_F(Settings, TheReaderSurvivesAnyBytes) {
@@ -420,7 +421,7 @@ TEST_F(Settings, TheReaderSurvivesAnyBytes) {
         ResetGlobals();
         startWith(c.bytes);
         EXPECT_TRUE(form->isVisible());
-        form->saveconfig->click();  // and a valid file comes out
+        Find<QPushButton>(*form, "saveconfig")->click();  // and a valid file comes out
         EXPECT_EQ(Lines(ReadAll(path())).size(), 378u);
         fake.dialogs.messages.clear();
         form.reset();
@@ -429,11 +430,11 @@ TEST_F(Settings, TheReaderSurvivesAnyBytes) {
 
 TEST_F(Settings, ImportAppliesTheFileOnTopAndKeepsItsBytes) {
     create();
-    form->getNEWSTimer->stop();
-    form->timeoutText->setText("66");
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
+    Find<QLineEdit>(*form, "timeoutText")->setText("66");
     // Cancelled: the read error, nothing changes.
     fake.dialogs.openAnswers.push_back(QString());
-    form->BitBtn3->click();
+    Find<QPushButton>(*form, "BitBtn3")->click();
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0], G("文件读取失败!"));
     EXPECT_FALSE(form->IniImported);
@@ -443,13 +444,13 @@ TEST_F(Settings, ImportAppliesTheFileOnTopAndKeepsItsBytes) {
     WriteAll(imported, "N1056=,250\r\n");
     fake.dialogs.openAnswers.push_back(QString::fromStdString(imported));
     const QString title = form->windowTitle();
-    form->BitBtn3->click();
+    Find<QPushButton>(*form, "BitBtn3")->click();
     EXPECT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_TRUE(form->IniImported);
-    EXPECT_EQ(form->Edit1->text(), "250");
-    EXPECT_EQ(form->timeoutText->text(), "66") << "settings the file does not name stay";
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit1")->text(), "250");
+    EXPECT_EQ(Find<QLineEdit>(*form, "timeoutText")->text(), "66") << "settings the file does not name stay";
     EXPECT_EQ(form->windowTitle(), title);
-    EXPECT_FALSE(form->getNEWSTimer->isActive()) << "reload mode starts nothing";
+    EXPECT_FALSE(Find<QTimer>(*form, "getNEWSTimer")->isActive()) << "reload mode starts nothing";
     EXPECT_EQ(ReadAll(path()), "N1056=,250\r\n");
 }
 
@@ -489,8 +490,8 @@ TEST_F(Settings, ASettingsNameThatIsNoFileIsNeverReadOrWrittenThrough) {
         ASSERT_EQ(::lstat(path().c_str(), &before), 0);
         fake.dialogs.messages.clear();
         create();  // returns: nothing waits for a writer
-        form->getNEWSTimer->stop();
-        form->saveconfig->click();
+        Find<QTimer>(*form, "getNEWSTimer")->stop();
+        Find<QPushButton>(*form, "saveconfig")->click();
         ASSERT_EQ(fake.dialogs.messages.size(), 1u);
         EXPECT_EQ(fake.dialogs.messages[0], G("配置文件无法建立.请检查velto.ini文件或者所在文件夹是否只读!"));
         struct stat after;
@@ -506,7 +507,7 @@ TEST_F(Settings, ASettingsNameThatIsNoFileIsNeverReadOrWrittenThrough) {
 
 TEST_F(Settings, ImportRefusesWhatIsNotARegularFileOfSettingsSize) {
     create();
-    form->getNEWSTimer->stop();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
     WriteAll(path(), "N1056=,77\r\n");
     QTemporaryDir other;
     const std::string fifo = other.path().toStdString() + "/fifo", big = other.path().toStdString() + "/big.ini";
@@ -517,7 +518,7 @@ TEST_F(Settings, ImportRefusesWhatIsNotARegularFileOfSettingsSize) {
         SCOPED_TRACE(name);
         fake.dialogs.messages.clear();
         fake.dialogs.openAnswers.push_back(QString::fromStdString(name));
-        form->BitBtn3->click();
+        Find<QPushButton>(*form, "BitBtn3")->click();
         ASSERT_EQ(fake.dialogs.messages.size(), 1u);
         EXPECT_EQ(fake.dialogs.messages[0], G("文件读取失败!"));
         EXPECT_FALSE(form->IniImported);
@@ -541,8 +542,8 @@ TEST_F(Settings, AFullDiskKeepsTheOldFilesAndSaysSo) {
     rlimit small = was;
     small.rlim_cur = 2048;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    form->saveconfig->click();
-    form->Button42->click();  // the window's text, then the raw bytes
+    Find<QPushButton>(*form, "saveconfig")->click();
+    Find<QPushButton>(*form, "Button42")->click();  // the window's text, then the raw bytes
     ::setrlimit(RLIMIT_FSIZE, &was);
     ::signal(SIGXFSZ, oldHandler);
     SetStandardErrorBox(nullptr);
@@ -562,32 +563,32 @@ TEST_F(Settings, ASettingsFileBesideAReadOnlyProgramIsTheStartingPoint) {
     fake.system.env["HOME"] = home.path().toStdString();
     WriteAll(fake.system.folder + "/velto51.ini", "N1056=,250\r\n");
     create();
-    form->getNEWSTimer->stop();
-    EXPECT_EQ(form->Edit1->text(), "250");
-    form->saveconfig->click();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit1")->text(), "250");
+    Find<QPushButton>(*form, "saveconfig")->click();
     const std::string own = home.path().toStdString() + "/.config/velto/velto51.ini";
     EXPECT_NE(ReadAll(own).find("N1056=,250"), std::string::npos);
     // From now on the user's own file counts, not the shipped one.
     WriteAll(own, "N1056=,300\r\n");
     restart();
-    EXPECT_EQ(form->Edit1->text(), "300");
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit1")->text(), "300");
     EXPECT_EQ(ReadAll(fake.system.folder + "/velto51.ini"), "N1056=,250\r\n");
 }
 
 TEST_F(Settings, AFolderThatCannotBeWrittenIsReported) {
     create();
-    form->getNEWSTimer->stop();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
     ASSERT_EQ(::chmod(fake.system.folder.c_str(), 0555), 0);
     {
         Unprivileged nobody;
-        form->saveconfig->click();
+        Find<QPushButton>(*form, "saveconfig")->click();
         QTemporaryDir other;
         const std::string imported = other.path().toStdString() + "/mine.ini";
         WriteAll(imported, "N1056=,250\r\n");
         ::chmod(imported.c_str(), 0644);
         ::chmod(other.path().toStdString().c_str(), 0755);
         fake.dialogs.openAnswers.push_back(QString::fromStdString(imported));
-        form->BitBtn3->click();
+        Find<QPushButton>(*form, "BitBtn3")->click();
     }
     ::chmod(fake.system.folder.c_str(), 0755);
     ASSERT_EQ(fake.dialogs.messages.size(), 2u);
@@ -598,80 +599,80 @@ TEST_F(Settings, AFolderThatCannotBeWrittenIsReported) {
 
 TEST_F(Settings, ClosingSavesAndTheLanguageComesBack) {
     create();
-    form->getNEWSTimer->stop();
-    form->CheckBox18->setChecked(true);
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
+    Find<QCheckBox>(*form, "CheckBox18")->setChecked(true);
     form->close();
     EXPECT_NE(ReadAll(path()).find("N1100=,English"), std::string::npos);
     restart();
     EXPECT_TRUE(IsEnglish);
-    EXPECT_EQ(form->Button3->text(), "OpenFile");
+    EXPECT_EQ(Find<QPushButton>(*form, "Button3")->text(), "OpenFile");
 }
 
 using Language = FormFixture;
 
 TEST_F(Language, CaptionsFollowTheSwitch) {
-    form->getNEWSTimer->stop();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
     openPort();
-    const QString hint = form->timeoutText->toolTip();
-    form->CheckBox18->setChecked(true);
+    const QString hint = Find<QLineEdit>(*form, "timeoutText")->toolTip();
+    Find<QCheckBox>(*form, "CheckBox18")->setChecked(true);
     EXPECT_TRUE(IsEnglish);
-    EXPECT_EQ(form->Button_Open->text(), "CloseCom");
-    EXPECT_EQ(form->N1->text(), "CommunicationPORT");
-    EXPECT_EQ(form->PageControl1->tabText(0), "Send Multi Char");
-    EXPECT_EQ(form->PageControl1->tabText(1), "stm32/GD32 ISP");
-    EXPECT_EQ(form->BitBtn2->text(), "help");
-    EXPECT_EQ(form->Form2->BitBtn2->text(), "<500") << "the waveform window keeps its captions";
-    EXPECT_EQ(form->timeoutText->toolTip(), hint);
+    EXPECT_EQ(Find<QPushButton>(*form, "Button_Open")->text(), "CloseCom");
+    EXPECT_EQ(Find<QAction>(*form, "N1")->text(), "CommunicationPORT");
+    EXPECT_EQ(Find<QTabWidget>(*form, "PageControl1")->tabText(0), "Send Multi Char");
+    EXPECT_EQ(Find<QTabWidget>(*form, "PageControl1")->tabText(1), "stm32/GD32 ISP");
+    EXPECT_EQ(Find<QPushButton>(*form, "BitBtn2")->text(), "help");
+    EXPECT_EQ(form->waveform().BitBtn2->text(), "<500") << "the waveform window keeps its captions";
+    EXPECT_EQ(Find<QLineEdit>(*form, "timeoutText")->toolTip(), hint);
     EXPECT_TRUE(form->windowTitle().startsWith("VELTO V5.12 Serial data debugger"));
-    EXPECT_TRUE(form->Memo_stm32help->toPlainText().startsWith("According to the schematic"));
-    form->Button4->setEnabled(true);
+    EXPECT_TRUE(Find<QPlainTextEdit>(*form, "Memo_stm32help")->toPlainText().startsWith("According to the schematic"));
+    Find<QPushButton>(*form, "Button4")->setEnabled(true);
     fake.serial.close();
-    form->Edit2->setText("/nonexistent/file");
-    form->Button4->click();  // a message of another part, now in English
+    Find<QLineEdit>(*form, "Edit2")->setText("/nonexistent/file");
+    Find<QPushButton>(*form, "Button4")->click();  // a message of another part, now in English
     ASSERT_FALSE(fake.dialogs.messages.empty());
     EXPECT_EQ(fake.dialogs.messages.back().find('\xB4'), std::string::npos);
-    form->CheckBox18->setChecked(false);
-    EXPECT_EQ(form->Button_Open->text(),
+    Find<QCheckBox>(*form, "CheckBox18")->setChecked(false);
+    EXPECT_EQ(Find<QPushButton>(*form, "Button_Open")->text(),
               QString::fromUtf8(fake.serial.connected() ? "关闭串口" : "打开串口"));
-    EXPECT_EQ(form->N20->text(), QString::fromUtf8("问答(有问题先看这里)"));
+    EXPECT_EQ(Find<QAction>(*form, "N20")->text(), QString::fromUtf8("问答(有问题先看这里)"));
 }
 
 // Every caption of the bottom panels is shown whole in both languages, also
 // those that change with the port's state after the switch.
 TEST_F(Language, ButtonsAreAsWideAsTheirCaptions) {
-    form->getNEWSTimer->stop();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
     auto cutOff = [&] {
         // A width that follows a caption asks for one more layout pass.
         for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         std::vector<std::string> cut;
-        for (QWidget* panel : {form->Panel1, form->Panel5})
+        for (QWidget* panel : {Find<QWidget>(*form, "Panel1"), Find<QWidget>(*form, "Panel5")})
             for (QPushButton* b : panel->findChildren<QPushButton*>())
-                if (b->isVisible() && b != form->Button_Send &&
+                if (b->isVisible() && b != Find<QPushButton>(*form, "Button_Send") &&
                     b->width() < b->fontMetrics().horizontalAdvance(b->text()) + 8)
                     cut.push_back(b->objectName().toStdString() + " \"" + b->text().toStdString() + "\"");
         return cut;
     };
     EXPECT_EQ(cutOff(), std::vector<std::string>{});
-    form->CheckBox18->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox18")->setChecked(true);
     EXPECT_EQ(cutOff(), std::vector<std::string>{}) << "English";
     openPort();
-    EXPECT_EQ(form->Button_Open->text(), "CloseCom");
+    EXPECT_EQ(Find<QPushButton>(*form, "Button_Open")->text(), "CloseCom");
     EXPECT_EQ(cutOff(), std::vector<std::string>{}) << "English, port open";
-    form->CheckBox18->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox18")->setChecked(false);
     EXPECT_EQ(cutOff(), std::vector<std::string>{}) << "back to Chinese";
 }
 
 TEST_F(Language, ConnectFollowsTheLink) {
-    form->getNEWSTimer->stop();
-    const QString serialCaption = form->Connect->text();
-    form->CheckBox18->setChecked(true);
-    EXPECT_EQ(form->Connect->text(), serialCaption) << "untouched on a serial link";
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
+    const QString serialCaption = Find<QPushButton>(*form, "Connect")->text();
+    Find<QCheckBox>(*form, "CheckBox18")->setChecked(true);
+    EXPECT_EQ(Find<QPushButton>(*form, "Connect")->text(), serialCaption) << "untouched on a serial link";
     form->serialPanel().Label23Click();
-    form->TCPServer1->trigger();
+    Find<QAction>(*form, "TCPServer1")->trigger();
     form->settings().languageChange();
-    EXPECT_EQ(form->Connect->text(), "listen");
-    form->CheckBox18->setChecked(false);
-    EXPECT_EQ(form->Connect->text(), QString::fromUtf8("侦听"));
+    EXPECT_EQ(Find<QPushButton>(*form, "Connect")->text(), "listen");
+    Find<QCheckBox>(*form, "CheckBox18")->setChecked(false);
+    EXPECT_EQ(Find<QPushButton>(*form, "Connect")->text(), QString::fromUtf8("侦听"));
 }
 
 }  // namespace

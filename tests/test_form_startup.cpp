@@ -3,6 +3,7 @@
 
 #include "base/errorbox.h"
 #include "tests/formfixture.h"
+#include "tests/support/find.h"
 
 namespace {
 struct LangStart : FormFixture {
@@ -41,20 +42,20 @@ TEST_F(LangStart, LanguageCheckWarnsOnlyTaiwanAndEnglishSystems) {
 TEST_F(FormFixture, FirstRunDefaults) {
     EXPECT_EQ(form->size(), QSize(792, 600));
     EXPECT_EQ(form->pos(), QPoint(250, 180));
-    EXPECT_EQ(form->ComComboBox2->currentIndex(), 13);
-    EXPECT_EQ(form->ComComboBox2->currentText(), "115200");
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentIndex(), 13);
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentText(), "115200");
     EXPECT_EQ(form->receiveLog().DisplayLimit, 1000000u);
-    EXPECT_TRUE(form->N500K->isChecked());
-    EXPECT_TRUE(form->Panel2->isHidden());
-    EXPECT_TRUE(form->Splitter1->isHidden());
-    EXPECT_TRUE(form->ProgressBar1->isHidden());
-    EXPECT_EQ(form->verifyBox->currentIndex(), 0);
-    EXPECT_EQ(form->Edit_Data->toPlainText(), "abcdefg");
+    EXPECT_TRUE(Find<QAction>(*form, "N500K")->isChecked());
+    EXPECT_TRUE(Find<QWidget>(*form, "Panel2")->isHidden());
+    EXPECT_TRUE(Find<VSplitter>(*form, "Splitter1")->isHidden());
+    EXPECT_TRUE(Find<QProgressBar>(*form, "ProgressBar1")->isHidden());
+    EXPECT_EQ(Find<QComboBox>(*form, "verifyBox")->currentIndex(), 0);
+    EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "abcdefg");
     EXPECT_TRUE(form->windowTitle().startsWith(QString::fromUtf8("VELTO V5.12 串口/网络数据调试器")));
     EXPECT_EQ(fake.serial.portName(), "COM1") << "named from the first registered port";
-    EXPECT_TRUE(form->getNEWSTimer->isActive());
-    EXPECT_EQ(form->StatusBar1->panelWidth(3), 25 * form->StatusBar1->height());
-    EXPECT_EQ(form->StatusBar1->panelWidth(4), 50);
+    EXPECT_TRUE(Find<QTimer>(*form, "getNEWSTimer")->isActive());
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelWidth(3), 25 * Find<StatusPanels>(*form, "StatusBar1")->height());
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelWidth(4), 50);
     // The multi-string rows, in RowList order, with their samples.
     ASSERT_EQ(form->multiStrings().RowList.size(), 495u);
     EXPECT_EQ(form->multiStrings().RowList[0]->objectName(), "HEX0");
@@ -88,24 +89,24 @@ TEST_F(FormFixture, EveryNamedControlExists) {
                              "N11", "BitBtn1", "STM32ISP1", "N12", "N7", "N6", "MenuHelp", "N17", "N20", "N18",
                              "N19", "N33", "PCB1"};
     for (const char* n : actions) EXPECT_NE(form->findChild<QAction*>(n), nullptr) << n;
-    EXPECT_TRUE(form->term_key_send->isChecked());
-    EXPECT_TRUE(form->sendfile_1->isChecked());
-    EXPECT_FALSE(form->N12->isEnabled());
+    EXPECT_TRUE(Find<QAction>(*form, "term_key_send")->isChecked());
+    EXPECT_TRUE(Find<QAction>(*form, "sendfile_1")->isChecked());
+    EXPECT_FALSE(Find<QAction>(*form, "N12")->isEnabled());
 }
 
 TEST_F(FormFixture, OpenAtStartWithABadPortReportsOnceAndEnablesSending) {
     fake.serial.failOpen = true;
-    form->Open_immediately->setChecked(true);
+    Find<QAction>(*form, "Open_immediately")->setChecked(true);
     form->news().getNEWSTimerTimer();
     EXPECT_EQ(fake.dialogs.messages.size(), 1u);
-    EXPECT_TRUE(form->Button_Send->isEnabled());
-    EXPECT_TRUE(form->Button4->isEnabled());
-    EXPECT_TRUE(form->CheckBox1->isEnabled());
-    EXPECT_FALSE(form->getNEWSTimer->isActive());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Button4")->isEnabled());
+    EXPECT_TRUE(Find<QCheckBox>(*form, "CheckBox1")->isEnabled());
+    EXPECT_FALSE(Find<QTimer>(*form, "getNEWSTimer")->isActive());
 }
 
 TEST_F(FormFixture, OpenAtStartDoesNothingForANetworkLink) {
-    form->Open_immediately->setChecked(true);
+    Find<QAction>(*form, "Open_immediately")->setChecked(true);
     form->links().setMode(Links::TcpClient);
     form->news().getNEWSTimerTimer();
     EXPECT_FALSE(fake.serial.connected());
@@ -113,78 +114,78 @@ TEST_F(FormFixture, OpenAtStartDoesNothingForANetworkLink) {
 }
 
 TEST_F(FormFixture, OpenImmediatelyMenuToggles) {
-    form->Open_immediately->trigger();
-    EXPECT_TRUE(form->Open_immediately->isChecked());
-    form->Open_immediately->trigger();
-    EXPECT_FALSE(form->Open_immediately->isChecked());
+    Find<QAction>(*form, "Open_immediately")->trigger();
+    EXPECT_TRUE(Find<QAction>(*form, "Open_immediately")->isChecked());
+    Find<QAction>(*form, "Open_immediately")->trigger();
+    EXPECT_FALSE(Find<QAction>(*form, "Open_immediately")->isChecked());
 }
 
 TEST_F(FormFixture, SidePanelAndLowerPanels) {
-    form->Button5->click();
-    EXPECT_FALSE(form->Panel2->isHidden());
-    EXPECT_FALSE(form->Splitter1->isHidden());
-    EXPECT_EQ(form->Button5->text(), QString::fromUtf8("隐藏"));
-    form->Button5->click();
-    EXPECT_TRUE(form->Panel2->isHidden());
-    EXPECT_EQ(form->Button5->text(), QString::fromUtf8("扩展"));
+    Find<QPushButton>(*form, "Button5")->click();
+    EXPECT_FALSE(Find<QWidget>(*form, "Panel2")->isHidden());
+    EXPECT_FALSE(Find<VSplitter>(*form, "Splitter1")->isHidden());
+    EXPECT_EQ(Find<QPushButton>(*form, "Button5")->text(), QString::fromUtf8("隐藏"));
+    Find<QPushButton>(*form, "Button5")->click();
+    EXPECT_TRUE(Find<QWidget>(*form, "Panel2")->isHidden());
+    EXPECT_EQ(Find<QPushButton>(*form, "Button5")->text(), QString::fromUtf8("扩展"));
 
-    form->PageControl1->setCurrentWidget(form->TabSheet2);
-    form->N10->trigger();
-    EXPECT_FALSE(form->Panel2->isHidden());
-    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
-    EXPECT_EQ(form->Button5->text(), QString::fromUtf8("扩展")) << "the menu leaves the caption alone";
+    Find<QTabWidget>(*form, "PageControl1")->setCurrentWidget(Find<QWidget>(*form, "TabSheet2"));
+    Find<QAction>(*form, "N10")->trigger();
+    EXPECT_FALSE(Find<QWidget>(*form, "Panel2")->isHidden());
+    EXPECT_EQ(Find<QTabWidget>(*form, "PageControl1")->currentWidget(), Find<QWidget>(*form, "TabSheet1"));
+    EXPECT_EQ(Find<QPushButton>(*form, "Button5")->text(), QString::fromUtf8("扩展")) << "the menu leaves the caption alone";
     // Rows are laid out to the width of the scroll box.
     QApplication::processEvents();
-    const int h = form->CheckBox6->height();
+    const int h = Find<QCheckBox>(*form, "CheckBox6")->height();
     QWidget* data = form->multiStrings().RowList[99];
     QWidget* send = form->multiStrings().RowList[198];
     QWidget* order = form->multiStrings().RowList[297];
     QWidget* delay = form->multiStrings().RowList[396];
-    EXPECT_EQ(data->width(), static_cast<int>(form->ScrollBox1->viewport()->width() - send->width() - 5.5 * h));
+    EXPECT_EQ(data->width(), static_cast<int>(Find<QScrollArea>(*form, "ScrollBox1")->viewport()->width() - send->width() - 5.5 * h));
     EXPECT_EQ(send->x(), data->width() + h + 2);
     EXPECT_EQ(order->x(), send->x() + send->width() + 2);
     EXPECT_EQ(delay->x(), order->x() + h);
 
-    form->Button6->click();
-    EXPECT_TRUE(form->Panel1->isHidden());
-    EXPECT_TRUE(form->Panel4->isHidden());
-    EXPECT_EQ(form->Button6->text(), QString::fromUtf8("■"));
-    form->Button6->click();
-    EXPECT_FALSE(form->Panel1->isHidden());
-    EXPECT_TRUE(form->Panel4->isHidden()) << "the information strip stays hidden";
-    EXPECT_EQ(form->Button6->text(), QString::fromUtf8("━"));
-    EXPECT_LT(form->Panel5->y(), form->Panel1->y());
+    Find<QPushButton>(*form, "Button6")->click();
+    EXPECT_TRUE(Find<QWidget>(*form, "Panel1")->isHidden());
+    EXPECT_TRUE(Find<QWidget>(*form, "Panel4")->isHidden());
+    EXPECT_EQ(Find<QPushButton>(*form, "Button6")->text(), QString::fromUtf8("■"));
+    Find<QPushButton>(*form, "Button6")->click();
+    EXPECT_FALSE(Find<QWidget>(*form, "Panel1")->isHidden());
+    EXPECT_TRUE(Find<QWidget>(*form, "Panel4")->isHidden()) << "the information strip stays hidden";
+    EXPECT_EQ(Find<QPushButton>(*form, "Button6")->text(), QString::fromUtf8("━"));
+    EXPECT_LT(Find<QWidget>(*form, "Panel5")->y(), Find<QWidget>(*form, "Panel1")->y());
 }
 
 TEST_F(FormFixture, StatusBarPanels) {
-    form->ComComboBox2->setCurrentIndex(7);
+    Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(7);
     form->serialPanel().ComComboBox2Change();
     IsEnglish = true;
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(3), "COM1 Closed  9600bps,8,1,None,None");
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(3), "COM1 Closed  9600bps,8,1,None,None");
     IsEnglish = false;
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(3), QString::fromUtf8("COM1 已关闭  9600bps,8,1,None,None"));
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(3), QString::fromUtf8("COM1 已关闭  9600bps,8,1,None,None"));
     openPort();
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(3), QString::fromUtf8("COM3 已打开  9600bps,8,1,None,None"));
-    EXPECT_EQ(form->StatusBar1->panelText(4), "CTS=0 DSR=0 RLSD=0 ");
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(3), QString::fromUtf8("COM3 已打开  9600bps,8,1,None,None"));
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(4), "CTS=0 DSR=0 RLSD=0 ");
 
     fake.dialogs.inputAnswers.push_back({true, "250000"});
-    form->ComComboBox2->setCurrentIndex(0);
+    Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(0);
     form->serialPanel().ComComboBox2Change();
     form->Rfreues100msTimer();
-    EXPECT_TRUE(form->StatusBar1->panelText(3).contains("250000bps,"));
+    EXPECT_TRUE(Find<StatusPanels>(*form, "StatusBar1")->panelText(3).contains("250000bps,"));
 
     form->links().setMode(Links::TcpClient);
     form->networkPanel().NetStatusText = "TCP client: connected";
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(3), "TCP client: connected");
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(3), "TCP client: connected");
     form->sender().TxCount = 8;
     form->receiveLog().RxCount = 12;
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->panelText(1), "S:8");
-    EXPECT_EQ(form->StatusBar1->panelText(2), "R:12");
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(1), "S:8");
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(2), "R:12");
 }
 
 TEST_F(FormFixture, StatusBarColourBands) {
@@ -201,36 +202,36 @@ TEST_F(FormFixture, StatusBarColourBands) {
     for (const auto& [count, colour] : cases) {
         form->receiveLog().RxCount = count;
         form->Rfreues100msTimer();
-        EXPECT_EQ(form->StatusBar1->background(), colour) << count;
+        EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->background(), colour) << count;
     }
-    form->Button1->click();
+    Find<QPushButton>(*form, "Button1")->click();
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->StatusBar1->background(), face);
-    EXPECT_EQ(form->StatusBar1->panelText(2), "R:0");
-    EXPECT_EQ(form->StatusBar1->panelText(1), "S:0");
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->background(), face);
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(2), "R:0");
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(1), "S:0");
 }
 
 TEST_F(FormFixture, OptionHighlightsAndTickPhase) {
     auto bg = [](QWidget* w) { return w->palette().color(QPalette::Window); };
-    form->CheckBox5->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
     form->Rfreues100msTimer();
-    EXPECT_EQ(bg(form->CheckBox5), QColor(255, 255, 0));
-    form->NewLine_CB->setChecked(true);
+    EXPECT_EQ(bg(Find<QCheckBox>(*form, "CheckBox5")), QColor(255, 255, 0));
+    Find<QCheckBox>(*form, "NewLine_CB")->setChecked(true);
     form->sender().PendingSendHex = true;
     form->Rfreues100msTimer();
-    EXPECT_NE(bg(form->NewLine_CB), QColor(255, 255, 0));
+    EXPECT_NE(bg(Find<QCheckBox>(*form, "NewLine_CB")), QColor(255, 255, 0));
     form->sender().PendingSendHex = false;
     form->Rfreues100msTimer();
-    EXPECT_EQ(bg(form->NewLine_CB), QColor(255, 255, 0));
-    form->verifyBox->setCurrentIndex(1);
+    EXPECT_EQ(bg(Find<QCheckBox>(*form, "NewLine_CB")), QColor(255, 255, 0));
+    Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(1);
     form->Rfreues100msTimer();
-    EXPECT_EQ(bg(form->Label10), QColor(255, 255, 0));
-    form->verifyBox->setCurrentIndex(0);
+    EXPECT_EQ(bg(Find<QLabel>(*form, "Label10")), QColor(255, 255, 0));
+    Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(0);
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->Edit5->palette().color(QPalette::Base), QColor(255, 255, 255));
-    form->timeoutCRLF->setChecked(false);
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit5")->palette().color(QPalette::Base), QColor(255, 255, 255));
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     form->Rfreues100msTimer();
-    EXPECT_FALSE(form->Label1->isEnabled());
+    EXPECT_FALSE(Find<QLabel>(*form, "Label1")->isEnabled());
 
     form->TickCounter = 0;
     for (int i = 0; i < 9; ++i) form->Rfreues100msTimer();
@@ -247,14 +248,14 @@ TEST_F(FormFixture, HoverColoursTheLabelUnderTheMouse) {
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w, &move);
     };
-    moveOver(form->H3);
-    EXPECT_EQ(form->H3->palette().color(QPalette::WindowText), QColor(Qt::blue));
-    EXPECT_EQ(form->H1->palette().color(QPalette::WindowText), QColor(Qt::black));
-    moveOver(form->H5);
-    EXPECT_EQ(form->H5->palette().color(QPalette::WindowText), QColor(Qt::blue));
-    EXPECT_EQ(form->H3->palette().color(QPalette::WindowText), QColor(Qt::black));
-    moveOver(form->Panel4);
-    EXPECT_EQ(form->H5->palette().color(QPalette::WindowText), QColor(Qt::black));
+    moveOver(Find<QLabel>(*form, "H3"));
+    EXPECT_EQ(Find<QLabel>(*form, "H3")->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_EQ(Find<QLabel>(*form, "H1")->palette().color(QPalette::WindowText), QColor(Qt::black));
+    moveOver(Find<QLabel>(*form, "H5"));
+    EXPECT_EQ(Find<QLabel>(*form, "H5")->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_EQ(Find<QLabel>(*form, "H3")->palette().color(QPalette::WindowText), QColor(Qt::black));
+    moveOver(Find<QWidget>(*form, "Panel4"));
+    EXPECT_EQ(Find<QLabel>(*form, "H5")->palette().color(QPalette::WindowText), QColor(Qt::black));
 }
 
 TEST_F(FormFixture, DesignedHints) {
@@ -276,7 +277,7 @@ TEST_F(FormFixture, DesignedHints) {
 
 TEST_F(FormFixture, WinprintAppendsAtTheEndWhateverIsSelected) {
     form->receiver().print("abc\r\n");
-    form->Memo->selectAll();
+    Find<ReceiveView>(*form, "Memo")->selectAll();
     form->receiver().print(G("中文"));
     EXPECT_EQ(memoText(), asShown("abc\r\n" + G("中文")));
     EXPECT_TRUE(form->receiveLog().RxTextLog.empty());
@@ -292,23 +293,23 @@ TEST_F(FormFixture, AnEscapedErrorShowsTheStandardBoxAndTheProgramGoesOn) {
         s.baudIndex = 7;
         return true;
     };
-    QMetaObject::invokeMethod(form->BitBtn4, "click", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(Find<QPushButton>(*form, "BitBtn4"), "click", Qt::QueuedConnection);
     QApplication::processEvents();
     SetStandardErrorBox(nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "fake: rate refused");
     // Still alive and responsive.
-    form->Button1->click();
+    Find<QPushButton>(*form, "Button1")->click();
     EXPECT_EQ(form->receiveLog().RxCount, 0);
 }
 
 TEST_F(FormFixture, CloseStopsAutomaticSendingAndClosesThePort) {
     openPort();
-    form->CheckBox3->setChecked(true);
-    form->SendStringTimer->start();
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
+    Find<QTimer>(*form, "SendStringTimer")->start();
     form->close();
     EXPECT_TRUE(form->links().stopRequested());
-    EXPECT_FALSE(form->CheckBox3->isChecked());
-    EXPECT_FALSE(form->SendStringTimer->isActive());
+    EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
+    EXPECT_FALSE(Find<QTimer>(*form, "SendStringTimer")->isActive());
     EXPECT_FALSE(fake.serial.connected());
 }

@@ -2,26 +2,27 @@
 #include <QTest>
 
 #include "tests/formfixture.h"
+#include "tests/support/find.h"
 
 namespace {
 struct TerminalRoom : FormFixture {
     void SetUp() override {
         FormFixture::SetUp();
         openPort();
-        form->Memo->setFocus();
+        Find<ReceiveView>(*form, "Memo")->setFocus();
     }
-    void type(const char* keys) { QTest::keyClicks(form->Memo, keys); }
+    void type(const char* keys) { QTest::keyClicks(Find<ReceiveView>(*form, "Memo"), keys); }
 };
 }  // namespace
 
 TEST_F(TerminalRoom, KeyModeSendsEachKeyAtOnce) {
-    ASSERT_TRUE(form->term_key_send->isChecked());
+    ASSERT_TRUE(Find<QAction>(*form, "term_key_send")->isChecked());
     type("ab");
     EXPECT_EQ(fake.serial.written, "ab");
     EXPECT_EQ(form->sender().TxCount, 2);
     EXPECT_EQ(memoText(), "") << "not shown without local echo";
-    form->term_showtype->trigger();
-    EXPECT_TRUE(form->term_showtype->isChecked());
+    Find<QAction>(*form, "term_showtype")->trigger();
+    EXPECT_TRUE(Find<QAction>(*form, "term_showtype")->isChecked());
     type("c");
     EXPECT_EQ(fake.serial.written, "abc");
     EXPECT_EQ(memoText(), "c");
@@ -30,41 +31,41 @@ TEST_F(TerminalRoom, KeyModeSendsEachKeyAtOnce) {
 
 TEST_F(TerminalRoom, KeyModeSendsAChineseCharacterAsItsTwoBytes) {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("中"));
-    QApplication::sendEvent(form->Memo, &press);
+    QApplication::sendEvent(Find<ReceiveView>(*form, "Memo"), &press);
     EXPECT_EQ(fake.serial.written, "\xD6\xD0");
     EXPECT_EQ(form->sender().TxCount, 2);
 }
 
 TEST_F(TerminalRoom, LineModeSendsTheLineOnEnter) {
-    form->term_enter_send->trigger();
-    EXPECT_TRUE(form->term_enter_send->isChecked());
-    EXPECT_FALSE(form->term_key_send->isChecked());
+    Find<QAction>(*form, "term_enter_send")->trigger();
+    EXPECT_TRUE(Find<QAction>(*form, "term_enter_send")->isChecked());
+    EXPECT_FALSE(Find<QAction>(*form, "term_key_send")->isChecked());
     type("help");
     EXPECT_EQ(fake.serial.written, "");
     EXPECT_EQ(memoText(), "help") << "typed characters are shown";
-    QTest::keyClick(form->Memo, Qt::Key_Return);
+    QTest::keyClick(Find<ReceiveView>(*form, "Memo"), Qt::Key_Return);
     EXPECT_EQ(fake.serial.written, "help\r");
     EXPECT_EQ(form->sender().TxCount, 5);
     EXPECT_EQ(memoText(), "help\n");
 
     type("helo");
-    QTest::keyClick(form->Memo, Qt::Key_Backspace);
-    QTest::keyClick(form->Memo, Qt::Key_Backspace);
+    QTest::keyClick(Find<ReceiveView>(*form, "Memo"), Qt::Key_Backspace);
+    QTest::keyClick(Find<ReceiveView>(*form, "Memo"), Qt::Key_Backspace);
     type("lp");
-    QTest::keyClick(form->Memo, Qt::Key_Return);
+    QTest::keyClick(Find<ReceiveView>(*form, "Memo"), Qt::Key_Return);
     EXPECT_EQ(fake.serial.written, "help\rhelp\r");
     EXPECT_EQ(memoText(), "help\nhelp\n");
 }
 
 TEST_F(TerminalRoom, KeysTypedWhileTheLinkIsDownWaitInTheLine) {
-    form->term_enter_send->trigger();
-    form->Button_Open->click();
+    Find<QAction>(*form, "term_enter_send")->trigger();
+    Find<QPushButton>(*form, "Button_Open")->click();
     type("ab");
     EXPECT_EQ(memoText(), "") << "swallowed while the link is down";
     EXPECT_EQ(form->terminal().TermLine, "ab");
-    form->Button_Open->click();
+    Find<QPushButton>(*form, "Button_Open")->click();
     type("c");
-    QTest::keyClick(form->Memo, Qt::Key_Return);
+    QTest::keyClick(Find<ReceiveView>(*form, "Memo"), Qt::Key_Return);
     EXPECT_EQ(fake.serial.written, "abc\r");
 }
 
@@ -75,21 +76,21 @@ TEST_F(TerminalRoom, WriteErrorsAreIgnored) {
     EXPECT_EQ(memoText(), "x") << "the key is passed on";
     EXPECT_TRUE(fake.dialogs.messages.empty());
     EXPECT_TRUE(fake.serial.connected()) << "no repair for terminal keys";
-    form->term_enter_send->trigger();
+    Find<QAction>(*form, "term_enter_send")->trigger();
     form->terminal().TermLine.clear();
     type("ok");
-    QTest::keyClick(form->Memo, Qt::Key_Return);
+    QTest::keyClick(Find<ReceiveView>(*form, "Memo"), Qt::Key_Return);
     EXPECT_EQ(form->terminal().TermLine, "ok\r") << "the line stays for the next Enter";
 }
 
 TEST_F(TerminalRoom, ModeItemsArePairs) {
-    form->term_key_send->trigger();
-    EXPECT_FALSE(form->term_key_send->isChecked());
-    EXPECT_TRUE(form->term_enter_send->isChecked());
-    form->term_key_send->trigger();
-    EXPECT_TRUE(form->term_key_send->isChecked());
-    EXPECT_FALSE(form->term_enter_send->isChecked());
-    form->term_showtype->trigger();
-    form->term_showtype->trigger();
-    EXPECT_FALSE(form->term_showtype->isChecked());
+    Find<QAction>(*form, "term_key_send")->trigger();
+    EXPECT_FALSE(Find<QAction>(*form, "term_key_send")->isChecked());
+    EXPECT_TRUE(Find<QAction>(*form, "term_enter_send")->isChecked());
+    Find<QAction>(*form, "term_key_send")->trigger();
+    EXPECT_TRUE(Find<QAction>(*form, "term_key_send")->isChecked());
+    EXPECT_FALSE(Find<QAction>(*form, "term_enter_send")->isChecked());
+    Find<QAction>(*form, "term_showtype")->trigger();
+    Find<QAction>(*form, "term_showtype")->trigger();
+    EXPECT_FALSE(Find<QAction>(*form, "term_showtype")->isChecked());
 }

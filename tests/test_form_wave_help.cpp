@@ -6,6 +6,7 @@
 #include "help/helptexts.h"
 #include "tests/formfixture.h"
 #include "wave/form2.h"
+#include "tests/support/find.h"
 
 namespace {
 
@@ -15,10 +16,10 @@ struct Wave : FormFixture {
         QCoreApplication::processEvents();
     }
     std::vector<QPointF> points() const {
-        const QList<QPointF> p = form->Form2->Series1->points();
+        const QList<QPointF> p = form->waveform().Series1->points();
         return std::vector<QPointF>(p.begin(), p.end());
     }
-    std::string range() const { return form->Form2->SpeedButton1->text().toStdString(); }
+    std::string range() const { return form->waveform().SpeedButton1->text().toStdString(); }
     static std::string Bytes(size_t n) {
         std::string s(n, '\0');
         for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 251);
@@ -27,17 +28,17 @@ struct Wave : FormFixture {
 };
 
 TEST_F(Wave, CreatedHiddenAndToggledByTheMenu) {
-    TForm2& w = *form->Form2;
+    TForm2& w = form->waveform();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("数据波形"));
     EXPECT_EQ(w.Series1->color(), QColor(Qt::red));
     EXPECT_EQ(w.Chart1->chart()->series().size(), 4);
     EXPECT_TRUE(w.channelBoxes[0]->isChecked());
-    form->BitBtn1->trigger();
+    Find<QAction>(*form, "BitBtn1")->trigger();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(range(), "0 - 0");
     EXPECT_TRUE(points().empty());
-    form->BitBtn1->trigger();
+    Find<QAction>(*form, "BitBtn1")->trigger();
     EXPECT_FALSE(w.isVisible());
 }
 
@@ -46,8 +47,8 @@ TEST_F(Wave, PagingShowsFiveHundredSamplesAPage) {
     const std::string data = Bytes(1234);
     receive(data);
     ASSERT_EQ(form->receiveLog().RxCount, 1234);
-    TForm2& w = *form->Form2;
-    form->BitBtn1->trigger();
+    TForm2& w = form->waveform();
+    Find<QAction>(*form, "BitBtn1")->trigger();
     EXPECT_EQ(range(), "0 - 500");
     std::vector<QPointF> p = points();
     ASSERT_EQ(p.size(), 500u);
@@ -64,7 +65,7 @@ TEST_F(Wave, PagingShowsFiveHundredSamplesAPage) {
                  {&TForm2::BitBtn2, 0, "0 - 500", 500},     {&TForm2::BitBtn2, 0, "0 - 500", 500}};
     for (const Step& s : steps) {
         (w.*s.button)->click();
-        EXPECT_EQ(form->Form2->WaveformPage, s.page);
+        EXPECT_EQ(form->waveform().WaveformPage, s.page);
         EXPECT_EQ(range(), s.range);
         EXPECT_EQ(points().size(), s.points);
     }
@@ -76,8 +77,8 @@ TEST_F(Wave, PagingShowsFiveHundredSamplesAPage) {
 
 TEST_F(Wave, LiveViewFollowsTheNewestSamplesEveryFiveTicks) {
     openPort();
-    TForm2& w = *form->Form2;
-    form->BitBtn1->trigger();
+    TForm2& w = form->waveform();
+    Find<QAction>(*form, "BitBtn1")->trigger();
     w.CheckBox14->setChecked(true);
     receive(Bytes(1234));
     form->TickCounter = 0;
@@ -90,7 +91,7 @@ TEST_F(Wave, LiveViewFollowsTheNewestSamplesEveryFiveTicks) {
     EXPECT_EQ(p.back(), QPointF(500, 1233 % 251));
     // Hidden: the tick leaves it alone.
     receive("x");
-    form->BitBtn1->trigger();
+    Find<QAction>(*form, "BitBtn1")->trigger();
     for (int k = 0; k < 10; ++k) form->Rfreues100msTimer();
     EXPECT_EQ(range(), "734 - 1234");
 }
@@ -98,15 +99,15 @@ TEST_F(Wave, LiveViewFollowsTheNewestSamplesEveryFiveTicks) {
 TEST_F(Wave, SignedSamplesAndText) {
     openPort();
     receive(std::string("\xFF\x80\x7F" "A", 4));
-    TForm2& w = *form->Form2;
-    form->BitBtn1->trigger();
+    TForm2& w = form->waveform();
+    Find<QAction>(*form, "BitBtn1")->trigger();
     EXPECT_EQ(points(), (std::vector<QPointF>{{1, 255}, {2, 128}, {3, 127}, {4, 65}}));
     w.CheckBox13->click();
     EXPECT_EQ(points(), (std::vector<QPointF>{{1, -1}, {2, -128}, {3, 127}, {4, 65}}));
 }
 
 TEST_F(Wave, ANoteOnTheProtocol) {
-    form->Form2->BitBtn4->click();
+    form->waveform().BitBtn4->click();
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0],
               G("\r\n目前已实现单通道8位(1字节)分辨率,无协议,全部数据作为波形显示.\r\n多通道协议: (暂未实现) "
@@ -130,22 +131,22 @@ TEST_F(Help, EachCommandShowsItsTextWhereItBelongs) {
         bool inWindow;
         const char* firstLine;
     } cases[] = {
-        {"使用帮助", [](TForm1& f) { f.N17->trigger(); }, HelpText::Usage, true, "如何使用："},
-        {"问答", [](TForm1& f) { f.N20->trigger(); }, HelpText::Questions, true,
+        {"使用帮助", [](TForm1& f) { Find<QAction>(f, "N17")->trigger(); }, HelpText::Usage, true, "如何使用："},
+        {"问答", [](TForm1& f) { Find<QAction>(f, "N20")->trigger(); }, HelpText::Questions, true,
          "●为什么插入USB串口时会自动刷新串口列表,拔出来时不刷新? "},
-        {"更新历史", [](TForm1& f) { f.N18->trigger(); }, HelpText::History, true, "历史更新："},
-        {"关于", [](TForm1& f) { f.N19->trigger(); }, HelpText::About, false, "VELTO串口调试软件,特点如下："},
-        {"回报作者", [](TForm1& f) { f.N33->trigger(); }, HelpText::Support, true,
+        {"更新历史", [](TForm1& f) { Find<QAction>(f, "N18")->trigger(); }, HelpText::History, true, "历史更新："},
+        {"关于", [](TForm1& f) { Find<QAction>(f, "N19")->trigger(); }, HelpText::About, false, "VELTO串口调试软件,特点如下："},
+        {"回报作者", [](TForm1& f) { Find<QAction>(f, "N33")->trigger(); }, HelpText::Support, true,
          "◆问：VELTO通讯调试软件在工作中给了我们很大的帮助,如何才能报答您？"},
-        {"串口设置帮助", [](TForm1& f) { f.N13->trigger(); }, HelpText::SerialHelp, false, "串口设置帮助:"},
-        {"显示帮助", [](TForm1& f) { f.N14->trigger(); }, HelpText::DisplayHelp, false, "显示帮助:"},
-        {"终端帮助", [](TForm1& f) { f.N16->trigger(); }, HelpText::TerminalHelp, false, "终端仿真发送帮助:"},
-        {"多条帮助", [](TForm1& f) { f.BitBtn2->click(); }, HelpText::MultiStringHelp, false, "多条数据串帮助:"},
+        {"串口设置帮助", [](TForm1& f) { Find<QAction>(f, "N13")->trigger(); }, HelpText::SerialHelp, false, "串口设置帮助:"},
+        {"显示帮助", [](TForm1& f) { Find<QAction>(f, "N14")->trigger(); }, HelpText::DisplayHelp, false, "显示帮助:"},
+        {"终端帮助", [](TForm1& f) { Find<QAction>(f, "N16")->trigger(); }, HelpText::TerminalHelp, false, "终端仿真发送帮助:"},
+        {"多条帮助", [](TForm1& f) { Find<QPushButton>(f, "BitBtn2")->click(); }, HelpText::MultiStringHelp, false, "多条数据串帮助:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake.dialogs.messages.clear();
-        form->Memo->setGbkText("received data\r\n");
+        Find<ReceiveView>(*form, "Memo")->setGbkText("received data\r\n");
         const std::string text = LoadHelpText(c.text);
         ASSERT_FALSE(text.empty());
         EXPECT_EQ(text.substr(0, text.find("\r\n")), G(c.firstLine));
@@ -178,11 +179,11 @@ TEST_F(Help, TextsAreGbkWithCrLf) {
 }
 
 TEST_F(Help, UsageHelpLeavesTheFocusInTheWindow) {
-    form->Edit_Data->setFocus();
+    Find<SendBox>(*form, "Edit_Data")->setFocus();
     form->activateWindow();
-    form->N17->trigger();
-    EXPECT_TRUE(form->Memo->hasFocus() || QApplication::focusWidget() == form->Memo ||
-                form->focusWidget() == form->Memo);
+    Find<QAction>(*form, "N17")->trigger();
+    EXPECT_TRUE(Find<ReceiveView>(*form, "Memo")->hasFocus() || QApplication::focusWidget() == Find<ReceiveView>(*form, "Memo") ||
+                form->focusWidget() == Find<ReceiveView>(*form, "Memo"));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tests/support/hexfile.h"
 #include "tests/support/ptyform.h"
 #include "ui/receiveview.h"
+#include "tests/support/find.h"
 
 namespace {
 
@@ -34,20 +35,20 @@ struct IspPty : ::testing::Test, PtyForm {
         ASSERT_FALSE(chip->slave().empty());
         mapCom7(chip->slave());
         makeForm();
-        form->getNEWSTimer->stop();  // its port-list refresh would ask the run to end
+        Find<QTimer>(*form, "getNEWSTimer")->stop();  // its port-list refresh would ask the run to end
         const QString path = dir.filePath("app.hex");
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         const std::string hex = IntelHex(image);
         f.write(hex.data(), static_cast<qint64>(hex.size()));
         f.close();
-        form->Edit2->setText(path);
+        Find<QLineEdit>(*form, "Edit2")->setText(path);
     }
     void TearDown() override {
         release();
         chip.reset();
     }
-    std::string shown() const { return QToGbk(form->Memo->plainText()); }
+    std::string shown() const { return QToGbk(Find<ReceiveView>(*form, "Memo")->plainText()); }
     static std::string Image(size_t n) {
         std::string s(n, '\0');
         for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + 7) & 0xFF);
@@ -63,9 +64,9 @@ TEST_F(IspPty, ProgramsStandardAndExtendedEraseChips) {
         o.noFlashSizeWord = extended;
         const std::string image = Image(257);
         start(o, image);
-        form->timeoutCRLF->setChecked(true);
+        Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(true);
         const int userBaud = serial->baudIndex();
-        form->isp255_stm32->click();
+        Find<QPushButton>(*form, "isp255_stm32")->click();
         chip->stop();
 
         EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0];
@@ -91,9 +92,9 @@ TEST_F(IspPty, ProgramsStandardAndExtendedEraseChips) {
         EXPECT_FALSE(serial->connected());
         EXPECT_EQ(serial->baudIndex(), userBaud);
         EXPECT_EQ(serial->parity(), 0);
-        EXPECT_TRUE(form->timeoutCRLF->isChecked());
-        EXPECT_FALSE(form->CheckBox1->isChecked());
-        EXPECT_FALSE(form->CheckBox2->isChecked());
+        EXPECT_TRUE(Find<QCheckBox>(*form, "timeoutCRLF")->isChecked());
+        EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox1")->isChecked());
+        EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox2")->isChecked());
         TearDown();
     }
 }
@@ -111,13 +112,13 @@ TEST_F(IspPty, TheAdapterPulledOutDuringTheErase) {
         chip->hangUp();
     });
     pull.start();
-    form->isp255_stm32->click();
+    Find<QPushButton>(*form, "isp255_stm32")->click();
     ASSERT_EQ(dialogs.messages.size(), 1u) << shown();
     EXPECT_EQ(dialogs.messages[0].rfind(IspString(IspText::PortFault, false), 0), 0u);
     EXPECT_FALSE(serial->connected());
     EXPECT_FALSE(chip->sim().started());
-    EXPECT_TRUE(form->isp255_stm32->isEnabled());
-    EXPECT_TRUE(form->Button_Open->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Button_Open")->isEnabled());
 }
 
 }  // namespace

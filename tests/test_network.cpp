@@ -13,6 +13,7 @@
 #include "base/errorbox.h"
 #include "tests/formfixture.h"
 #include "tests/support/stopwhilewaiting.h"
+#include "tests/support/find.h"
 
 namespace {
 // A port nobody listens on right now.
@@ -31,16 +32,16 @@ bool until(const std::function<bool()>& done, int ms = 5000) { return QTest::qWa
 struct Net : FormFixture {
     void SetUp() override {
         FormFixture::SetUp();
-        form->getNEWSTimer->stop();  // its refresh would drop the test's connections
-        form->timeoutCRLF->setChecked(false);
+        Find<QTimer>(*form, "getNEWSTimer")->stop();  // its refresh would drop the test's connections
+        Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
         form->serialPanel().Label23Click();
     }
     // Chooses the TCP client and starts it towards 127.0.0.1:port.
     void startClient(quint16 port) {
-        form->TCPClient1->trigger();
-        form->remoteIP->setText("127.0.0.1");
-        form->remotePort->setText(QString::number(port));
-        form->Connect->click();
+        Find<QAction>(*form, "TCPClient1")->trigger();
+        Find<QLineEdit>(*form, "remoteIP")->setText("127.0.0.1");
+        Find<QLineEdit>(*form, "remotePort")->setText(QString::number(port));
+        Find<QPushButton>(*form, "Connect")->click();
     }
     // The TCP client connected to `peer`; the peer's end of the connection.
     QTcpSocket* connectTo(QTcpServer& peer) {
@@ -51,13 +52,13 @@ struct Net : FormFixture {
     }
     // Chooses UDP towards host:remote from the local port, not started yet.
     void chooseUdp(const QString& host, quint16 remote, quint16 local) {
-        form->UDP1->trigger();
-        form->remoteIP->setText(host);
-        form->remotePort->setText(QString::number(remote));
-        form->localPort->setText(QString::number(local));
+        Find<QAction>(*form, "UDP1")->trigger();
+        Find<QLineEdit>(*form, "remoteIP")->setText(host);
+        Find<QLineEdit>(*form, "remotePort")->setText(QString::number(remote));
+        Find<QLineEdit>(*form, "localPort")->setText(QString::number(local));
     }
     void sendText(const std::string& text) {
-        form->CheckBox4->setChecked(false);
+        Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
         form->sendPanel().setSendBoxText(text);
         form->sendPanel().Button_SendClick();
     }
@@ -69,7 +70,7 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
     startClient(peer.serverPort());
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
-    EXPECT_FALSE(form->Connect->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(*form, "Connect")->isEnabled());
     const std::string port = std::to_string(peer.serverPort());
     EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPclient【●已连接】本地IP=127.0.0.1:"), 0) == 0) << form->networkPanel().NetStatusText;
     EXPECT_EQ(form->networkPanel().NetStatusText.substr(form->networkPanel().NetStatusText.size() - (G("->远程IP=127.0.0.1:") + port).size()),
@@ -90,7 +91,7 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
     ASSERT_TRUE(until([&] { return !form->links().netConnected(); }));
     EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPclient〖已断开〗-本地IP=127.0.0.1:??\?->远程IP=127.0.0.1:"), 0) == 0)
         << form->networkPanel().NetStatusText;
-    EXPECT_TRUE(form->Connect->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
 }
 
 TEST_F(Net, RefusedConnectEndsInTheErrorLineWithoutABox) {
@@ -99,7 +100,7 @@ TEST_F(Net, RefusedConnectEndsInTheErrorLineWithoutABox) {
     ASSERT_TRUE(until([&] { return form->networkPanel().NetStatusText.rfind("TCPclient", 0) == 0; }));
     EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPclient〖Error〗-本地IP=:??\?->RemoteIP=127.0.0.1:"), 0) == 0) << form->networkPanel().NetStatusText;
     EXPECT_FALSE(form->links().netConnected());
-    EXPECT_TRUE(form->Connect->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
     EXPECT_TRUE(fake.dialogs.messages.empty());
     // Sending while down does nothing.
     sendText("x");
@@ -107,11 +108,11 @@ TEST_F(Net, RefusedConnectEndsInTheErrorLineWithoutABox) {
 }
 
 TEST_F(Net, TcpServerServesTheFirstClient) {
-    form->TCPServer1->trigger();
+    Find<QAction>(*form, "TCPServer1")->trigger();
     const quint16 port = freePort();
-    form->localPort->setText(QString::number(port));
-    form->Connect->click();
-    EXPECT_FALSE(form->Connect->isEnabled());
+    Find<QLineEdit>(*form, "localPort")->setText(QString::number(port));
+    Find<QPushButton>(*form, "Connect")->click();
+    EXPECT_FALSE(Find<QPushButton>(*form, "Connect")->isEnabled());
     const std::string suffix = G(" (本机所有IP都在侦听,连通后才能显示本地IP)");
     EXPECT_EQ(form->networkPanel().NetStatusText, G("TCPserver〖侦听中〗本地IP=0.0.0.0:") + std::to_string(port) + suffix);
     EXPECT_FALSE(form->links().netConnected());
@@ -145,7 +146,7 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     ASSERT_TRUE(until([&] { return !form->links().netConnected(); }));
     EXPECT_EQ(form->networkPanel().NetStatusText, G("TCPserver〖已断开〗本地IP=127.0.0.1:") + std::to_string(port));
     EXPECT_EQ(form->links().serverClientCount(), 2u);
-    EXPECT_FALSE(form->Connect->isEnabled()) << "still listening";
+    EXPECT_FALSE(Find<QPushButton>(*form, "Connect")->isEnabled()) << "still listening";
     sendText("refused");
     // A new client brings the link up; what goes to the first client next
     // is all it gets after "refused" would have come.
@@ -155,9 +156,9 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     ASSERT_TRUE(until([&] { return first.bytesAvailable() >= 8; }));
     EXPECT_EQ(first.readAll(), "sentinel");
 
-    form->disConnect->click();
+    Find<QPushButton>(*form, "disConnect")->click();
     EXPECT_TRUE((form->links().serverClientCount() == 0));
-    EXPECT_TRUE(form->Connect->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
     EXPECT_TRUE(until([&] { return first.state() == QAbstractSocket::UnconnectedState; }));
     // Closed after everything the program sent: the second client got nothing.
     ASSERT_TRUE(until([&] { return second.state() == QAbstractSocket::UnconnectedState; }));
@@ -170,18 +171,18 @@ TEST_F(Net, TcpServerPortErrorsShowTheStandardBox) {
     SetStandardErrorBox([&](const QString& t) { boxes.push_back(t); });
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
-    form->TCPServer1->trigger();
-    form->localPort->setText(QString::number(holder.serverPort()));
-    QMetaObject::invokeMethod(form->Connect, "click", Qt::QueuedConnection);
+    Find<QAction>(*form, "TCPServer1")->trigger();
+    Find<QLineEdit>(*form, "localPort")->setText(QString::number(holder.serverPort()));
+    QMetaObject::invokeMethod(Find<QPushButton>(*form, "Connect"), "click", Qt::QueuedConnection);
     QApplication::processEvents();
-    form->localPort->setText("abc");
-    QMetaObject::invokeMethod(form->Connect, "click", Qt::QueuedConnection);
+    Find<QLineEdit>(*form, "localPort")->setText("abc");
+    QMetaObject::invokeMethod(Find<QPushButton>(*form, "Connect"), "click", Qt::QueuedConnection);
     QApplication::processEvents();
     SetStandardErrorBox(nullptr);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], "'abc' is not a valid integer value");
     EXPECT_FALSE(form->links().isListening());
-    EXPECT_TRUE(form->Connect->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
     EXPECT_EQ(form->networkPanel().NetStatusText.find("TCPserver"), std::string::npos) << "no listening line";
 }
 
@@ -190,16 +191,16 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
     const quint16 local = freeUdpPort();
     chooseUdp("127.0.0.1", peer.localPort(), local);
-    form->Connect->click();
+    Find<QPushButton>(*form, "Connect")->click();
     EXPECT_TRUE(form->links().netConnected()) << "at once, without traffic";
-    EXPECT_FALSE(form->Connect->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(*form, "Connect")->isEnabled());
     EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("UDP【●已开始】本地("), 0) == 0);
     EXPECT_NE(form->networkPanel().NetStatusText.find(":" + std::to_string(local) + G("<->远程IP") + "127.0.0.1:" +
                                  std::to_string(peer.localPort())),
               std::string::npos)
         << form->networkPanel().NetStatusText;
 
-    form->CheckBox4->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(true);
     form->sendPanel().setSendBoxText("00 41 00 42 00");
     form->sendPanel().Button_SendClick();
     ASSERT_TRUE(until([&] { return peer.hasPendingDatagrams(); }));
@@ -213,15 +214,15 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     EXPECT_EQ(form->receiveLog().RxHexLog, "00 01 02 00 03 ");
 
     // After disConnect, datagrams are still shown, but nothing is sent.
-    form->disConnect->click();
+    Find<QPushButton>(*form, "disConnect")->click();
     EXPECT_FALSE(form->links().netConnected());
     peer.writeDatagram(QByteArray("late"), QHostAddress::LocalHost, local);
     ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 9; }));
     form->sendPanel().Button_SendClick();
     // Up again, a sentinel: the first datagram to arrive must be it.
-    form->CheckBox4->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText("sentinel");
-    form->Connect->click();
+    Find<QPushButton>(*form, "Connect")->click();
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     form->sendPanel().Button_SendClick();
     ASSERT_TRUE(until([&] { return peer.hasPendingDatagrams(); }));
@@ -231,12 +232,12 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
 }
 
 TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
-    form->UDP1->trigger();
-    form->remoteIP->setText("no such host!");  // rejected by the resolver without a query
-    form->localPort->setText(QString::number(freeUdpPort()));
-    form->Connect->click();
-    form->Edit1->setText("1000");
-    form->CheckBox3->setChecked(true);
+    Find<QAction>(*form, "UDP1")->trigger();
+    Find<QLineEdit>(*form, "remoteIP")->setText("no such host!");  // rejected by the resolver without a query
+    Find<QLineEdit>(*form, "localPort")->setText(QString::number(freeUdpPort()));
+    Find<QPushButton>(*form, "Connect")->click();
+    Find<QLineEdit>(*form, "Edit1")->setText("1000");
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
     form->sendPanel().setSendBoxText("x");
     // The name is looked up in the background; until the answer the timer waits.
     form->sendPanel().SendStringTimerTimer();
@@ -246,8 +247,8 @@ TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
     EXPECT_FALSE(form->links().netConnected());
     EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("UDP〖远程IP错误〗-本地IP="), 0) == 0) << form->networkPanel().NetStatusText;
     EXPECT_NE(form->networkPanel().NetStatusText.find(G("->远程IP=no such host!:")), std::string::npos);
-    EXPECT_FALSE(form->CheckBox3->isChecked());
-    EXPECT_TRUE(form->Connect->isEnabled());
+    EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
     EXPECT_EQ(form->sender().TxCount, 0);
 }
 
@@ -259,17 +260,17 @@ TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {
     // Stopped before the answer: the answer does not bring the link back.
     int staleAnswers = 0;
     QObject::connect(&form->links(), &Links::udpLookupAnswered, [&](bool current) { staleAnswers += !current; });
-    form->Connect->click();
-    form->disConnect->click();
+    Find<QPushButton>(*form, "Connect")->click();
+    Find<QPushButton>(*form, "disConnect")->click();
     ASSERT_TRUE(until([&] { return staleAnswers == 1; }));
     EXPECT_FALSE(form->links().netConnected());
 
-    form->Connect->click();
+    Find<QPushButton>(*form, "Connect")->click();
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     // Nothing else may run in the middle of a send: no event loop inside it.
     bool ranDuringSend = false;
     QTimer::singleShot(0, [&] { ranDuringSend = true; });
-    form->CheckBox4->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText("ping");
     form->sendPanel().Button_SendClick();
     EXPECT_FALSE(ranDuringSend);
@@ -286,16 +287,16 @@ TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
     ASSERT_TRUE(far);  // never read
     far->setReadBufferSize(1);
     form->links().setTcpStallMs(300);  // the peer's silence that fails a send
-    form->Edit1->setText("1000");
-    form->CheckBox3->setChecked(true);
+    Find<QLineEdit>(*form, "Edit1")->setText("1000");
+    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
     const std::string frame(512 * 1024, 'z');
     form->sendPanel().setSendBoxText(frame);
     int sent = 0;
-    for (; sent < 400 && form->CheckBox3->isChecked(); ++sent) {
+    for (; sent < 400 && Find<QCheckBox>(*form, "CheckBox3")->isChecked(); ++sent) {
         form->sendPanel().Button_SendClick();
         QCoreApplication::processEvents();
     }
-    EXPECT_FALSE(form->CheckBox3->isChecked()) << "the send failed and automatic sending stopped";
+    EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked()) << "the send failed and automatic sending stopped";
     EXPECT_TRUE(form->links().stopRequested());
     EXPECT_LT(sent, 400);
     // Said once, with the reason.
@@ -325,7 +326,7 @@ TEST_F(Net, SendsBeyondTheBacklogWaitForASlowReaderAndArriveWhole) {
     slowReader.start(5);
     std::string frame(5 << 20, '\0');
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
-    form->CheckBox4->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText(frame);
     sending = true;
     for (int k = 0; k < 4; ++k) form->sendPanel().Button_SendClick();
@@ -344,7 +345,7 @@ TEST_F(Net, StopEndsASendThatWaitsForThePeer) {
     QTcpSocket* far = connectTo(peer);
     ASSERT_TRUE(far);  // never read
     far->setReadBufferSize(1);
-    form->CheckBox4->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText(std::string(6 << 20, 's'));
     StopWhileWaiting stop(*form);
     for (int k = 0; k < 3 && !stop.stopped; ++k) form->sendPanel().Button_SendClick();
@@ -359,7 +360,7 @@ TEST_F(Net, UdpBurstsArriveWholeAndInOrder) {
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
     const quint16 local = freeUdpPort();
     chooseUdp("127.0.0.1", peer.localPort(), local);
-    form->Connect->click();
+    Find<QPushButton>(*form, "Connect")->click();
     std::string expected;
     for (int burst = 0; burst < 20; ++burst) {
         for (int i = 0; i < 100; ++i) {
@@ -380,7 +381,7 @@ TEST_F(Net, UdpBurstsArriveWholeAndInOrder) {
 TEST_F(Net, UdpFloodKeepsTheLoopTurningAndReadingResumes) {
     const quint16 local = freeUdpPort();
     chooseUdp("127.0.0.1", 9, local);
-    form->Connect->click();
+    Find<QPushButton>(*form, "Connect")->click();
 
     constexpr size_t kSize = 4096;  // a sequence number, then filler
     // Every datagram handed on: whole, and later than the one before.
@@ -430,7 +431,7 @@ TEST_F(Net, UdpFloodKeepsTheLoopTurningAndReadingResumes) {
     EXPECT_GT(handed, 0);
     EXPECT_EQ(bad, 0) << "of " << handed << " handed on, " << sent << " sent";
 
-    form->Button1->click();  // clear, then a burst that must arrive whole
+    Find<QPushButton>(*form, "Button1")->click();  // clear, then a burst that must arrive whole
     QUdpSocket peer;
     std::string expected;
     for (int i = 0; i < 100; ++i) {
@@ -450,10 +451,10 @@ TEST_F(Net, UdpFloodKeepsTheLoopTurningAndReadingResumes) {
 }
 
 TEST_F(Net, ANonNumericRemotePortMeans8080) {
-    form->TCPClient1->trigger();
-    form->remoteIP->setText("127.0.0.1");
-    form->remotePort->setText("http");
-    form->Connect->click();
+    Find<QAction>(*form, "TCPClient1")->trigger();
+    Find<QLineEdit>(*form, "remoteIP")->setText("127.0.0.1");
+    Find<QLineEdit>(*form, "remotePort")->setText("http");
+    Find<QPushButton>(*form, "Connect")->click();
     ASSERT_TRUE(until([&] { return form->networkPanel().NetStatusText.rfind("TCPclient", 0) == 0; }));
     EXPECT_NE(form->networkPanel().NetStatusText.find("127.0.0.1:8080"), std::string::npos) << form->networkPanel().NetStatusText;
 }
@@ -505,17 +506,17 @@ TEST_F(Net, SocatPeers) {
         ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
         sendText("echo me\\n");
         ASSERT_TRUE(until([&] { return form->receiveLog().RxRawLog == "echo me\n"; })) << form->receiveLog().RxRawLog;
-        form->disConnect->click();
+        Find<QPushButton>(*form, "disConnect")->click();
         echo.kill();
         echo.waitForFinished();
     }
     // socat client -> TCP server.
     {
-        form->Button1->click();
+        Find<QPushButton>(*form, "Button1")->click();
         const quint16 port = freePort();
-        form->TCPServer1->trigger();
-        form->localPort->setText(QString::number(port));
-        form->Connect->click();
+        Find<QAction>(*form, "TCPServer1")->trigger();
+        Find<QLineEdit>(*form, "localPort")->setText(QString::number(port));
+        Find<QPushButton>(*form, "Connect")->click();
         QProcess client;
         client.start("socat", {"-", QString("TCP:127.0.0.1:%1").arg(port)});
         ASSERT_TRUE(client.waitForStarted());
@@ -530,14 +531,14 @@ TEST_F(Net, SocatPeers) {
     }
     // UDP <-> socat.
     {
-        form->Button1->click();
+        Find<QPushButton>(*form, "Button1")->click();
         const quint16 local = freeUdpPort(), far = freeUdpPort();
         QProcess udp;
         udp.start("socat", {QString("UDP-RECVFROM:%1,bind=127.0.0.1,fork").arg(far), "EXEC:cat"});
         ASSERT_TRUE(udp.waitForStarted());
         ASSERT_TRUE(udpBound(far));
         chooseUdp("127.0.0.1", far, local);
-        form->Connect->click();
+        Find<QPushButton>(*form, "Connect")->click();
         sendText("ping\\0");
         ASSERT_TRUE(until([&] { return form->receiveLog().RxRawLog == std::string("ping\0", 5); })) << form->receiveLog().RxRawLog;
         udp.kill();
@@ -564,14 +565,14 @@ TEST_F(Net, FilesGoOutInBlocksOnEveryNetworkLink) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data.data(), static_cast<qint64>(data.size()));
     }
-    form->Edit2->setText(path);
+    Find<QLineEdit>(*form, "Edit2")->setText(path);
 
     // UDP: one datagram per block.
     QUdpSocket udpPeer;
     ASSERT_TRUE(udpPeer.bind(QHostAddress::LocalHost, 0));
     chooseUdp("127.0.0.1", udpPeer.localPort(), freeUdpPort());
-    form->Connect->click();
-    form->Button4->click();
+    Find<QPushButton>(*form, "Connect")->click();
+    Find<QPushButton>(*form, "Button4")->click();
     std::vector<int> sizes;
     std::string got;
     ASSERT_TRUE(until([&] {
@@ -594,7 +595,7 @@ TEST_F(Net, FilesGoOutInBlocksOnEveryNetworkLink) {
     ASSERT_TRUE(tcpPeer.waitForNewConnection(2000) || tcpPeer.hasPendingConnections());
     QTcpSocket* far = tcpPeer.nextPendingConnection();
     form->sender().TxCount = 0;
-    form->Button4->click();
+    Find<QPushButton>(*form, "Button4")->click();
     QByteArray tcpGot;
     ASSERT_TRUE(until([&] {
         tcpGot += far->readAll();

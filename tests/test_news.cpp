@@ -10,6 +10,7 @@
 #include "help/newsclient.h"
 #include "tests/formfixture.h"
 #include "tests/support/waitfor.h"
+#include "tests/support/find.h"
 
 namespace {
 
@@ -68,13 +69,13 @@ struct News : FormFixture {
     void createWatched() {
         fetchesEnded = 0;
         create();
-        QObject::connect(form->NMHTTP1, &NewsClient::finished, form.get(), [this] { ++fetchesEnded; });
+        QObject::connect(Find<NewsClient>(*form, "NMHTTP1"), &NewsClient::finished, form.get(), [this] { ++fetchesEnded; });
     }
     void start(const std::string& body, bool english = false) {
         server.body = body;
         fake.newsAddress = server.url();
         createWatched();
-        form->CheckBox18->setChecked(english);
+        Find<QCheckBox>(*form, "CheckBox18")->setChecked(english);
     }
     // The page was served and the window has handled the answer.
     bool fetched() {
@@ -91,9 +92,9 @@ TEST_F(News, ANewerReleaseIsAnnounced) {
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("(★有新版本V5.2★)") + title);
     EXPECT_EQ(memoText(), before + asShown(G("发现最新版本:5.2\r\nISP for more chips\r\n下载地址:\r\nhttp://news.example/get")));
     // The banner: captions, widths of 6 pixels a byte plus one, one after another.
-    QLabel* labels[] = {form->H1, form->H2, form->H3, form->H4, form->H5};
+    QLabel* labels[] = {Find<QLabel>(*form, "H1"), Find<QLabel>(*form, "H2"), Find<QLabel>(*form, "H3"), Find<QLabel>(*form, "H4"), Find<QLabel>(*form, "H5")};
     const char* captions[] = {"0123456789", "第二行", "three", "four", "five"};
-    form->Panel4->layout()->activate();
+    Find<QWidget>(*form, "Panel4")->layout()->activate();
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k + 1);
         EXPECT_EQ(labels[k]->text(), QString::fromUtf8(captions[k]));
@@ -103,7 +104,7 @@ TEST_F(News, ANewerReleaseIsAnnounced) {
         }
         EXPECT_EQ(labels[k]->toolTip().toStdString(), "http://news.example/" + std::to_string(k + 1));
     }
-    EXPECT_EQ(form->H1->width(), 66);
+    EXPECT_EQ(Find<QLabel>(*form, "H1")->width(), 66);
     form->news().H3Click();
     EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{"http://news.example/3"}));
     EXPECT_TRUE(fake.dialogs.messages.empty());
@@ -158,7 +159,7 @@ TEST_F(News, FailuresChangeNothing) {
         fake.newsAddress = c.closedPort ? "http://127.0.0.1:9/news.txt" : server.url();
         createWatched();
         const QString title = form->windowTitle();
-        const QString h1 = form->H1->text();
+        const QString h1 = Find<QLabel>(*form, "H1")->text();
         if (c.mode == NewsServer::Silent) {
             ASSERT_TRUE(waitFor([this] { return !server.requestLines.empty(); }, 10000));
             form->news().cacelGetnewsTimerTimer();  // as the 5 s connect time-out would
@@ -166,7 +167,7 @@ TEST_F(News, FailuresChangeNothing) {
         }
         ASSERT_TRUE(waitFor([this] { return fetchesEnded > 0; }, 10000)) << "the fetch never ended";
         EXPECT_EQ(form->windowTitle(), title);
-        EXPECT_EQ(form->H1->text(), h1);
+        EXPECT_EQ(Find<QLabel>(*form, "H1")->text(), h1);
         EXPECT_EQ(form->news().BannerLinks[0], "https://www.velto-tools.net/");
         EXPECT_TRUE(fake.dialogs.messages.empty());
         form.reset();
@@ -178,9 +179,9 @@ TEST_F(News, TheProxyOfTheEnvironmentIsUsed) {
     server.body = Page("5.12");
     fake.newsAddress = "http://news.example/velto.txt";  // reachable only through the proxy
     createWatched();
-    EXPECT_TRUE(form->CheckBox8->isChecked());
-    EXPECT_EQ(form->Edit3->text(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(form->Edit4->text().toInt(), server.port());
+    EXPECT_TRUE(Find<QCheckBox>(*form, "CheckBox8")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit3")->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Find<QLineEdit>(*form, "Edit4")->text().toInt(), server.port());
     ASSERT_TRUE(fetched());
     EXPECT_EQ(server.requestLines[0], "GET http://news.example/velto.txt HTTP/1.1");
     EXPECT_TRUE(form->windowTitle().endsWith(QString::fromUtf8("(最新版本)")));
@@ -204,10 +205,10 @@ TEST_F(News, ProxySettingsAreSplitAtTheFirstColon) {
         fake.system.env.clear();
         fake.system.env[c.variable] = c.value;
         create();
-        form->getNEWSTimer->stop();
-        EXPECT_EQ(form->CheckBox8->isChecked(), c.checked);
-        EXPECT_EQ(form->Edit3->text(), QString::fromUtf8(c.host));
-        EXPECT_EQ(form->Edit4->text(), QString::fromUtf8(c.port));
+        Find<QTimer>(*form, "getNEWSTimer")->stop();
+        EXPECT_EQ(Find<QCheckBox>(*form, "CheckBox8")->isChecked(), c.checked);
+        EXPECT_EQ(Find<QLineEdit>(*form, "Edit3")->text(), QString::fromUtf8(c.host));
+        EXPECT_EQ(Find<QLineEdit>(*form, "Edit4")->text(), QString::fromUtf8(c.port));
         form.reset();
     }
 }
@@ -227,12 +228,12 @@ TEST_F(News, OnlyWebAddressesAreOpened) {
 
 TEST_F(News, StatusBarAndMenuOpenTheSponsorLinks) {
     create();
-    form->getNEWSTimer->stop();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
     QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
-    QCoreApplication::sendEvent(form->StatusBar1, &click);
-    form->PCB1->trigger();
-    QCoreApplication::sendEvent(form->H4, &click);
+    QCoreApplication::sendEvent(Find<StatusPanels>(*form, "StatusBar1"), &click);
+    Find<QAction>(*form, "PCB1")->trigger();
+    QCoreApplication::sendEvent(Find<QLabel>(*form, "H4"), &click);
     EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{form->news().BannerLinks[5], form->news().BannerLinks[6], form->news().BannerLinks[3]}));
 }
 

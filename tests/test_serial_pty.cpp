@@ -39,6 +39,7 @@
 #include "ui/panels.h"
 #include "ui/receiveview.h"
 #include "ui/sendbox.h"
+#include "tests/support/find.h"
 
 namespace {
 
@@ -123,13 +124,13 @@ TEST_F(PtyFixture, PortMapNamesThePseudoTerminal) {
 
 TEST_F(PtyFixture, OpenReceivesEveryByteInOrderAndSends) {
     makeForm();
-    form->N5M->trigger();
-    form->timeoutCRLF->setChecked(false);
-    form->CheckBox5->setChecked(true);
-    form->Button_Open->click();
+    Find<QAction>(*form, "N5M")->trigger();
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0];  // DTR/RTS on a pty are no error
     ASSERT_TRUE(serial->connected());
-    EXPECT_EQ(form->Button_Open->text(), QString::fromUtf8("关闭串口"));
+    EXPECT_EQ(Find<QPushButton>(*form, "Button_Open")->text(), QString::fromUtf8("关闭串口"));
 
     std::string pattern;
     pattern.reserve(1 << 20);
@@ -147,9 +148,9 @@ TEST_F(PtyFixture, OpenReceivesEveryByteInOrderAndSends) {
     serial->write(std::string("hi\x00\xFF\r\n", 6));
     EXPECT_EQ(pty.read(6, 2000), std::string("hi\x00\xFF\r\n", 6));
 
-    form->Button_Open->click();
+    Find<QPushButton>(*form, "Button_Open")->click();
     EXPECT_FALSE(serial->connected());
-    EXPECT_EQ(form->Button_Open->text(), QString::fromUtf8("打开串口"));
+    EXPECT_EQ(Find<QPushButton>(*form, "Button_Open")->text(), QString::fromUtf8("打开串口"));
 }
 
 TEST_F(PtyFixture, PacketsFollowTheWritersPauses) {
@@ -158,8 +159,8 @@ TEST_F(PtyFixture, PacketsFollowTheWritersPauses) {
     FakeClock time;
     fakeClock = &time;
     makeForm();
-    form->timeoutText->setText("200");
-    form->Button_Open->click();
+    Find<QLineEdit>(*form, "timeoutText")->setText("200");
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(serial->connected());
     const struct {
         const char* bytes;
@@ -172,9 +173,9 @@ TEST_F(PtyFixture, PacketsFollowTheWritersPauses) {
         ASSERT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.size() > before; }, 5000)) << w.bytes;
     }
     std::vector<QString> lines;
-    for (const QString& l : form->Memo->plainText().split('\n'))
+    for (const QString& l : Find<ReceiveView>(*form, "Memo")->plainText().split('\n'))
         if (!l.isEmpty()) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 3u) << form->Memo->plainText().toStdString();
+    ASSERT_EQ(lines.size(), 3u) << Find<ReceiveView>(*form, "Memo")->plainText().toStdString();
     EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8("]收←◆abc")));
     EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("]收←◆d")));
     EXPECT_TRUE(lines[2].endsWith(QString::fromUtf8("]收←◆e")));
@@ -182,13 +183,13 @@ TEST_F(PtyFixture, PacketsFollowTheWritersPauses) {
 
 TEST_F(PtyFixture, TheOtherEndVanishingClosesThePort) {
     makeForm();
-    form->Button_Open->click();
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(serial->connected());
     pty.closeMaster();
     ASSERT_TRUE(waitFor([&] { return !serial->connected(); }, 3000));
     EXPECT_TRUE(serial->lostWhileOpen());
-    EXPECT_EQ(form->Button_Open->text(), QString::fromUtf8("打开串口"));
-    EXPECT_FALSE(form->ComLed1->isLit());
+    EXPECT_EQ(Find<QPushButton>(*form, "Button_Open")->text(), QString::fromUtf8("打开串口"));
+    EXPECT_FALSE(Find<ComLed>(*form, "ComLed1")->isLit());
     EXPECT_THROW(serial->write("x"), SerialError);
 }
 
@@ -328,17 +329,17 @@ TEST_F(PtyFixture, OpenEventsComeInOrder) {
 
 TEST_F(PtyFixture, TypicalModbusExchangeOnTheWire) {
     makeForm();
-    form->Button_Open->click();
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(serial->connected());
-    form->CheckBox4->setChecked(true);
-    form->CheckBox5->setChecked(true);
-    form->verifyBox->setCurrentIndex(1);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(true);
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
+    Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(1);
     form->sendPanel().setSendBoxText("01 03 00 00 00 01");
-    form->Edit_Data->setFocus();
-    QTest::keyClick(form->Edit_Data, Qt::Key_Return, Qt::ControlModifier);
+    Find<SendBox>(*form, "Edit_Data")->setFocus();
+    QTest::keyClick(Find<SendBox>(*form, "Edit_Data"), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(pty.read(8, 2000), std::string("\x01\x03\x00\x00\x00\x01\x84\x0A", 8));
     EXPECT_EQ(pty.read(1, 100), "") << "nothing more on the wire";
-    const QString echo = form->Memo->plainText();
+    const QString echo = Find<ReceiveView>(*form, "Memo")->plainText();
     QRegularExpression line(QString::fromUtf8(R"(^\n\[\d\d:\d\d:\d\d\.\d\d\d\]发→◇01 03 00 00 00 01 84 0A □$)"));
     EXPECT_TRUE(line.match(echo).hasMatch()) << echo.toStdString();
     EXPECT_EQ(form->sender().TxCount, 8);
@@ -346,7 +347,7 @@ TEST_F(PtyFixture, TypicalModbusExchangeOnTheWire) {
     // The device answers; the answer gets its own header.
     pty.writeAll(std::string("\x01\x03\x02\x00\x17\xF8\x4A", 7));
     ASSERT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.size() >= 7; }, 3000));
-    EXPECT_TRUE(form->Memo->plainText().endsWith(QString::fromUtf8("]收←◆01 03 02 00 17 F8 4A ")));
+    EXPECT_TRUE(Find<ReceiveView>(*form, "Memo")->plainText().endsWith(QString::fromUtf8("]收←◆01 03 02 00 17 F8 4A ")));
 }
 
 TEST_F(PtyFixture, LinuxPortSystemProbesAndDescribes) {
@@ -361,21 +362,21 @@ TEST_F(PtyFixture, LinuxPortSystemProbesAndDescribes) {
 
     // The program's own open port answers "in use" and stays listed.
     makeForm();
-    form->getNEWSTimer->stop();
-    form->Button_Open->click();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(serial->connected());
     ports->beginRefresh();
     EXPECT_EQ(ports->probe("COM7"), ProbeResult::InUse);
     form->serialPanel().Label23Click();
-    EXPECT_EQ(form->ComComboBox1->currentText(), QString::fromStdString("COM7 " + node));
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), QString::fromStdString("COM7 " + node));
     EXPECT_TRUE(serial->connected());
 }
 
 TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
     makeForm();
-    form->getNEWSTimer->stop();
-    form->timeoutCRLF->setChecked(false);
-    form->Button_Open->click();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(serial->connected());
     std::atomic<bool> writing{true}, written{false};
     std::thread writer([&] {
@@ -396,16 +397,16 @@ TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
     form->sendPanel().setSendBoxText("after");
     form->sendPanel().Button_SendClick();
     EXPECT_FALSE(serial->connected());
-    EXPECT_FALSE(form->Button_Send->isEnabled());
-    EXPECT_TRUE(form->Memo->plainText().endsWith(QString::fromUtf8("无法打开串口,请检查!\n")))
-        << form->Memo->plainText().right(80).toStdString();
+    EXPECT_FALSE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
+    EXPECT_TRUE(Find<ReceiveView>(*form, "Memo")->plainText().endsWith(QString::fromUtf8("无法打开串口,请检查!\n")))
+        << Find<ReceiveView>(*form, "Memo")->plainText().right(80).toStdString();
     EXPECT_EQ(dialogs.messages.size(), 1u) << "the open error box, once";
 }
 
 TEST_F(PtyFixture, TheOpenErrorBoxSaysWhyTheSystemRefused) {
     makeForm();
     serial->setStopBits(1);  // 1.5 stop bits with 8 data bits: termios cannot
-    form->Button_Open->click();
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const std::string& m = dialogs.messages[0];
     EXPECT_EQ(m.rfind(G("当前串口号无法打开!"), 0), 0u) << "the designed text comes first";
@@ -417,13 +418,13 @@ TEST_F(PtyFixture, TheOpenErrorBoxSaysWhyTheSystemRefused) {
 TEST_F(PtyFixture, EightyPercentFullIsJudgedBeforeTheRead) {
     makeForm();
     serial->setInputBufferSize(1000);  // 80 % is 800 bytes waiting
-    form->Button_Open->click();
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(serial->connected());
     // Written while nothing reads: they wait together for one read.
     pty.writeAll(std::string(2000, 'x'));
     EXPECT_TRUE(waitFor([&] { return form->receiveLog().RxCount >= 2000; }, 5000));
     EXPECT_EQ(form->receiveLog().DisplayLimit, 200000u) << "the handler of the 80 % event chose the 200K limit";
-    EXPECT_TRUE(form->N200K->isChecked());
+    EXPECT_TRUE(Find<QAction>(*form, "N200K")->isChecked());
 }
 
 // The port map file is read only when it is a regular file of sane size;
@@ -457,14 +458,14 @@ TEST_F(PtyFixture, PortMapFileThatIsNoSmallRegularFileIsIgnored) {
 
 TEST_F(PtyFixture, AFarEndThatDoesNotReadFailsTheSendWithinTheLineTime) {
     makeForm();
-    form->timeoutCRLF->setChecked(false);
-    form->ComComboBox2->setCurrentIndex(25);  // 2000000 bit/s
-    emit form->ComComboBox2->activated(25);
-    form->Button_Open->click();
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
+    Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(25);  // 2000000 bit/s
+    emit Find<QComboBox>(*form, "ComComboBox2")->activated(25);
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(serial->connected());
     // 200 KB into a pseudo-terminal nobody reads: the line needs 1 s, so the
     // write may wait 3 s (the port's own time-out would be 5.5 hours).
-    form->CheckBox4->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText(std::string(200000, 'w'));
     QElapsedTimer t;
     t.start();
@@ -472,7 +473,7 @@ TEST_F(PtyFixture, AFarEndThatDoesNotReadFailsTheSendWithinTheLineTime) {
     // Given up by the line-time bound (3 s here), not by the port's own
     // time-out of hours, which would have held the test until it was killed.
     EXPECT_GE(t.elapsed(), WriteTimeoutMs(200000, 2000000));
-    EXPECT_NE(form->Memo->plainText().indexOf(QString::fromUtf8("串口号故障!自动修复中...")), -1)
+    EXPECT_NE(Find<ReceiveView>(*form, "Memo")->plainText().indexOf(QString::fromUtf8("串口号故障!自动修复中...")), -1)
         << "the send-failure path ran";
     EXPECT_EQ(form->sender().TxCount, 0);
     // The window answers afterwards.
@@ -486,11 +487,11 @@ TEST_F(PtyFixture, AFarEndThatDoesNotReadFailsTheSendWithinTheLineTime) {
 // then fails into the repair path, as the time-out would).
 TEST_F(PtyFixture, AStalledWriteLeavesTheWindowAnsweringAndStopEndsIt) {
     makeForm();
-    form->timeoutCRLF->setChecked(false);
-    form->Button_Open->click();  // 115200 bit/s
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
+    Find<QPushButton>(*form, "Button_Open")->click();  // 115200 bit/s
     ASSERT_TRUE(serial->connected());
     const std::string frame(130000, 'w');
-    form->CheckBox4->setChecked(false);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText(frame);
     int turnsWhileWaiting = 0;
     bool stopClicked = false;
@@ -500,7 +501,7 @@ TEST_F(PtyFixture, AStalledWriteLeavesTheWindowAnsweringAndStopEndsIt) {
         // The window answers while the write waits; a few turns, then Stop.
         if (++turnsWhileWaiting == 3) {
             stopClicked = true;
-            form->Button8->click();
+            Find<QPushButton>(*form, "Button8")->click();
         }
     });
     tick.start(10);
@@ -512,7 +513,7 @@ TEST_F(PtyFixture, AStalledWriteLeavesTheWindowAnsweringAndStopEndsIt) {
     EXPECT_TRUE(stopClicked) << "the write never waited on the event loop";
     EXPECT_GE(turnsWhileWaiting, 3);
     EXPECT_LT(took, WriteTimeoutMs(frame.size(), 115200)) << "ended by the time-out, not by Stop";
-    EXPECT_NE(form->Memo->plainText().indexOf(QString::fromUtf8("串口号故障!自动修复中...")), -1);
+    EXPECT_NE(Find<ReceiveView>(*form, "Memo")->plainText().indexOf(QString::fromUtf8("串口号故障!自动修复中...")), -1);
     EXPECT_EQ(form->sender().TxCount, 0);
 }
 
@@ -520,7 +521,7 @@ TEST_F(PtyFixture, AStalledWriteLeavesTheWindowAnsweringAndStopEndsIt) {
 // with the port left open (no repair of a port that is fine).
 TEST_F(PtyFixture, StopDuringAFileBlockThatWaitsIsTheUsersAbort) {
     makeForm();
-    form->Button_Open->click();  // 115200 bit/s
+    Find<QPushButton>(*form, "Button_Open")->click();  // 115200 bit/s
     ASSERT_TRUE(serial->connected());
     const QString path = dir.path() + "/big.bin";
     {
@@ -528,20 +529,20 @@ TEST_F(PtyFixture, StopDuringAFileBlockThatWaitsIsTheUsersAbort) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(200000, 'f'));
     }
-    form->Edit2->setText(path);
+    Find<QLineEdit>(*form, "Edit2")->setText(path);
     StopWhileWaiting stop(*form);
-    form->Button4->click();
+    Find<QPushButton>(*form, "Button4")->click();
     ASSERT_TRUE(stop.stopped) << "no block waited";
-    EXPECT_TRUE(form->Memo->plainText().endsWith(QString::fromUtf8("用户中止！\n"))) << form->Memo->plainText().toStdString();
+    EXPECT_TRUE(Find<ReceiveView>(*form, "Memo")->plainText().endsWith(QString::fromUtf8("用户中止！\n"))) << Find<ReceiveView>(*form, "Memo")->plainText().toStdString();
     EXPECT_TRUE(serial->connected());
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_TRUE(form->Button4->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*form, "Button4")->isEnabled());
 }
 
 TEST_F(PtyFixture, AFileArrivesWholeAndInOrder) {
     makeForm();
-    form->timeoutCRLF->setChecked(false);
-    form->Button_Open->click();
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
+    Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(serial->connected());
     QTemporaryDir files;
     const QString path = files.path() + "/random.bin";
@@ -551,10 +552,10 @@ TEST_F(PtyFixture, AFileArrivesWholeAndInOrder) {
     {
         std::ofstream(path.toStdString(), std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     }
-    form->Edit2->setText(path);
+    Find<QLineEdit>(*form, "Edit2")->setText(path);
     // The start-up refresh of the port list would end the send (as any link choice does).
-    form->getNEWSTimer->stop();
-    for (QAction* pause : {form->sendfile_1, form->sendfile_0}) {
+    Find<QTimer>(*form, "getNEWSTimer")->stop();
+    for (QAction* pause : {Find<QAction>(*form, "sendfile_1"), Find<QAction>(*form, "sendfile_0")}) {
         SCOPED_TRACE(pause->objectName().toStdString());
         pause->trigger();
         std::string got;
@@ -567,14 +568,14 @@ TEST_F(PtyFixture, AFileArrivesWholeAndInOrder) {
             }
         });
         form->sender().TxCount = 0;
-        form->Button4->click();
+        Find<QPushButton>(*form, "Button4")->click();
         sent = true;
         reader.join();
         EXPECT_EQ(got.size(), data.size());
         EXPECT_TRUE(got == data) << "bytes lost or reordered";
         EXPECT_EQ(form->sender().TxCount, static_cast<int32_t>(data.size()));
         EXPECT_TRUE(dialogs.messages.empty());
-        EXPECT_TRUE(form->Button4->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(*form, "Button4")->isEnabled());
     }
 }
 
@@ -618,15 +619,15 @@ TEST_F(PtyFixture, APortNamedOnTheCommandLineIsNumberedPickedAndOpened) {
     form->serialPanel().openFromCommandLine(otherCom, 57600);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0];
     ASSERT_TRUE(serial->connected());
-    EXPECT_EQ(form->ComComboBox1->currentText().toStdString().substr(0, otherCom.size()), otherCom);
-    EXPECT_EQ(form->ComComboBox2->currentText(), "57600");
-    EXPECT_EQ(form->Button_Open->text(), QString::fromUtf8("关闭串口"));
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText().toStdString().substr(0, otherCom.size()), otherCom);
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentText(), "57600");
+    EXPECT_EQ(Find<QPushButton>(*form, "Button_Open")->text(), QString::fromUtf8("关闭串口"));
     other.writeAll("hello from the device");
     EXPECT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.find("hello from the device") != std::string::npos; }, 10000));
     EXPECT_TRUE(pty.read(1, 100).empty()) << "the other port was touched";
 
     // The start-up's own open that follows leaves the port open.
-    form->Open_immediately->setChecked(true);
+    Find<QAction>(*form, "Open_immediately")->setChecked(true);
     form->news().getNEWSTimerTimer();
     EXPECT_TRUE(serial->connected());
     EXPECT_EQ(serial->devicePath(otherCom), other.slave);

@@ -1,6 +1,6 @@
 #pragma once
 // The real dialogs and message boxes, on Qt's widgets.
-#include "app/platform.h"
+#include "base/services.h"
 
 class QWidget;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/serialcomponent.h"
+#include "link/serialsettings.h"
 
 class SetupDialog : public QDialog {
     Q_OBJECT

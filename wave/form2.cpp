@@ -9,7 +9,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
-#include "app/globals.h"
+#include "base/language.h"
 #include "base/handlers.h"
 #include "help/helptexts.h"
 #include "wave/waverange.h"

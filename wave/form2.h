@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/platform.h"
+#include "base/services.h"
 #include "rx/receivelog.h"
 
 class QChartView;

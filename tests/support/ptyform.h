@@ -23,6 +23,7 @@
 #include "link/qtserialcomponent.h"
 #include "link/ttydevices.h"
 #include "tests/fakes/fakes.h"
+#include "tests/support/find.h"
 
 struct PtyForm {
     QTemporaryDir dir;
@@ -54,7 +55,7 @@ struct PtyForm {
         p.ports = ports.get();
         form = std::make_unique<TForm1>(p);
         form->show();
-        form->ComComboBox1->setCurrentText("COM7");
+        Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM7");
     }
     // The window goes before the layer it uses.
     void release() {

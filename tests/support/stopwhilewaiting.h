@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/commainform.h"
+#include "tests/support/find.h"
 
 struct StopWhileWaiting {
     bool stopped = false;
@@ -15,7 +16,7 @@ struct StopWhileWaiting {
         QObject::connect(&watch, &QTimer::timeout, [this, &form] {
             if (form.links().busy() && !stopped) {
                 stopped = true;
-                form.Button8->click();
+                Find<QPushButton>(form, "Button8")->click();
             }
         });
         watch.start(10);
