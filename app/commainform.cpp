@@ -80,11 +80,7 @@ public:
     void openPort() override { f_.serialPanel_->openAsUser(); }
     void portFailed(const std::string& message) override { f_.serialPanel_->failed(message); }
     void stopAutoSending() override { f_.stopAutoSending(); }
-    int32_t serialRate() const override {
-        SerialComponent& port = *f_.ComPort;
-        return f_.ComComboBox2->currentIndex() == 0 ? port.customBaud()
-                                                    : BaudRateTable[static_cast<size_t>(port.baudIndex())];
-    }
+    int32_t serialRate() const override { return f_.serialPanel_->rate(); }
     bool hexDisplay() const override { return f_.receiver_->hexDisplay(); }
 
 private:
@@ -235,8 +231,6 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     links_ = new Links(ComPort, this);
     sender_ = std::make_unique<Sender>(*links_);
     buildUi();
-    // Until the port list is refreshed it holds the ports the system registers.
-    for (const std::string& name : ComPort->listPorts()) ComComboBox1->addItem(GbkToQ(name));
     // Each part of the window connects its controls, in this order.
     wireShell();
     wireStatusBar();
@@ -448,7 +442,7 @@ void TForm1::FormCreate() {
         ProgressBar1->hide();
     }
     // An import runs this again: the port follows the list, the rest stays.
-    if (ComComboBox1->count() >= 1) ComPort->setPortName(ExtractComName(QToGbk(ComComboBox1->currentText())));
+    serialPanel_->followList();
     settings_->readSettings();
     if (IniImported) return;
     settings_->languageChange();
@@ -483,13 +477,7 @@ void TForm1::FormClose() {
     stopAutoSending();
     save();
     news_->abort();
-    if (ComPort->connected()) {
-        try {
-            ComPort->close();
-        } catch (...) {
-            // shutting down: nothing left to report to
-        }
-    }
+    serialPanel_->closeForExit();
     links_->stopNetwork();
 }
 

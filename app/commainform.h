@@ -118,8 +118,7 @@ public:
     // Saves the settings file (what a click on "保存参数" does).
     void save();
 
-    // The status bar's texts, refreshed by the 100 ms tick.
-    std::string PortStateText;  // the serial port's line
+    // The 100 ms tick's count.
     int32_t TickCounter = 0;
     // The settings were imported: the start-up steps run again as a reload.
     bool IniImported = false;

@@ -38,22 +38,8 @@ void TForm1::Rfreues100msTimer() {
     if (TickCounter % 5 == 0 && Form2->isVisible() && Form2->CheckBox14->isChecked()) Form2->BitBtn1Click();
     if (TickCounter == 10) TickCounter = 0;
 
-    const bool open = ComPort->connected();
-    if (IsEnglish) PortStateText = open ? " Opened  " : " Closed  ";
-    else PortStateText = open ? G(" 已打开  ") : G(" 已关闭  ");
-
-    std::string link;
-    if (links_->mode() != 0) {
-        link = networkPanel_->NetStatusText;
-    } else {
-        const int idx = ComComboBox2->currentIndex();
-        const int rate = idx != 0 ? BaudRateTable[static_cast<size_t>(ComPort->baudIndex())] : ComPort->customBaud();
-        link = ComPort->portName() + PortStateText + std::to_string(rate) + "bps," +
-               DataBitsText[static_cast<size_t>(ComPort->dataBits())] + "," +
-               StopBitsText[static_cast<size_t>(ComPort->stopBits())] + "," +
-               ParityText[static_cast<size_t>(ComPort->parity())] + "," +
-               FlowControlText[static_cast<size_t>(ComPort->flowControl())];
-    }
+    const std::string serialLine = serialPanel_->statusLine();
+    const std::string link = links_->mode() != 0 ? networkPanel_->NetStatusText : serialLine;
     StatusBar1->setPanelText(3, GbkToQ(link));
     StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(rxLog_.RxCount));
     StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->TxCount));

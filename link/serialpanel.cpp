@@ -60,6 +60,8 @@ std::string WithReason(std::string text, const std::exception& e) {
 SerialPanel::SerialPanel(const Controls& controls, Host& host, Links& links, SerialComponent& port, PortSystem* ports,
                          Dialogs& dialogs, QObject* parent)
     : QObject(parent), c_(controls), host_(host), links_(links), port_(port), ports_(ports), dialogs_(dialogs) {
+    // Until the port list is refreshed it holds the ports the system registers.
+    for (const std::string& name : port_.listPorts()) c_.ComComboBox1->addItem(GbkToQ(name));
     connect(c_.Button_Open, &QPushButton::clicked, this, Guarded([this] { Button_OpenClick(); }));
     connect(&port_, &SerialComponent::afterOpen, this, Guarded([this] { ComPortOpen(); }));
     connect(&port_, &SerialComponent::afterClose, this, Guarded([this] { ComPortClose(); }));
@@ -519,4 +521,33 @@ bool SerialPanel::restore(const IniRecord& r) {
     else if (r.key == 1081) applyBaudSetting(r.f2);
     else return false;
     return true;
+}
+
+std::string SerialPanel::statusLine() {
+    const bool open = port_.connected();
+    if (IsEnglish) PortStateText = open ? " Opened  " : " Closed  ";
+    else PortStateText = open ? G(" 已打开  ") : G(" 已关闭  ");
+    return port_.portName() + PortStateText + std::to_string(rate()) + "bps," +
+           DataBitsText[static_cast<size_t>(port_.dataBits())] + "," +
+           StopBitsText[static_cast<size_t>(port_.stopBits())] + "," +
+           ParityText[static_cast<size_t>(port_.parity())] + "," +
+           FlowControlText[static_cast<size_t>(port_.flowControl())];
+}
+
+int32_t SerialPanel::rate() const {
+    return c_.ComComboBox2->currentIndex() == 0 ? port_.customBaud()
+                                                : BaudRateTable[static_cast<size_t>(port_.baudIndex())];
+}
+
+void SerialPanel::followList() {
+    if (c_.ComComboBox1->count() >= 1) port_.setPortName(ExtractComName(QToGbk(c_.ComComboBox1->currentText())));
+}
+
+void SerialPanel::closeForExit() {
+    if (!port_.connected()) return;
+    try {
+        port_.close();
+    } catch (...) {
+        // shutting down: nothing left to report to
+    }
 }

@@ -111,8 +111,20 @@ public:
     // list of ports is refreshed.
     void startUp();
 
+    // The serial link's line on the status bar ("COM3 Opened  115200bps,8,1,
+    // None,None"); refreshes PortStateText.
+    std::string statusLine();
+    // The rate the user chose: a custom rate, or the list's.
+    int32_t rate() const;
+    // The port follows the list's current entry (start-up, import).
+    void followList();
+    // The window closes: the port is closed, quietly.
+    void closeForExit();
+
     // The modem lines as the status bar shows them.
     std::string CtsText, DsrText, RlsdText;
+    // The serial port's state in the status line.
+    std::string PortStateText;
 
 private:
     std::string linkSettingValue() const;
