@@ -132,7 +132,7 @@ TEST_F(Multi, LoopAndTimedSendingExcludeEachOther) {
     EXPECT_FALSE(Find<QLineEdit>(*form, "Edit1")->isEnabled());
     Find<QCheckBox>(*form, "CheckBox6")->setChecked(false);
     EXPECT_TRUE(Find<QCheckBox>(*form, "CheckBox3")->isEnabled());
-    EXPECT_FALSE(Find<QLineEdit>(*form, "Edit1")->isEnabled());
+    EXPECT_TRUE(Find<QLineEdit>(*form, "Edit1")->isEnabled()) << "the end of the loop gives the period back";
     EXPECT_FALSE(Find<QTimer>(*form, "Send_N_StringTimer")->isActive());
 }
 

@@ -1,4 +1,5 @@
 // The send panel of the main window on the fake serial component.
+#include <QClipboard>
 #include <QTest>
 
 #include "tests/formfixture.h"
@@ -286,6 +287,44 @@ TEST_F(Send, CheckStartIsNormalisedOnLeaving) {
     Find<QLineEdit>(*form, "verify_Num_edit")->end(false);
     QTest::keyClicks(Find<QLineEdit>(*form, "verify_Num_edit"), "x3");
     EXPECT_EQ(Find<QLineEdit>(*form, "verify_Num_edit")->text(), "23");
+}
+
+TEST_F(Send, ThePeriodEditHoldsWhatIsTyped) {
+    QLineEdit* period = Find<QLineEdit>(*form, "Edit1");
+    const struct Case {
+        const char* name;
+        QString start;
+        bool selectAll;  // Ctrl+A first
+        const char* typed;
+        QString shown;
+    } cases[] = {
+        {"typed into an empty field", "", false, "100", "100"},
+        {"select all, then a new period", "1000", true, "250", "250"},
+        {"letters are refused", "12", false, "a-3", "123"},
+        {"backspace", "500", false, "\b\b", "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        period->setText(c.start);
+        period->setFocus();
+        period->end(false);
+        if (c.selectAll) QTest::keyClick(period, Qt::Key_A, Qt::ControlModifier);
+        for (const char* k = c.typed; *k; ++k) {
+            if (*k == '\b') QTest::keyClick(period, Qt::Key_Backspace);
+            else QTest::keyClicks(period, QString(QLatin1Char(*k)));
+        }
+        EXPECT_EQ(period->text(), c.shown);
+    }
+    // A paste is held to digits too.
+    period->setText("7");
+    QApplication::clipboard()->setText("x9");
+    QTest::keyClick(period, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(period->text(), "7");
+    // Left empty, it holds 1 again.
+    period->clear();
+    QFocusEvent leave(QEvent::FocusOut);
+    QApplication::sendEvent(period, &leave);
+    EXPECT_EQ(period->text(), "1");
 }
 
 TEST_F(Send, TimedSending) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <algorithm>
 
@@ -70,8 +71,13 @@ SendPanel::SendPanel(const Controls& controls, Host& host, Console& console, Sen
     connect(c_.CheckBox3, &QCheckBox::toggled, this, Guarded([this] { CheckBox3Click(); }));
     c_.SendStringTimer->setTimerType(Qt::PreciseTimer);
     connect(c_.SendStringTimer, &QTimer::timeout, this, Guarded([this] { SendStringTimerTimer(); }));
+    c_.Edit1->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), c_.Edit1));
     OnEvent(c_.Edit1, QEvent::KeyPress, [this](QEvent* e) {
         return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return Edit1KeyPress(key); });
+    });
+    OnEvent(c_.Edit1, QEvent::FocusOut, [this](QEvent*) {
+        Edit1Exit();
+        return false;
     });
 }
 
@@ -303,10 +309,23 @@ void SendPanel::SendStringTimerTimer() {
 }
 
 bool SendPanel::Edit1KeyPress(char& key) {
-    const bool keep = (key >= '0' && key <= '9') || key == '\b';
+    if (key == '\x01') {  // Ctrl+A
+        key = 0;
+        c_.Edit1->selectAll();
+        return false;
+    }
+    // Digits and backspace; copy, cut, paste and undo keep their keys (the
+    // edit's validator lets only digits in). The field is never left empty,
+    // but what the user types is what it holds: an empty field becomes "1"
+    // when it is left, not before the first key.
+    const bool keep = (key >= '0' && key <= '9') || key == '\b' || key == '\x03' || key == '\x18' ||
+                      key == '\x16' || key == '\x1A';
     if (!keep) key = 0;
-    if (c_.Edit1->text().isEmpty()) c_.Edit1->setText(QStringLiteral("1"));
     return keep;
+}
+
+void SendPanel::Edit1Exit() {
+    if (c_.Edit1->text().isEmpty()) c_.Edit1->setText(QStringLiteral("1"));
 }
 
 void SendPanel::loopRuns(bool on) {
@@ -316,7 +335,9 @@ void SendPanel::loopRuns(bool on) {
         c_.CheckBox3->setChecked(false);
         c_.Edit1->setEnabled(false);
     } else {
+        // Everything the loop rested comes back.
         c_.CheckBox3->setEnabled(true);
+        c_.Edit1->setEnabled(!c_.CheckBox3->isChecked());
     }
 }
 

@@ -79,8 +79,11 @@ public:
     void verifyBoxChange();
     void CheckBox3Click();
     void SendStringTimerTimer();
-    // Digits and backspace only; returns false when the key is discarded.
+    // Digits, backspace and the editing keys; Ctrl+A selects all. Returns
+    // false when the key is discarded.
     bool Edit1KeyPress(char& key);
+    // Leaving the period edit empty puts "1" back.
+    void Edit1Exit();
 
     // Sends the request the Sender holds: encodes it with the panel's CR LF
     // and check code, writes it through the link and echoes it.
