@@ -4,6 +4,8 @@
 #include <QLineSeries>
 
 #include "help/helptexts.h"
+#include <QTest>
+
 #include "tests/formfixture.h"
 #include "wave/form2.h"
 #include "tests/support/find.h"
@@ -40,6 +42,26 @@ TEST_F(Wave, CreatedHiddenAndToggledByTheMenu) {
     EXPECT_TRUE(points().empty());
     Find<QAction>(*form, "BitBtn1")->trigger();
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(Wave, EscAndCtrlWCloseIt) {
+    TForm2& w = form->waveform();
+    EXPECT_FALSE(w.BitBtn2->isFlat()) << "the page buttons look like buttons";
+    EXPECT_FALSE(w.BitBtn3->isFlat());
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Esc", Qt::Key_Escape, Qt::NoModifier}, {"Ctrl+W", Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        Find<QAction>(*form, "BitBtn1")->trigger();
+        ASSERT_TRUE(w.isVisible());
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, k.key, k.modifiers);
+        EXPECT_FALSE(w.isVisible());
+    }
 }
 
 TEST_F(Wave, PagingShowsFiveHundredSamplesAPage) {

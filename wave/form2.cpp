@@ -1,5 +1,7 @@
 #include "wave/form2.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <QChart>
 #include <QChartView>
 #include <QGuiApplication>
@@ -88,8 +90,9 @@ TForm2::TForm2(Dialogs& dialogs, const ReceiveLog& log, QWidget* parent)
     auto* paging = new QHBoxLayout;
     BitBtn2 = named(new QPushButton(QStringLiteral("<500"), right), "BitBtn2");
     BitBtn3 = named(new QPushButton(QStringLiteral("500>"), right), "BitBtn3");
-    BitBtn2->setFlat(true);
-    BitBtn3->setFlat(true);
+    // The page buttons look like the buttons they are.
+    BitBtn2->setAutoDefault(false);
+    BitBtn3->setAutoDefault(false);
     paging->addWidget(BitBtn2);
     paging->addWidget(BitBtn3);
     CheckBox14 = named(new QCheckBox(U("实时刷新"), right), "CheckBox14");
@@ -133,6 +136,12 @@ TForm2::TForm2(Dialogs& dialogs, const ReceiveLog& log, QWidget* parent)
     outer->addLayout(top, 1);
     outer->addWidget(bottom);
 
+    // Esc and Ctrl+W close the window, as any tool window of the desktop.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* close = new QShortcut(keys, this);
+        close->setContext(Qt::WindowShortcut);
+        connect(close, &QShortcut::activated, this, &QWidget::hide);
+    }
     connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
     connect(BitBtn3, &QPushButton::clicked, this, Guarded([this] { BitBtn3Click(); }));
