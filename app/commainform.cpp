@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's frame: construction, start-up, shutdown, layout handlers.
 #include "app/commainform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TForm1, the main window: the shell that builds the window's parts and
 // connects them, in the order its constructor lists. Handlers not yet moved

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's shared state: one instance per process, touched only on the
 // user-interface thread. Byte strings hold GBK bytes and may contain 0x00.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the widgets of the main window: names, captions, defaults, places.
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The platform services the window is given (base/services.h, base/clock.h,
 // the serial component and the port system), each with a real

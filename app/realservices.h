@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real platform services, owned together, built the way the program
 // runs on them (main() and the benchmarks that must measure the same thing).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 100 ms tick: status bar panels, colours and option highlights.
 #include <QPalette>
 

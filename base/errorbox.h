@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The standard error box: shows the text of an error that escaped a handler
 // (see base/handlers.h) in a modal message box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Byte strings hold GBK bytes; QString appears only at the widget boundary.
 #include <QString>

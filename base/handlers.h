@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The boundary between Qt and our handlers. Debian builds Qt without
 // exception cleanups, so no exception may unwind through Qt's frames: every

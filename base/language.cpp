@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/language.h"
 
 int LangIdFromLocaleName(const std::string& name) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/numtext.h"
 
 bool ParseInt32(const std::string& text, int32_t& value) {

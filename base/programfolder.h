@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the files of the program live. A copy that runs from a folder it
 // may write (a build tree, an unpacked archive) keeps everything beside its

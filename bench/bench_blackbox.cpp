@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A flood as a user meets it, from outside: the installed-style
 // program (`velto`, a copy in a folder of its own with a settings file for
 // the 5M display limit, the display mode and a 1280 x 1024 window) started

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receive-display throughput: 8 MB through displayCOMdata into the visible
 // window, in chunks of 1, 64 and 4096 bytes, text and hex display, time
 // stamps on, as one endless packet and as one packet per chunk.

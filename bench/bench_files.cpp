@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File sending and receive capture as a user meets them: the program's
 // window at 1280 x 1024 on an X server (xcb), built on the real platform
 // services as main() builds it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A flood as a user meets it: the program's window at 1280 x 1024 on an X
 // server (xcb), built on the real platform services exactly as main() builds
 // it, a pseudo-terminal mapped as COM7 and opened through the window's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One-click flash programming as a user meets it: the program's window at
 // 1280 x 1024 on an X server, a 64 KiB image programmed through a
 // pseudo-terminal mapped as COM7 whose far end plays the chip's bootloader.

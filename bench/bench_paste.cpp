@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pasting a large text into the send box: time until the window has taken
 // the paste and painted, then until it has scrolled to the end and painted.
 // Meant for a real X server: xvfb-run -s "-screen 0 1280x1024x24" bench_paste

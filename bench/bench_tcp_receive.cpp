@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receive throughput over TCP: a local peer sends 50 MB as fast as it can to
 // the window's TCP client; the bytes go through displayCOMdata into the
 // visible receive window. Prints MB/s for text and hex display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How close timed sending comes to a 10 ms period: the send box goes out
 // through the real serial layer to a pseudo-terminal while the far end
 // notes when each frame arrives. Prints the median period and its spread.

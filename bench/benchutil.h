@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers the benchmarks share: clocks, CPU time, feeder processes, local
 // sockets and an X server of their own.

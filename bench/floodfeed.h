@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the flood benchmarks feed: one megabyte of text lines or random
 // bytes, written at full speed in 64-byte writes, or sent as 64-byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's help texts: data in Qt resources (help/texts/*.txt, UTF-8
 // with LF line breaks), handed out as GBK with CR LF line breaks.

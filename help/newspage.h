@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The news page the program fetches after start-up, and what it says.
 #include <array>

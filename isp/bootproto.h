@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frames the flash programmer sends to the STM32 system-memory
 // bootloader over USART, and the texts of a programming run.

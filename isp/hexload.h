@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Intel HEX to a flash image. Offset 0 of the image stands for the start of
 // the microcontroller's flash at 0x08000000.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one link the window talks through: the serial port, a TCP client, a
 // TCP server with the clients it accepted, or a UDP endpoint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ports and device arrival on Linux: the port map for names, sysfs and udev
 // for descriptions, a udev monitor for arrivals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Building the port list: probing, friendly names, registered ports, order.
 // Pure functions of their inputs.

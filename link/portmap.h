@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Port numbering on Linux: which device node each "COM<n>" name opens.
 // Pure functions; the sysfs scan and file reading live in ttydevices.cpp.

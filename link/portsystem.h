@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port-enumeration service: probing, device descriptions, registered
 // names, and the arrival of serial devices.

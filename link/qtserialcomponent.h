@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial component on Linux, built on QSerialPort. "COM<n>" names are
 // resolved through the port map (ttydevices.h) at every open.

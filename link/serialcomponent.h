@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial component: the narrow interface the window drives a serial port
 // through. Settings live here; opening, reading, writing and the modem lines

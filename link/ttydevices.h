@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Linux side of port numbering: which serial ttys exist, and the map
 // that gives every "COM<n>" its device node.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversions of received bytes for the receive window. Pure functions.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files of received data: names made from the time, whole-file writes and
 // the capture file that grows chunk by chunk.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages that building, running and testing need.
 # Skips apt entirely when everything is already there.
 set -euo pipefail
@@ -7,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-qpa-plugins qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
   libudev-dev libgtest-dev libgmock-dev zlib1g-dev
   fonts-wqy-zenhei xvfb xauth imagemagick socat binutils stm32flash
-  desktop-file-utils appstream file man-db libxcb1-dev xdotool
+  desktop-file-utils appstream file man-db libxcb1-dev xdotool lintian qt6-translations-l10n
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds VELTO and starts it (arguments go to
 # the program: scripts/run.sh /dev/ttyUSB0 115200).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything and runs every test, then
 # builds the suite again under AddressSanitizer (leak check included) and
 # UndefinedBehaviorSanitizer and runs it there too.

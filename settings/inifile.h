@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings file "velto51.ini": its byte layout, escaping and records.
 // GBK text; lines separated by CR LF on writing, split at LF on reading.

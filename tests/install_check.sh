@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary DESTDIR and checks what a desktop and a
 # package need: every file in place, the desktop entry and the metainfo valid,
 # the man page clean, and the installed program using the user's folders.
@@ -18,7 +19,9 @@ for f in bin/velto \
          share/icons/hicolor/16x16/apps/velto.png \
          share/icons/hicolor/48x48/apps/velto.png \
          share/icons/hicolor/256x256/apps/velto.png \
-         share/man/man1/velto.1.gz; do
+         share/man/man1/velto.1.gz \
+         share/doc/velto/copyright \
+         share/doc/velto/changelog.gz; do
   if [ ! -f "$root/$f" ]; then echo "missing: $f"; status=1; fi
 done
 [ -x "$root/bin/velto" ] || { echo "bin/velto is not executable"; status=1; }
@@ -46,5 +49,19 @@ grep -qx "  $stage/home/.local/share/velto" <<<"$help" || { echo "--help: data f
 # The desktop entry names an icon and a program that are installed.
 grep -q '^Icon=velto$' "$root/share/applications/net.velto_tools.velto.desktop" || { echo "Icon="; status=1; }
 grep -q '^Exec=velto' "$root/share/applications/net.velto_tools.velto.desktop" || { echo "Exec="; status=1; }
-: "$src"
+# The licence: the program is GPL-3.0-or-later (Qt Charts is GPL-3).
+grep -q '^License: GPL-3.0+$' "$root/share/doc/velto/copyright" || { echo "copyright: licence"; status=1; }
+cmp -s "$src/LICENSE" /usr/share/common-licenses/GPL-3 || { echo "LICENSE is not the GPL version 3"; status=1; }
+
+# The Debian package as cpack makes it: lintian finds no error and no warning.
+pkgdir="$stage/package"
+mkdir -p "$pkgdir"
+(cd "$build" && cpack -G DEB -B "$pkgdir" >/dev/null) || { echo "cpack failed"; status=1; }
+deb=$(ls "$pkgdir"/velto_*.deb 2>/dev/null | head -n 1)
+if [ -z "$deb" ]; then
+  echo "no package was made"; status=1
+else
+  findings=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null | grep -E '^(E|W): ' || true)
+  [ -z "$findings" ] || { echo "lintian:"; echo "$findings"; status=1; }
+fi
 exit $status

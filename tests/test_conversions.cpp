@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pure conversions of the receive path and the small text parsers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where files go and how they are written.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving received data and capturing it to a file, on fakes.
 #include <signal.h>
 #include <sys/resource.h>

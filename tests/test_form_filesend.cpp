@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File sending: blocks, pauses, Stop, failures and the preview, on fakes.
 #include <sys/fsuid.h>
 #include <sys/stat.h>

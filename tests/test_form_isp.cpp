@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flash programmer against the bootloader simulator behind the fake
 // serial component: frames, flash contents, the port put back, failures.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port list, the link switch and device arrival, on fake ports.
 #include "tests/formfixture.h"
 #include "tests/support/find.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The multi-string panel: row sends, row edits and loop sending, on fakes.
 #include <QScrollBar>
 #include <QTest>

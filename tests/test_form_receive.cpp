@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive display: packets, conversions, logs, trim and its controls.
 #include <QFontInfo>
 #include <QSignalSpy>

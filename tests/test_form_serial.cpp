@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial-port controls of the main window, on the fake serial component.
 #include "tests/formfixture.h"
 #include "tests/support/find.h"

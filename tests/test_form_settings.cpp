@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: its exact bytes, the round trip of every stored
 // setting, the reader's rules and its survival of any bytes, the import,
 // and the language switch.

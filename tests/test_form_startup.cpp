@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, layout handlers, the tick and the standard error box.
 #include <QTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Terminal emulation: keys typed into the receive window.
 #include <QTest>
 

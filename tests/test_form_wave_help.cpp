@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waveform window and the help texts, on fakes.
 #include <QChartView>
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flash programmer end to end: the real serial layer on a
 // pseudo-terminal whose far end plays the chip's bootloader.
 #include <gtest/gtest.h>

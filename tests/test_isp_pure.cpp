@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Intel HEX loading and the bootloader frames.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programming run on its own: no window, no event loop. The chip is the
 // bootloader simulator; its answers arrive as soon as a frame is complete,
 // and the time the run reads is the test's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network links over real sockets on 127.0.0.1; the tests are the peers.
 #include <QFile>
 #include <QProcess>

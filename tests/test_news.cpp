@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The news fetch against a local HTTP server, the banner links and the
 // proxy check.
 #include <QElapsedTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The news page and the release comparison.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port numbering: which device node each COM name opens.
 #include <gtest/gtest.h>
 

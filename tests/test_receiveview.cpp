@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream receive view: wrapping, line breaks, selection, keys.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Send encoding, echo and check codes: pure functions.
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real serial layer over pseudo-terminals reached through the port map.
 #include <sys/ioctl.h>
 #include <termios.h>

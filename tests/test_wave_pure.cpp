@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which samples the waveform window plots.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tx/checkcode.h"
 
 #include "base/numtext.h"

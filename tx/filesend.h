@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pure steps of sending a file: the preview of its first bytes and the
 // notice with the time the line needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Loop sending of the prepared strings: rows go out in ascending order of
 // their order number, equal numbers in row order; order 0 and empty rows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turning the send box's text into a frame, and the echo of a sent frame.
 // Pure functions over GBK byte strings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one-key programming cable, drawn: a USB-serial adapter's RTS drives
 // BOOT0 through an NPN transistor, its DTR pulls the reset pin low through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Compact push buttons: as wide as their caption and no wider. The width
 // follows the caption whenever it changes (language switch, open/close),

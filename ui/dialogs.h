@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real dialogs and message boxes, on Qt's widgets.
 #include "base/services.h"

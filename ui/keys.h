@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The characters a key press types, as GBK bytes, the way a Windows key-press
 // event delivers them: Ctrl+letter as its control code (Ctrl+A = 0x01),

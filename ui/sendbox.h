@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The send box: a plain-text editor that stays usable with megabytes in it.
 //

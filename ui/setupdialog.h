@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Setup" dialog of the serial settings: six lists preset from the port.
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TForm2, the waveform window: received bytes plotted as 8-bit samples,
 // the newest 500 live or page by page.

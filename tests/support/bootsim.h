@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device side of the STM32 USART bootloader, for tests and benchmarks:
 // fed the bytes a host sends, it answers as a chip would and keeps its

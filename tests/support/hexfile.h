@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Intel HEX text for a binary placed at a flash address, as tool chains
 // write it: an upper-address record per 64 KB, 16 data bytes a line.

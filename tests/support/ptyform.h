@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real serial layer on a port map that names one pseudo-terminal COM7,
 // and the main window built on it (fakes for dialogs and the system).

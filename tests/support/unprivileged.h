@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opens and writes files as an unprivileged user would, for its lifetime:
 // root may open and write anything, which would hide the errors under test.

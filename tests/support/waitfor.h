@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Waits on the event loop (the CPU stays idle) until `done` or `ms` passed.
 #include <QCoreApplication>
