@@ -12,6 +12,7 @@
 #include "base/programfolder.h"
 #include "app/realservices.h"
 #include "link/ttydevices.h"
+#include "ui/qttranslations.h"
 
 namespace {
 int BadArguments(const std::string& why) {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
             return BadArguments(error);
     }
     VeltoApplication app(argc, argv);
+    const QtTranslations qtTexts;  // Qt's own texts in the desktop's language
     // Lets the desktop match the window to the installed menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("net.velto_tools.velto"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velto.png")));

@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTest>
 
 #include "base/gbk.h"
+#include "ui/qttranslations.h"
 #include "ui/receiveview.h"
 #include "ui/sendbox.h"
 
@@ -266,4 +269,26 @@ TEST(SendBox, LongLinesRoundTripThroughSetPasteAndCopy) {
     box.setTextCursor(c);
     QTest::keyClick(&box, Qt::Key_Return);
     EXPECT_EQ(box.text(), QString(2499, QLatin1Char('y')) + "\n" + QString(2501, QLatin1Char('y')));
+}
+
+// Qt's own texts follow the desktop's language (the window's captions follow
+// the language switch instead).
+TEST(QtTranslations, StandardTextsFollowTheDesktopsLanguage) {
+    const struct {
+        const char* locale;
+        bool translated;
+        const char* ok;
+    } cases[] = {{"zh_CN", true, "确定"}, {"en_US", false, "OK"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        {
+            const QtTranslations qtTexts{QLocale(QLatin1String(c.locale))};
+            EXPECT_EQ(qtTexts.loaded(), c.translated);
+            QDialogButtonBox box(QDialogButtonBox::Ok);
+            EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), QString::fromUtf8(c.ok));
+        }
+        // Gone again with the object.
+        QDialogButtonBox box(QDialogButtonBox::Ok);
+        EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), "OK");
+    }
 }
