@@ -319,7 +319,10 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
         FormCreate();
     });
     connect(settings_.get(), &SettingsRoom::languageChanged, this,
-            [this](bool english) { programmer_->showHelp(english); });
+            [this](bool english) {
+                programmer_->showHelp(english);
+                receiver_->setEnglish(english);
+            });
     // Last, so that its key hooks come first, as a dialog key does before
     // the edit's own key filter: Enter in the single-line edits that do not
     // use it clicks the window's default button, "发送".

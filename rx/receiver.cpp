@@ -51,6 +51,7 @@ Receiver::Receiver(const Controls& controls, Host& host, ReceiveLog& log, KeptTe
     connect(c_.N1M, &QAction::triggered, this, Guarded([this] { N1MClick(); }));
     connect(c_.N2M, &QAction::triggered, this, Guarded([this] { N2MClick(); }));
     connect(c_.N5M, &QAction::triggered, this, Guarded([this] { N5MClick(); }));
+    connect(c_.Memo, &ReceiveView::clearRequested, this, Guarded([this] { Button1Click(); }));
     OnEvent(c_.timeoutText, QEvent::KeyPress, [this](QEvent* e) {
         return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return timeoutTextKeyPress(key); });
     });
@@ -61,9 +62,12 @@ Receiver::Receiver(const Controls& controls, Host& host, ReceiveLog& log, KeptTe
 }
 
 void Receiver::print(const std::string& text) {
+    // At the end of the text; the view follows it unless the user has
+    // scrolled back to read (then a sign says that more came below).
     c_.Memo->appendGbk(text);
-    c_.Memo->scrollToEnd();
 }
+
+void Receiver::setEnglish(bool english) { c_.Memo->setEnglish(english); }
 void Receiver::clear() { c_.Memo->clear(); }
 void Receiver::setText(const std::string& text) { c_.Memo->setGbkText(text); }
 void Receiver::focus() { c_.Memo->setFocus(); }
@@ -143,7 +147,10 @@ void Receiver::Button1Click() {
     c_.Memo->setFocus();
 }
 
-void Receiver::CheckBox5Click() { setMemoFromLog(c_.CheckBox5->isChecked() ? log_.RxHexLog : log_.RxTextLog); }
+void Receiver::CheckBox5Click() {
+    c_.Memo->setHexShown(c_.CheckBox5->isChecked());
+    setMemoFromLog(c_.CheckBox5->isChecked() ? log_.RxHexLog : log_.RxTextLog);
+}
 
 void Receiver::timeoutCRLFClick() {}
 

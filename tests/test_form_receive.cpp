@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The receive display: packets, conversions, logs, trim and its controls.
 #include <QFontInfo>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -280,4 +281,25 @@ TEST_F(Receive, LogsAndWindowStayBoundedInALongSession) {
     EXPECT_EQ(Find<ReceiveView>(*form, "Memo")->maxChars(), 1 << 20);
     const std::string t = memoText();
     EXPECT_EQ(t.substr(t.size() - 202), std::string(200, 'e') + G("□"));
+}
+
+TEST_F(Receive, AReaderWhoScrolledBackKeepsThePlaceWhileDataStreams) {
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
+    auto* view = Find<ReceiveView>(*form, "Memo");
+    QScrollBar* sb = view->verticalScrollBar();
+    for (int i = 0; i < 300; ++i) arrive("line " + std::to_string(i) + "\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sb->maximum() > 20 && sb->value() == sb->maximum(); }, 5000));
+    sb->setValue(10);
+    int shown = 0;
+    QObject::connect(view, &ReceiveView::refreshed, [&] { ++shown; });
+    for (int i = 0; i < 50; ++i) {
+        arrive("more " + std::to_string(i) + "\r\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown > 0; }, 5000));
+        shown = 0;
+        ASSERT_EQ(sb->value(), 10) << "chunk " << i << " moved the view";
+    }
+    EXPECT_TRUE(view->newDataBelow());
+    sb->setValue(sb->maximum());
+    arrive("last\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sb->value() == sb->maximum() && !view->newDataBelow(); }, 5000));
 }

@@ -7,7 +7,13 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QTextBlock>
 #include <QTest>
 
@@ -180,6 +186,95 @@ TEST_F(ViewFixture, FollowsTheEndUnlessScrolledAway) {
     EXPECT_EQ(sb->value(), 0) << "a reader who scrolled up keeps the place";
     view.scrollToEnd();
     EXPECT_TRUE(QTest::qWaitFor([&] { return sb->value() == sb->maximum(); }, 2000));
+}
+
+TEST_F(ViewFixture, ScrolledBackItSaysNewDataCameAndTheWheelMovesThreeRows) {
+    for (int i = 0; i < 2000; ++i) view.appendGbk("line " + std::to_string(i) + "\r\n");
+    QScrollBar* sb = view.verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sb->maximum() > 0 && sb->value() == sb->maximum(); }, 2000));
+    EXPECT_FALSE(view.newDataBelow());
+    // One notch of the wheel: three rows.
+    const int before = sb->value();
+    QWheelEvent notch(QPointF(50, 50), view.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &notch);
+    EXPECT_EQ(sb->value(), before - 3);
+    EXPECT_FALSE(view.followsEnd());
+    // The thumb stays big enough to grab.
+    QStyleOptionSlider thumb;
+    thumb.initFrom(sb);
+    EXPECT_GE(sb->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, &thumb, sb), 24);
+
+    view.appendGbk(std::string("more\r\n"));
+    EXPECT_TRUE(view.newDataBelow());
+    EXPECT_EQ(sb->value(), before - 3);
+    // Its sign brings the view to the end, which it follows again.
+    view.findChild<QToolButton*>("NewDataBelow")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sb->value() == sb->maximum(); }, 2000));
+    EXPECT_FALSE(view.newDataBelow());
+    view.appendGbk(std::string("and more\r\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sb->value() == sb->maximum(); }, 2000));
+    EXPECT_FALSE(view.newDataBelow());
+}
+
+TEST_F(ViewFixture, FindsTextAndHexBytesForwardAndBack) {
+    view.appendGbk(G("alpha OK\r\nbeta\r\ngamma ok 中\r\n"));
+    // The two matches differ in case: the selection tells which was found.
+    const struct Step {
+        const char* typed;
+        bool backwards;
+        const char* found;
+    } steps[] = {{"ok", false, "OK"}, {"ok", false, "ok"}, {"ok", false, "OK"}, {"ok", true, "ok"}, {"中", false, "中"}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.found);
+        ASSERT_TRUE(view.findNext(QString::fromUtf8(st.typed), st.backwards));
+        EXPECT_EQ(view.selectedText(), QString::fromUtf8(st.found));
+    }
+    EXPECT_FALSE(view.findNext("zeta"));
+    EXPECT_EQ(view.selectedHex(), "D6 D0") << "the selection's bytes, as GBK";
+
+    view.clear();
+    view.setHexShown(true);
+    view.appendGbk(std::string("41 42 0D 0A 41 43 "));
+    ASSERT_TRUE(view.findNext("4143")) << "bytes typed without blanks";
+    EXPECT_EQ(view.selectedText(), "41 43");
+    ASSERT_TRUE(view.findNext("0d 0a"));
+    EXPECT_EQ(view.selectedText(), "0D 0A");
+}
+
+TEST_F(ViewFixture, FindBarOpensOnCtrlFAndClosesOnEsc) {
+    view.appendGbk(std::string("find me here"));
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    QWidget* bar = view.findChild<QWidget*>("FindBar");
+    ASSERT_TRUE(bar->isVisible());
+    auto* text = view.findChild<QLineEdit*>("FindText");
+    QTest::keyClicks(text, "me");
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(view.selectedText(), "me");
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(ViewFixture, ContextMenuInTheWindowsLanguage) {
+    const struct {
+        bool english;
+        std::vector<QString> entries;
+    } cases[] = {
+        {false, {"复制(&C)", "复制为HEX(&H)", "全选(&A)", "", "清除窗口(&L)", "查找(&F)..."}},
+        {true, {"&Copy", "Copy as &HEX", "Select &All", "", "C&lear Window", "&Find..."}},
+    };
+    for (const auto& c : cases) {
+        view.setEnglish(c.english);
+        const auto menu = view.contextMenu();
+        std::vector<QString> shown;
+        for (QAction* a : menu->actions()) shown.push_back(a->text());
+        EXPECT_EQ(shown, c.entries);
+    }
+    bool cleared = false;
+    QObject::connect(&view, &ReceiveView::clearRequested, [&] { cleared = true; });
+    view.contextMenu()->actions()[4]->trigger();
+    EXPECT_TRUE(cleared);
 }
 
 TEST_F(ViewFixture, KeysGoToTheHandlerButCopyStaysHere) {

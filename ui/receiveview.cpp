@@ -11,10 +11,30 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QToolButton>
 #include <algorithm>
 
 #include "base/gbk.h"
+#include "rx/rxconvert.h"
+
+namespace {
+// A thumb that stays big enough to grab, however long the text.
+class ThumbStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric m, const QStyleOption* o = nullptr, const QWidget* w = nullptr) const override {
+        if (m == PM_ScrollBarSliderMin) return std::max(24, QProxyStyle::pixelMetric(m, o, w));
+        return QProxyStyle::pixelMetric(m, o, w);
+    }
+};
+
+const char* Pick(bool english, const char* en, const char* cn) { return english ? en : cn; }
+}  // namespace
 
 ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
     lines_.emplace_back();
@@ -27,9 +47,91 @@ ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
     refreshTimer_.setInterval(kRefreshMs);
     connect(&refreshTimer_, &QTimer::timeout, this, &ReceiveView::refresh);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        if (!syncing_) followEnd_ = v >= verticalScrollBar()->maximum();
+        if (!syncing_) setFollowEnd(v >= verticalScrollBar()->maximum());
     });
+    auto* thumb = new ThumbStyle;
+    thumb->setParent(verticalScrollBar());
+    verticalScrollBar()->setStyle(thumb);
+
+    newBelow_ = new QToolButton(this);
+    newBelow_->setObjectName(QStringLiteral("NewDataBelow"));
+    newBelow_->setCursor(Qt::ArrowCursor);
+    newBelow_->setFocusPolicy(Qt::NoFocus);
+    newBelow_->hide();
+    connect(newBelow_, &QToolButton::clicked, this, &ReceiveView::scrollToEnd);
+
+    findBar_ = new QWidget(this);
+    findBar_->setObjectName(QStringLiteral("FindBar"));
+    findBar_->setAutoFillBackground(true);
+    auto* bar = new QHBoxLayout(findBar_);
+    bar->setContentsMargins(4, 2, 4, 2);
+    findText_ = new QLineEdit(findBar_);
+    findText_->setObjectName(QStringLiteral("FindText"));
+    auto* previous = new QToolButton(findBar_);
+    auto* next = new QToolButton(findBar_);
+    auto* close = new QToolButton(findBar_);
+    previous->setObjectName(QStringLiteral("FindPrevious"));
+    next->setObjectName(QStringLiteral("FindNext"));
+    close->setObjectName(QStringLiteral("FindClose"));
+    previous->setArrowType(Qt::UpArrow);
+    next->setArrowType(Qt::DownArrow);
+    close->setText(QStringLiteral("\u00D7"));
+    bar->addWidget(findText_, 1);
+    bar->addWidget(previous);
+    bar->addWidget(next);
+    bar->addWidget(close);
+    findBar_->hide();
+    connect(findText_, &QLineEdit::returnPressed, this, [this] { findNext(findText_->text()); });
+    auto* back = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Return), findText_);
+    back->setContext(Qt::WidgetShortcut);
+    connect(back, &QShortcut::activated, this, [this] { findNext(findText_->text(), true); });
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
+    leave->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(leave, &QShortcut::activated, this, [this] {
+        findBar_->hide();
+        setFocus();
+    });
+    connect(next, &QToolButton::clicked, this, [this] { findNext(findText_->text()); });
+    connect(previous, &QToolButton::clicked, this, [this] { findNext(findText_->text(), true); });
+    connect(close, &QToolButton::clicked, this, [this] {
+        findBar_->hide();
+        setFocus();
+    });
+    setEnglish(false);
     updateMetrics();
+}
+
+void ReceiveView::setEnglish(bool english) {
+    english_ = english;
+    newBelow_->setText(QString::fromUtf8(Pick(english, "\u25BC New data below", "\u25BC 下方有新数据")));
+    newBelow_->adjustSize();
+    findText_->setPlaceholderText(QString::fromUtf8(Pick(english, "Find (Enter: next)", "查找 (回车: 下一个)")));
+    findBar_->findChild<QToolButton*>(QStringLiteral("FindPrevious"))
+        ->setToolTip(QString::fromUtf8(Pick(english, "Previous (Shift+Enter)", "上一个 (Shift+回车)")));
+    findBar_->findChild<QToolButton*>(QStringLiteral("FindNext"))
+        ->setToolTip(QString::fromUtf8(Pick(english, "Next (Enter)", "下一个 (回车)")));
+    findBar_->findChild<QToolButton*>(QStringLiteral("FindClose"))
+        ->setToolTip(QString::fromUtf8(Pick(english, "Close (Esc)", "关闭 (Esc)")));
+    placeOverlays();
+}
+
+void ReceiveView::setFollowEnd(bool follow) {
+    followEnd_ = follow;
+    if (follow) newBelow_->hide();
+}
+
+bool ReceiveView::newDataBelow() const { return !newBelow_->isHidden(); }
+
+void ReceiveView::placeOverlays() {
+    const QRect vp = viewport()->geometry();
+    int bottom = vp.bottom();
+    if (!findBar_->isHidden()) {
+        const int h = findBar_->sizeHint().height();
+        findBar_->setGeometry(vp.left(), bottom - h + 1, vp.width(), h);
+        bottom -= h;
+    }
+    const QSize s = newBelow_->sizeHint();
+    newBelow_->setGeometry(vp.right() - s.width() - 8, bottom - s.height() - 4, s.width(), s.height());
 }
 
 void ReceiveView::layoutLine(Line& line, int from) const {
@@ -108,6 +210,12 @@ void ReceiveView::appendGbk(const char* data, size_t n) {
 }
 
 void ReceiveView::appendText(const QString& text) {
+    if (!followEnd_ && newBelow_->isHidden() && !text.isEmpty()) {
+        // Scrolled back: the view stays where the user put it, and says so.
+        placeOverlays();
+        newBelow_->show();
+        newBelow_->raise();
+    }
     markDirtyFrom(totalRows() - 1);  // the last row may grow
     const QChar* s = text.constData();
     const int n = static_cast<int>(text.size());
@@ -168,7 +276,7 @@ void ReceiveView::clear() {
     lines_.emplace_back();
     totalChars_ = 0;
     anchor_ = cursor_ = Pos();
-    followEnd_ = true;
+    setFollowEnd(true);
     markAllDirty();
     scheduleRefresh();
 }
@@ -343,7 +451,7 @@ void ReceiveView::scheduleRefresh() {
 }
 
 void ReceiveView::scrollToEnd() {
-    followEnd_ = true;
+    setFollowEnd(true);
     scheduleRefresh();
 }
 
@@ -361,6 +469,7 @@ void ReceiveView::resizeEvent(QResizeEvent* e) {
     if (cols_ != oldCols) relayoutAll();
     markAllDirty();
     refresh();
+    placeOverlays();
 }
 
 void ReceiveView::changeEvent(QEvent* e) {
@@ -501,14 +610,91 @@ void ReceiveView::mouseDoubleClickEvent(QMouseEvent* e) {
     viewport()->update();
 }
 
-void ReceiveView::contextMenuEvent(QContextMenuEvent* e) {
-    QMenu menu(this);
-    QAction* copyAct = menu.addAction(english_ ? tr("Copy") : QString::fromUtf8("复制"));
-    copyAct->setEnabled(hasSelection());
-    QAction* allAct = menu.addAction(english_ ? tr("Select All") : QString::fromUtf8("全选"));
-    QAction* chosen = menu.exec(e->globalPos());
-    if (chosen == copyAct) copy();
-    else if (chosen == allAct) selectAll();
+std::unique_ptr<QMenu> ReceiveView::contextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    const auto add = [&](const char* en, const char* cn, const QKeySequence& keys, auto action) {
+        QAction* a = menu->addAction(QString::fromUtf8(Pick(english_, en, cn)));
+        a->setShortcut(keys);
+        connect(a, &QAction::triggered, this, action);
+        return a;
+    };
+    add("&Copy", "复制(&C)", QKeySequence::Copy, [this] { copy(); })->setEnabled(hasSelection());
+    add("Copy as &HEX", "复制为HEX(&H)", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+        [this] { QApplication::clipboard()->setText(selectedHex()); })
+        ->setEnabled(hasSelection());
+    add("Select &All", "全选(&A)", QKeySequence::SelectAll, [this] { selectAll(); });
+    menu->addSeparator();
+    add("C&lear Window", "清除窗口(&L)", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), [this] { emit clearRequested(); });
+    add("&Find...", "查找(&F)...", QKeySequence::Find, [this] { openFind(); });
+    return menu;
+}
+
+void ReceiveView::contextMenuEvent(QContextMenuEvent* e) { contextMenu()->exec(e->globalPos()); }
+
+QString ReceiveView::selectedHex() const {
+    // The bytes the selection stands for, as the window's text is GBK.
+    return GbkToQ(BytesToHexText(QToGbk(selectedText()))).trimmed();
+}
+
+void ReceiveView::openFind() {
+    findBar_->show();
+    placeOverlays();
+    findBar_->raise();
+    if (hasSelection() && !selectedText().contains(QLatin1Char('\n'))) findText_->setText(selectedText());
+    findText_->selectAll();
+    findText_->setFocus();
+}
+
+bool ReceiveView::findNext(const QString& typed, bool backwards) {
+    QString what = typed;
+    if (hexShown_) {
+        // Bytes as the HEX display shows them: "41 42 " whatever was typed.
+        QString digits = what;
+        digits.remove(QLatin1Char(' '));
+        what.clear();
+        for (int i = 0; i + 1 < digits.size(); i += 2) what += digits.mid(i, 2).toUpper() + QLatin1Char(' ');
+        what = what.trimmed();
+    }
+    if (what.isEmpty()) return false;
+    // Searched line by line: the window's text never holds a match across
+    // a line break that the user could have meant.
+    const Pos selA = std::min(anchor_, cursor_), selB = std::max(anchor_, cursor_);
+    const int n = static_cast<int>(lines_.size());
+    const auto found = [&](int li, qsizetype at) {
+        anchor_ = {li, static_cast<int>(at)};
+        cursor_ = {li, static_cast<int>(at + what.size())};
+        // Brought into view, a few rows from the top.
+        const Line& l = lines_[static_cast<size_t>(li)];
+        qint64 row = l.firstRow;
+        for (int b : l.breaks)
+            if (b <= at) ++row;
+        setFollowEnd(false);
+        verticalScrollBar()->setValue(static_cast<int>(std::max<qint64>(0, row - 3)));
+        viewport()->update();
+        return true;
+    };
+    if (!backwards) {
+        // From just after the selection's start, round to it again.
+        const int start = hasSelection() ? selA.offset + 1 : selB.offset;
+        const int startLine = hasSelection() ? selA.line : selB.line;
+        for (int k = 0; k <= n; ++k) {
+            const int li = (startLine + k) % n;
+            const qsizetype at =
+                lines_[static_cast<size_t>(li)].text.indexOf(what, k == 0 ? start : 0, Qt::CaseInsensitive);
+            if (at < 0 || (k == n && at >= start)) continue;
+            return found(li, at);
+        }
+    } else {
+        for (int k = 0; k <= n; ++k) {
+            const int li = ((selA.line - k) % n + n) % n;
+            const QString& t = lines_[static_cast<size_t>(li)].text;
+            const qsizetype from = k == 0 ? selA.offset - 1 : t.size();
+            if (from < 0) continue;
+            const qsizetype at = t.lastIndexOf(what, from, Qt::CaseInsensitive);
+            if (at >= 0) return found(li, at);
+        }
+    }
+    return false;
 }
 
 void ReceiveView::keyPressEvent(QKeyEvent* e) {
@@ -520,6 +706,22 @@ void ReceiveView::keyPressEvent(QKeyEvent* e) {
     }
     if (ctrl && e->key() == Qt::Key_A) {
         selectAll();
+        return;
+    }
+    if (e->matches(QKeySequence::Find)) {
+        openFind();
+        return;
+    }
+    if (ctrl && (e->modifiers() & Qt::ShiftModifier) && e->key() == Qt::Key_C && hasSelection()) {
+        QApplication::clipboard()->setText(selectedHex());
+        return;
+    }
+    if (ctrl && (e->modifiers() & Qt::ShiftModifier) && e->key() == Qt::Key_L) {
+        emit clearRequested();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && !findBar_->isHidden()) {
+        findBar_->hide();
         return;
     }
     switch (e->key()) {

@@ -20,11 +20,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class QKeyEvent;
+class QMenu;
+class QLineEdit;
+class QToolButton;
+class QWidget;
 
 class ReceiveView : public QAbstractScrollArea {
     Q_OBJECT
@@ -63,7 +68,11 @@ public:
     QColor backgroundColor() const { return background_; }
     void setTextColor(const QColor& c);
     QColor textColor() const { return textColor_; }
-    void setEnglish(bool english) { english_ = english; }
+    // The view's own texts (its context menu, find bar and sign) in English
+    // or Chinese.
+    void setEnglish(bool english);
+    // Text shown as HEX: find looks for the bytes typed ("41 42", "4142").
+    void setHexShown(bool hex) { hexShown_ = hex; }
 
     // The most characters the view holds: past it the oldest lines (or the
     // front of one endless line) are dropped, down to three quarters.
@@ -74,6 +83,17 @@ public:
     // Scrolls so that the last row is visible and follows the end again.
     void scrollToEnd();
     bool followsEnd() const { return followEnd_; }
+    // Data arrived below while the view was scrolled back (its sign shows).
+    bool newDataBelow() const;
+
+    // The find bar: opens it (Ctrl+F), finds the next or previous match
+    // from the selection and selects it; false when there is none.
+    void openFind();
+    bool findNext(const QString& what, bool backwards = false);
+    // The selected text's bytes as HEX ("41 42 D6 D0").
+    QString selectedHex() const;
+    // The context menu: copy, copy as HEX, select all, clear window, find.
+    std::unique_ptr<QMenu> contextMenu();
 
     // Key presses that the view does not use itself (terminal keys).
     std::function<void(QKeyEvent*)> onKey;
@@ -81,6 +101,8 @@ public:
 signals:
     // What was appended or scrolled to has been brought to the screen.
     void refreshed();
+    // "Clear window" in the context menu.
+    void clearRequested();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -154,7 +176,13 @@ private:
     QColor background_ = Qt::white;
     QColor textColor_ = Qt::black;
     bool english_ = false;
+    bool hexShown_ = false;
     bool followEnd_ = true;
+    QToolButton* newBelow_ = nullptr;  // the sign of data arrived below
+    QWidget* findBar_ = nullptr;
+    QLineEdit* findText_ = nullptr;
+    void placeOverlays();
+    void setFollowEnd(bool follow);
     bool syncing_ = false;
     QTimer refreshTimer_;
     // What the screen shows: the top row at the last refresh, the first row
