@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QMouseEvent>
+#include <QShortcut>
 #include "link/networkpanel.h"
 #include "link/serialpanel.h"
 #include "tx/multistrings.h"
@@ -323,6 +324,24 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
                 programmer_->showHelp(english);
                 receiver_->setEnglish(english);
             });
+    // Keys for what a user repeats; each acts as a click on its control
+    // would (nothing while the control is disabled).
+    const struct {
+        QAbstractButton* control;
+        QKeySequence keys;
+    } keyed[] = {
+        {Button_Open, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},  // open or close the port
+        {Button_Send, QKeySequence(Qt::CTRL | Qt::Key_Return)},         // send
+        {Button1, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},      // clear the window
+        {Button5, QKeySequence(Qt::Key_F9)},                            // the side panel
+    };
+    // (A button's own shortcut would be reset by every caption it is given.)
+    for (const auto& k : keyed) {
+        auto* shortcut = new QShortcut(k.keys, this);
+        connect(shortcut, &QShortcut::activated, k.control, &QAbstractButton::click);
+    }
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, Guarded([this] { receiver_->openFind(); }));
     // Last, so that its key hooks come first, as a dialog key does before
     // the edit's own key filter: Enter in the single-line edits that do not
     // use it clicks the window's default button, "发送".

@@ -68,6 +68,8 @@ void Receiver::print(const std::string& text) {
 }
 
 void Receiver::setEnglish(bool english) { c_.Memo->setEnglish(english); }
+
+void Receiver::openFind() { c_.Memo->openFind(); }
 void Receiver::clear() { c_.Memo->clear(); }
 void Receiver::setText(const std::string& text) { c_.Memo->setGbkText(text); }
 void Receiver::focus() { c_.Memo->setFocus(); }

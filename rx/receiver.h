@@ -95,6 +95,8 @@ public:
     QColor textColour() const;
     QColor backgroundColour() const;
     void setLook(const QFont& font, const QColor& text, const QColor& background);
+    // Opens the receive window's find bar.
+    void openFind();
     // The window's own texts (context menu, find bar) in English or Chinese.
     void setEnglish(bool english);
     // Marks the options that change what is shown.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The send panel of the main window on the fake serial component.
 #include <QClipboard>
+#include <functional>
 #include <QTest>
 
 #include "tests/formfixture.h"
@@ -382,4 +383,33 @@ TEST_F(Send, TimedSendsRunOnTheEventLoop) {
     Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fake.serial.written.size() >= 5; }, 5000));
     EXPECT_EQ(fake.serial.written.find_first_not_of('p'), std::string::npos);
+}
+
+TEST_F(Send, KeysForWhatAUserRepeats) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
+    form->sendPanel().setSendBoxText("k");
+    if (!fake.serial.connected()) openPort();
+    fake.serial.written.clear();
+    form->receiver().print("something shown");
+    const struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool()> done;
+    } keys[] = {
+        {"close the port", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier, [&] { return !fake.serial.connected(); }},
+        {"open it again", Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier, [&] { return fake.serial.connected(); }},
+        {"send", Qt::Key_Return, Qt::ControlModifier, [&] { return fake.serial.written == "k"; }},
+        {"clear the window", Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier, [&] { return memoText().empty(); }},
+        {"the side panel", Qt::Key_F9, Qt::NoModifier, [&] { return Find<QWidget>(*form, "Panel2")->isVisible(); }},
+        {"find", Qt::Key_F, Qt::ControlModifier, [&] { return Find<QWidget>(*form, "FindBar")->isVisible(); }},
+    };
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.name);
+        EXPECT_FALSE(k.done());
+        QTest::keyClick(form.get(), k.key, k.modifiers);
+        EXPECT_TRUE(k.done());
+    }
 }
