@@ -18,7 +18,17 @@ StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent) {
 }
 
 void StatusPanels::setPanelText(int i, const QString& text) {
-    if (panels_[static_cast<size_t>(i)]->text() != text) panels_[static_cast<size_t>(i)]->setText(text);
+    QLabel* l = panels_[static_cast<size_t>(i)];
+    if (l->text() == text) return;
+    const bool wider = neededWidth(i, text) > neededWidth(i, l->text());
+    l->setText(text);
+    if (wider || i != kFlexiblePanel) layoutPanels();
+}
+
+int StatusPanels::neededWidth(int i, const QString& text) const {
+    // The text, the frame and a little air; never less than the design's width.
+    const int frame = 2 * panels_[static_cast<size_t>(i)]->frameWidth() + 8;
+    return std::max(widths_[static_cast<size_t>(i)], fontMetrics().horizontalAdvance(text) + frame);
 }
 QString StatusPanels::panelText(int i) const { return panels_[static_cast<size_t>(i)]->text(); }
 void StatusPanels::setPanelWidth(int i, int width) {
@@ -28,12 +38,28 @@ void StatusPanels::setPanelWidth(int i, int width) {
 int StatusPanels::panelWidth(int i) const { return widths_[static_cast<size_t>(i)]; }
 
 void StatusPanels::layoutPanels() {
-    // Fixed widths from the left; what does not fit is cut off at the right.
+    // Each panel as wide as its text needs (at least its designed width);
+    // the link's line takes what is left, and the last panel stays at the
+    // right end, inside the window.
+    std::array<int, 5> w{};
+    int fixed = 0;
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        w[i] = neededWidth(static_cast<int>(i), panels_[i]->text());
+        if (static_cast<int>(i) != kFlexiblePanel) fixed += w[i];
+    }
+    w[kFlexiblePanel] = std::max(width() - fixed, 0);
     int x = 0;
     for (size_t i = 0; i < panels_.size(); ++i) {
-        panels_[i]->setGeometry(x, 1, widths_[i] - 2, height() - 2);
-        x += widths_[i];
+        panels_[i]->setGeometry(x, 1, std::max(w[i] - 2, 0), height() - 2);
+        x += w[i];
     }
+}
+
+QSize StatusPanels::minimumSizeHint() const {
+    int total = 0;
+    for (size_t i = 0; i < panels_.size(); ++i)
+        if (static_cast<int>(i) != kFlexiblePanel) total += neededWidth(static_cast<int>(i), panels_[i]->text());
+    return {total, height()};
 }
 
 void StatusPanels::resizeEvent(QResizeEvent*) { layoutPanels(); }

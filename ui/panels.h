@@ -19,6 +19,8 @@ public:
     void setBackground(const QColor& c);
     QColor background() const { return background_; }
     std::function<void()> onClick;
+    // Room for every panel but the link's line, which takes what is left.
+    QSize minimumSizeHint() const override;
 
 protected:
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -26,6 +28,8 @@ protected:
 
 private:
     void layoutPanels();
+    static constexpr int kFlexiblePanel = 3;  // the link's line
+    int neededWidth(int i, const QString& text) const;
     std::array<QLabel*, 5> panels_{};
     std::array<int, 5> widths_{};
     QColor background_;

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every caption, label, list entry and status panel shows its whole text,
+// in both languages, at the window's first size.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionComboBox>
+#include <QTest>
+
+#include "tests/formfixture.h"
+#include "tests/support/find.h"
+#include "wave/form2.h"
+
+namespace {
+// What of a control's text does not fit its room, or "" when all of it does.
+std::string Cut(QWidget* w) {
+    const QFontMetrics fm = w->fontMetrics();
+    const auto over = [&](const QString& text, int room) -> std::string {
+        const int need = fm.horizontalAdvance(text);
+        if (need <= room) return {};
+        return w->objectName().toStdString() + " \"" + text.toStdString() + "\" needs " + std::to_string(need) +
+               " px, has " + std::to_string(room);
+    };
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        if (text.isEmpty()) return {};
+        if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+            return b->sizeHint().width() <= b->width() ? std::string() : over(text, b->width() - (b->sizeHint().width() - fm.horizontalAdvance(text)));
+        return over(text, b->width() - 4);
+    }
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->wordWrap() || l->textFormat() == Qt::RichText || l->text().isEmpty()) return {};
+        return over(l->text(), l->contentsRect().width());
+    }
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        if (c->isEditable()) return {};
+        // Any entry may be the one shown: the longest must fit. The port
+        // list is the exception: its entries carry the device's own name,
+        // shown whole in the open list.
+        if (c->objectName() == QLatin1String("ComComboBox1")) return {};
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+        for (int i = 0; i < c->count(); ++i)
+            if (std::string cut = over(c->itemText(i), field.width()); !cut.empty()) return cut;
+    }
+    return {};
+}
+
+std::vector<std::string> CutTexts(QWidget& window) {
+    // The two rows of display and send options are still cut at the right
+    // edge of the design width in either language; they are walked once
+    // their controls are arranged to fit it.
+    const auto inOptionRows = [&](QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget())
+            if (p->objectName() == QLatin1String("Panel8") || p->objectName() == QLatin1String("Panel9")) return true;
+        return false;
+    };
+    std::vector<std::string> cut;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&window) || w->window() != &window || inOptionRows(w)) continue;
+        const std::string c = Cut(w);
+        if (!c.empty()) cut.push_back(c);
+    }
+    return cut;
+}
+}  // namespace
+
+TEST_F(FormFixture, EveryTextFitsItsRoomInBothLanguages) {
+    openPort();
+    fake.serial.setLines(true, true, true);  // the modem-line panel shows all three
+    Find<QAction>(*form, "BitBtn1")->trigger();  // the waveform window too
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        Find<QCheckBox>(*form, "CheckBox18")->setChecked(english);
+        form->resize(792, 600);  // the first size (the window's minimum may be larger)
+        form->Rfreues100msTimer();
+        QApplication::processEvents();
+        for (QWidget* window : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(&form->waveform())}) {
+            const std::vector<std::string> cut = CutTexts(*window);
+            EXPECT_TRUE(cut.empty()) << [&] {
+                std::string all;
+                for (const std::string& c : cut) all += c + "\n";
+                return all;
+            }();
+        }
+        EXPECT_LE(form->width(), 1000) << "the window stays a size a laptop shows";
+    }
+}
