@@ -315,10 +315,13 @@ void TForm1::buildUi() {
     verifyBox->addItems({QStringLiteral("None"), QStringLiteral("ModbusCRC16"), QStringLiteral("CCITT-CRC16"),
                          QStringLiteral("CRC32"), QStringLiteral("0-ADD"), QStringLiteral("ADD"),
                          QStringLiteral("XOR")});
-    Edit5 = edit(Panel9, "Edit5", "", 90);
+    // The last check code sent sits at the end of the row above: the send
+    // options' row holds every caption whole at the window's design width.
+    Edit5 = edit(Panel8, "Edit5", "", 90);
     Edit5->setEnabled(false);
+    p8->addWidget(Edit5);
     for (QWidget* w : std::initializer_list<QWidget*>{CheckBox4, CheckBox3, Edit1, Label2, NewLine_CB, Label21,
-                                                      verify_Num_edit, Label10, verifyBox, Edit5})
+                                                      verify_Num_edit, Label10, verifyBox})
         p9->addWidget(w);
     p9->addStretch(1);
     auto* dataRow = new QHBoxLayout;

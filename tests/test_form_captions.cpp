@@ -52,17 +52,9 @@ std::string Cut(QWidget* w) {
 }
 
 std::vector<std::string> CutTexts(QWidget& window) {
-    // The two rows of display and send options are still cut at the right
-    // edge of the design width in either language; they are walked once
-    // their controls are arranged to fit it.
-    const auto inOptionRows = [&](QWidget* w) {
-        for (QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget())
-            if (p->objectName() == QLatin1String("Panel8") || p->objectName() == QLatin1String("Panel9")) return true;
-        return false;
-    };
     std::vector<std::string> cut;
     for (QWidget* w : window.findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(&window) || w->window() != &window || inOptionRows(w)) continue;
+        if (!w->isVisibleTo(&window) || w->window() != &window) continue;
         const std::string c = Cut(w);
         if (!c.empty()) cut.push_back(c);
     }
