@@ -485,6 +485,24 @@ void TForm1::FormCreate() {
 
 void TForm1::save() { settings_->saveconfigClick(); }
 
+void TForm1::keepOnScreen() {
+    // The first placement fits the screen's free area: a small screen, a
+    // scale factor or a stored place near its edge would otherwise put the
+    // send area out of reach.
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect avail = s->availableGeometry();
+    const QRect frame = frameGeometry(), inner = geometry();
+    const int extraW = frame.width() - inner.width(), extraH = frame.height() - inner.height();
+    const int w = std::min(width(), std::max(avail.width() - extraW, 1));
+    const int h = std::min(height(), std::max(avail.height() - extraH, 1));
+    if (w != width() || h != height()) resize(w, h);
+    const int fw = w + extraW, fh = h + extraH;
+    const int left = std::clamp(frame.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - fw));
+    const int top = std::clamp(frame.y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - fh));
+    if (left != frame.x() || top != frame.y()) move(left, top);
+}
+
 void TForm1::setSendButtons(bool on) {
     fileSender_->setSendEnabled(on);
     sendPanel_->setSendEnabled(on);
@@ -502,6 +520,13 @@ void TForm1::FormClose() {
     news_->abort();
     serialPanel_->closeForExit();
     links_->stopNetwork();
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (placed_) return;
+    placed_ = true;
+    keepOnScreen();  // the frame is known once the window is shown
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {

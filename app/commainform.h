@@ -126,6 +126,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     // Wiring functions of the shell; run by the constructor only.
@@ -272,6 +273,10 @@ private:
     TForm2* Form2 = nullptr;
     SerialComponent* ComPort = nullptr;  // the platform's
     void buildUi();
+    // Moves (and if need be shrinks) the window into the screen's free area;
+    // once, when it is first shown.
+    void keepOnScreen();
+    bool placed_ = false;
     void buildMenu();
     // A long conversion's percent (-1: done) on the bar.
     void showProgress(int pos);

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include "settings/inifile.h"
+#include <QScreen>
+
 #include "tests/formfixture.h"
 #include "wave/form2.h"
 #include "tests/support/unprivileged.h"
@@ -310,6 +312,14 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
          [](TForm1& f) {
              EXPECT_EQ(f.width(), 600);
              EXPECT_EQ(f.x(), 50);
+         }},
+        // The first placement fits the screen (1920 x 1080 here).
+        {"a place near the screen's edge", "N1082=,792\r\nN1083=,600\r\nN1084=,1800\r\nN1085=,1000\r\n",
+         [](TForm1& f) {
+             const QRect screen = f.screen()->availableGeometry();
+             EXPECT_TRUE(screen.contains(f.frameGeometry())) << f.frameGeometry().x() << "," << f.frameGeometry().y();
+             EXPECT_EQ(f.width(), 792);
+             EXPECT_EQ(f.height(), 600);
          }},
         {"unusual display limit", "N1067=,750000\r\n",
          [](TForm1& f) {
