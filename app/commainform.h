@@ -103,7 +103,6 @@ public:
     SendPanel& sendPanel() { return *sendPanel_; }
     Terminal& terminal() { return *terminal_; }
     MultiStrings& multiStrings() { return *multiStrings_; }
-    FileSender& fileSender() { return *fileSender_; }
     Programmer& programmer() { return *programmer_; }
     NewsRoom& news() { return *news_; }
     SettingsRoom& settings() { return *settings_; }

@@ -93,8 +93,6 @@ bool Receiver::timeStamps() const { return c_.timeoutCRLF->isChecked(); }
 void Receiver::setTimeStamps(bool on) { c_.timeoutCRLF->setChecked(on); }
 void Receiver::refill() { CheckBox5Click(); }
 QFont Receiver::textFont() const { return c_.Memo->font(); }
-QColor Receiver::textColour() const { return c_.Memo->textColor(); }
-QColor Receiver::backgroundColour() const { return c_.Memo->backgroundColor(); }
 void Receiver::setLook(const QFont& font, const QColor& text, const QColor& background) {
     c_.Memo->setFont(font);
     c_.Memo->setTextColor(text);

@@ -92,8 +92,6 @@ public:
     void refill();
     // The window's look, as stored.
     QFont textFont() const;
-    QColor textColour() const;
-    QColor backgroundColour() const;
     void setLook(const QFont& font, const QColor& text, const QColor& background);
     // Opens the receive window's find bar.
     void openFind();

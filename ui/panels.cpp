@@ -20,9 +20,10 @@ StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent) {
 void StatusPanels::setPanelText(int i, const QString& text) {
     QLabel* l = panels_[static_cast<size_t>(i)];
     if (l->text() == text) return;
-    const bool wider = neededWidth(i, text) > neededWidth(i, l->text());
+    // The link's line takes what the others leave: only their widths move panels.
+    const bool moves = i != kFlexiblePanel && neededWidth(i, text) != neededWidth(i, l->text());
     l->setText(text);
-    if (wider || i != kFlexiblePanel) layoutPanels();
+    if (moves) layoutPanels();
 }
 
 int StatusPanels::neededWidth(int i, const QString& text) const {
