@@ -299,9 +299,10 @@ void TForm1::buildUi() {
         p8->addWidget(w);
     p8->addStretch(1);
     Panel9 = named(new QWidget(Panel1), "Panel9");
-    // Both rows may be cut at the right rather than widen the window.
-    Panel8->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    Panel9->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // The option rows set the window's minimum width: narrower, their
+    // controls would overlap.
+    Panel8->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    Panel9->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* p9 = hbox(Panel9);
     CheckBox4 = check(Panel9, "CheckBox4", "HEX发送   ");
     CheckBox3 = check(Panel9, "CheckBox3", "定时发送:  ");
@@ -339,7 +340,7 @@ void TForm1::buildUi() {
     // Information strip.
     Panel4 = named(new QWidget(central), "Panel4");
     Panel4->setFixedHeight(19);
-    Panel4->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Panel4->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* p4 = hbox(Panel4);
     H1 = label(Panel4, "H1", "欢迎使用专业串口调试工具VELTO !");
     H2 = label(Panel4, "H2", "VELTO开发组出品");
@@ -399,7 +400,8 @@ void TForm1::buildUi() {
     // Compact controls, so that the window keeps its design size of 792 x 600.
     for (QWidget* area : {Panel1, Panel5}) {
         for (QWidget* w : area->findChildren<QWidget*>()) {
-            if (w == Edit_Data || w == Button_Send || w == PanelCom || w == PanelNet || w == Panel8 || w == Panel9)
+            if (w == Edit_Data || w == Button_Send || w == PanelCom || w == PanelNet || w == Panel8 || w == Panel9 ||
+                w == H6 || w == H7)  // the sponsor line is lower: the link column's rows add up to the panel
                 continue;
             if (qobject_cast<QPushButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
                 qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w))

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyleOptionComboBox>
 #include <QTest>
 
@@ -81,5 +82,40 @@ TEST_F(FormFixture, EveryTextFitsItsRoomInBothLanguages) {
             }();
         }
         EXPECT_LE(form->width(), 1000) << "the window stays a size a laptop shows";
+    }
+}
+
+// Made as small as the window lets itself be, every control still has the
+// room it needs: none is narrower than its smallest size, none covers a
+// sibling, every caption is whole.
+TEST_F(FormFixture, AtItsMinimumSizeNothingOverlaps) {
+    openPort();
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        Find<QCheckBox>(*form, "CheckBox18")->setChecked(english);
+        form->resize(520, 380);
+        QApplication::processEvents();
+        form->resize(1, 1);  // the smallest the window takes
+        QApplication::processEvents();
+        EXPECT_GT(form->width(), 520);
+        EXPECT_LE(form->width(), 792) << "the first size is at least the minimum";
+        std::vector<std::string> faults = CutTexts(*form);
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(form.get()) || w->window() != form.get()) continue;
+            const bool fixedWidth = w->minimumWidth() == w->maximumWidth();
+            if (!fixedWidth && w->width() < w->minimumSizeHint().width())
+                faults.push_back(w->objectName().toStdString() + " squeezed to " + std::to_string(w->width()) + " px");
+            if (!w->parentWidget() || qobject_cast<QScrollArea*>(w->parentWidget()->parentWidget())) continue;
+            for (QWidget* sib : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (sib == w || !sib->isVisibleTo(form.get()) || sib->isWindow()) continue;
+                if (w < sib && w->geometry().intersects(sib->geometry()))
+                    faults.push_back(w->objectName().toStdString() + " covers " + sib->objectName().toStdString());
+            }
+        }
+        EXPECT_TRUE(faults.empty()) << [&] {
+            std::string all;
+            for (const std::string& c : faults) all += c + "\n";
+            return all;
+        }();
     }
 }

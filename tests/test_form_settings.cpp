@@ -124,7 +124,7 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     Find<QLineEdit>(f, "verify_Num_edit")->setText("3");
     f.serialPanel().Label23Click();
     Find<QAction>(f, "UDP1")->trigger();
-    f.resize(760, 580);
+    f.resize(860, 580);
     f.move(120, 90);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(14);
@@ -170,7 +170,7 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     EXPECT_EQ(Find<QLineEdit>(g, "verify_Num_edit")->text(), "3");
     EXPECT_EQ(form->links().mode(), 3);
     EXPECT_TRUE(Find<QAction>(g, "UDP1")->isChecked());
-    EXPECT_EQ(g.size(), QSize(760, 580));
+    EXPECT_EQ(g.size(), QSize(860, 580));
     EXPECT_EQ(g.pos(), QPoint(120, 90));
     EXPECT_EQ(Find<ReceiveView>(g, "Memo")->font().family(), "DejaVu Sans");
     EXPECT_EQ(Find<ReceiveView>(g, "Memo")->font().pointSize(), 14);
@@ -303,14 +303,16 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
              EXPECT_EQ(f.multiStrings().rowTime(1)->text(), "1000");
          }},
         {"y is not Y", "N1057=,Y\r\nN1057=,y\r\n", [](TForm1& f) { EXPECT_FALSE(Find<QCheckBox>(f, "NewLine_CB")->isChecked()); }},
+        // A width the rules allow still meets the window's minimum size.
         {"width clamps", "N1082=,100\r\nN1083=,abc\r\n",
          [](TForm1& f) {
-             EXPECT_EQ(f.width(), 400);
+             EXPECT_EQ(f.width(), std::max(400, f.minimumWidth()));
              EXPECT_EQ(f.height(), 600);
          }},
+        {"a width above the minimum", "N1082=,1234\r\n", [](TForm1& f) { EXPECT_EQ(f.width(), 1234); }},
         {"wider than the screen", "N1082=,99999\r\nN1084=,99999\r\n",
          [](TForm1& f) {
-             EXPECT_EQ(f.width(), 600);
+             EXPECT_EQ(f.width(), std::max(600, f.minimumWidth()));
              EXPECT_EQ(f.x(), 50);
          }},
         // The first placement fits the screen (1920 x 1080 here).
