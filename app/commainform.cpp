@@ -11,8 +11,10 @@
 #include "base/language.h"
 #include "link/comname.h"
 #include "rx/rxfiles.h"
+#include "ui/menukeys.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
+#include "settings/captions.h"
 #include "base/console.h"
 #include "help/helproom.h"
 #include "isp/programmer.h"
@@ -323,7 +325,14 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
             [this](bool english) {
                 programmer_->showHelp(english);
                 receiver_->setEnglish(english);
+                menuKeys_->apply(english);
             });
+    menuKeys_ = std::make_unique<MenuKeys>(*menuBar(), *this, [](const QString& name) {
+        for (const Caption& c : CaptionTable())
+            if (name == QLatin1String(c.control)) return QString::fromLatin1(c.english);
+        return QString();
+    });
+    menuKeys_->apply(IsEnglish);
     // Keys for what a user repeats; each acts as a click on its control
     // would (nothing while the control is disabled).
     const struct {

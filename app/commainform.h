@@ -48,6 +48,7 @@ class SendBox;
 class AppendFile;
 class CableDiagram;
 class TForm2;
+class MenuKeys;
 class Programmer;
 class Capture;
 class HelpRoom;
@@ -277,6 +278,7 @@ private:
     void keepOnScreen();
     bool placed_ = false;
     void buildMenu();
+    std::unique_ptr<MenuKeys> menuKeys_;
     // A long conversion's percent (-1: done) on the bar.
     void showProgress(int pos);
     QElapsedTimer progressClock_;  // since the running conversion began

@@ -6,6 +6,9 @@
 
 #include "tests/formfixture.h"
 #include "tests/support/find.h"
+#include "ui/menukeys.h"
+#include <QMenu>
+#include <QMenuBar>
 
 namespace {
 struct Send : FormFixture {
@@ -412,4 +415,61 @@ TEST_F(Send, KeysForWhatAUserRepeats) {
         QTest::keyClick(form.get(), k.key, k.modifiers);
         EXPECT_TRUE(k.done());
     }
+}
+
+TEST(AccessKey, TheFirstFreeLetterIsMarked) {
+    const struct {
+        const char* text;
+        const char* takenBefore;
+        const char* marked;
+        const char* takenAfter;
+    } cases[] = {
+        {"Display", "", "&Display", "D"},
+        {"COM_Settings", "C", "C&OM_Settings", "CO"},
+        {"send file", "S", "s&end file", "SE"},   // either case counts as taken
+        {"Send_Data", "SENDAT", "Send_Data", "SENDAT"},  // no letter free: unchanged
+        {"200K", "", "200&K", "K"},               // digits are not keys
+        {"通讯端口", "", "通讯端口", ""},          // nothing to mark
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString taken = QString::fromUtf8(c.takenBefore);
+        EXPECT_EQ(WithAccessKey(QString::fromUtf8(c.text), taken), QString::fromUtf8(c.marked));
+        EXPECT_EQ(taken, QString::fromUtf8(c.takenAfter));
+    }
+}
+
+// Alt with a menu's letter opens it in both languages; the English captions
+// show the letter, the Chinese ones stay as they are. Within a menu no two
+// entries share a letter.
+TEST_F(Send, MenusOpenWithAltAndTheirLetter) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* bar = form->menuBar();
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        Find<QCheckBox>(*form, "CheckBox18")->setChecked(english);
+        EXPECT_EQ(Find<QAction>(*form, "N1")->text(), english ? QString("&CommunicationPORT") : QString::fromUtf8("通讯端口"));
+        for (const auto& [key, menu] : {std::pair{Qt::Key_C, "N1"}, std::pair{Qt::Key_D, "N3"}, std::pair{Qt::Key_H, "MenuHelp"}}) {
+            SCOPED_TRACE(menu);
+            QTest::keyClick(form.get(), key, Qt::AltModifier);
+            QMenu* open = Find<QAction>(*form, menu)->menu();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return open->isVisible(); }));
+            EXPECT_EQ(bar->activeAction(), Find<QAction>(*form, menu));
+            open->close();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !open->isVisible(); }));
+        }
+        if (!english) continue;
+        for (QMenu* m : form->findChildren<QMenu*>()) {
+            QString letters;
+            for (QAction* a : m->actions()) {
+                const int at = a->text().indexOf('&');
+                if (at < 0) continue;
+                const QChar letter = a->text()[at + 1].toUpper();
+                EXPECT_FALSE(letters.contains(letter)) << m->objectName().toStdString() << " " << a->text().toStdString();
+                letters += letter;
+            }
+        }
+    }
+    Find<QCheckBox>(*form, "CheckBox18")->setChecked(false);
 }

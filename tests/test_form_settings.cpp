@@ -630,7 +630,7 @@ TEST_F(Language, CaptionsFollowTheSwitch) {
     Find<QCheckBox>(*form, "CheckBox18")->setChecked(true);
     EXPECT_TRUE(IsEnglish);
     EXPECT_EQ(Find<QPushButton>(*form, "Button_Open")->text(), "CloseCom");
-    EXPECT_EQ(Find<QAction>(*form, "N1")->text(), "CommunicationPORT");
+    EXPECT_EQ(Find<QAction>(*form, "N1")->text(), "&CommunicationPORT");  // with its access key
     EXPECT_EQ(Find<QTabWidget>(*form, "PageControl1")->tabText(0), "Send Multi Char");
     EXPECT_EQ(Find<QTabWidget>(*form, "PageControl1")->tabText(1), "stm32/GD32 ISP");
     EXPECT_EQ(Find<QPushButton>(*form, "BitBtn2")->text(), "help");
