@@ -27,6 +27,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine c;
     std::vector<std::string> positional;
     bool optionsDone = false;
+    std::string flashOnly;  // a run option given, for the message without --flash
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (!optionsDone && a == "--") {
@@ -39,6 +40,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return c;
         } else if (!optionsDone && (a == "-platform" || a == "-display" || a == "-style")) {
             if (++i >= args.size()) return Fail("option " + a + " needs a value");
+        } else if (!optionsDone && a == "--flash") {
+            if (++i >= args.size() || args[i].empty()) return Fail("option --flash needs a HEX file");
+            c.action = CommandLine::Flash;
+            c.flashFile = args[i];
+        } else if (!optionsDone && (a == "--verify" || a == "--slow" || a == "--no-go")) {
+            (a == "--verify" ? c.verify : a == "--slow" ? c.slow : c.noGo) = true;
+            flashOnly = a;
         } else if (!optionsDone && a == "-reverse") {
         } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
             return Fail("unknown option '" + a + "'");
@@ -46,6 +54,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             positional.push_back(a);
         }
     }
+    if (c.action != CommandLine::Flash && !flashOnly.empty()) return Fail("option " + flashOnly + " needs --flash");
+    if (c.action == CommandLine::Flash && positional.size() != 1)
+        return Fail(positional.empty() ? "--flash needs a port" : "--flash takes one port and no bit rate");
     if (positional.size() > 2) return Fail("too many arguments (at most a port and a bit rate)");
     if (!positional.empty()) {
         const std::string& port = positional[0];
@@ -69,6 +80,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string HelpText(const std::string& configFolder, const std::string& dataFolder) {
     return "Usage: velto [OPTION] [PORT [BAUD]]\n"
+           "  or:  velto --flash FILE.hex [--verify] [--slow] [--no-go] PORT\n"
            "A serial-port and network debugging assistant.\n"
            "\n"
            "  PORT           a port to open at once: a COM name (COM3) or a device\n"
@@ -77,10 +89,19 @@ std::string HelpText(const std::string& configFolder, const std::string& dataFol
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
            "\n"
+           "Programming STM32/GD32 flash through the chip's serial bootloader, without\n"
+           "a window (DTR resets the chip, RTS drives BOOT0, as with the one-key cable):\n"
+           "      --flash FILE.hex  write FILE.hex and start the program; progress\n"
+           "                 goes to standard error\n"
+           "      --verify   read every written block back and compare before starting\n"
+           "      --slow     115200 bit/s instead of 500000 (plain serial ports)\n"
+           "      --no-go    leave the program written but not started\n"
+           "\n"
            "Settings (velto51.ini) and the port map (velto-ports.ini) are kept in\n"
            "  " + configFolder + "\n"
            "saved and captured data in\n"
            "  " + dataFolder + "\n"
            "\n"
-           "Exit status: 0 on success, 2 for bad arguments.\n";
+           "Exit status: 0 on success, 1 when programming failed (the chip, the link\n"
+           "or Ctrl+C), 2 for bad arguments.\n";
 }

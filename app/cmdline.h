@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The command line: velto [--help] [--version] [PORT [BAUD]].
+// The command line: velto [--help] [--version] [PORT [BAUD]], or
+// velto --flash FILE.hex [--verify] [--slow] [--no-go] PORT.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct CommandLine {
-    enum Action { Run, Help, Version, Error };
+    enum Action { Run, Help, Version, Flash, Error };
     Action action = Run;
     std::string port;  // "" none, "COM<n>", or a device path
     int32_t baud = 0;  // 0: the settings' rate
     std::string error;  // for Error: what was wrong
+    // For Flash: the HEX file and the run's options.
+    std::string flashFile;
+    bool verify = false, slow = false, noGo = false;
 };
 
 // args: the arguments after the program name. The display options Qt

@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QIcon>
 
 #include "app/cmdline.h"
+#include "app/flashcli.h"
 #include "app/commainform.h"
 #include "link/serialpanel.h"
 #include "base/errorbox.h"
@@ -18,6 +25,35 @@ namespace {
 int BadArguments(const std::string& why) {
     std::fprintf(stderr, "velto: %s\nTry 'velto --help' for more information.\n", why.c_str());
     return 2;
+}
+// No window and no display: the run on the named port, Ctrl+C as its stop.
+int Flash(const CommandLine& cl, RealSystemInfo& system) {
+    FlashRequest request;
+    request.device = cl.port;
+    if (cl.port[0] != '/') {
+        // A COM name: the device the port map gives it, as the window's list does.
+        const PortMap map = CurrentPortMap(RealServices::DefaultPortMapFile(system));
+        const auto it = map.find(std::stoi(cl.port.substr(3)));
+        if (it == map.end()) return BadArguments(cl.port + " names no serial device here (see velto-ports.ini)");
+        request.device = it->second;
+    }
+    request.hexFile = cl.flashFile;
+    request.verify = cl.verify;
+    request.slow = cl.slow;
+    request.go = !cl.noGo;
+    request.english = EnvironmentIsEnglish(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    std::setlocale(LC_ALL, "");  // the terminal's encoding for the texts
+    // Ctrl+C and a polite kill end the run's waits; the run then puts the
+    // lines back and the port is closed.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+    const int stopFd = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+    const int status = RunFlash(request, stopFd, stderr, isatty(STDERR_FILENO) == 1);
+    if (stopFd >= 0) close(stopFd);
+    return status;
 }
 }  // namespace
 
@@ -37,6 +73,7 @@ int main(int argc, char** argv) {
                        stdout);
             return 0;
         }
+        case CommandLine::Flash: return Flash(cl, system);
         case CommandLine::Run: break;
     }
     std::string com;

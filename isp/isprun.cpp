@@ -2,6 +2,7 @@
 #include "isp/isprun.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "base/gbk.h"
@@ -20,6 +21,11 @@ struct LeaveRun {
 // The port failed (a write, a line, or the device went away).
 struct PortFault {
     std::string reason;
+};
+// A block read back is not what was written.
+struct Mismatch {
+    uint32_t address;
+    uint8_t wrote, read;
 };
 }  // namespace
 
@@ -237,13 +243,42 @@ void IspRun::program() {
     }
     const uint32_t end = port_.tickCount();
     console_.written();
+    print(ProgramReport(length, end - start));
+}
 
+void IspRun::verify() {
+    print(options_.english ? "\r\nVerifying..." : G("\r\n正在校验..."));
+    console_.showNow();
+    const uint32_t length = ProgramLength(image_.length);
+    console_.verifying(0, length);
+    for (uint32_t p = 0; p < length; p += kBootBlock) {
+        mark();
+        write(BootCommand(0x11));
+        expectAck();
+        write(BootAddress(FlashBaseAddress + p));
+        expectAck();
+        write(BootCommand(static_cast<uint8_t>(kBootBlock - 1)));  // count - 1 and its complement
+        expectAck();
+        waitReplies(kBootBlock);
+        const uint64_t at = replyMark_ - runStart_;
+        for (uint32_t i = 0; i < kBootBlock; ++i) {
+            const uint8_t read = replyByte(at + 1 + i);
+            if (read != image_.data[p + i]) throw Mismatch{FlashBaseAddress + p + i, image_.data[p + i], read};
+        }
+        replyMark_ += kBootBlock;
+        console_.verifying(p + kBootBlock, length);
+        port_.turn();
+        if (port_.stopRequested()) throw LeaveRun{IspEnd::UserAbort};
+    }
+    print(options_.english ? " OK" : G(" 正确"));
+}
+
+void IspRun::start() {
     mark();
     write(BootCommand(0x21));
     expectAck();
     write(BootAddress(FlashBaseAddress));
     expectAck();
-    print(ProgramReport(length, end - start));
 }
 
 void IspRun::restoreSettings() {
@@ -285,15 +320,19 @@ IspResult IspRun::run(const IspOptions& options) {
         readFlashSize();
         erase();
         program();
+        if (options_.verify) verify();
+        if (options_.go) start();
 
         restoreSettings();
-        print(text(IspText::Running));
+        print(options_.go ? text(IspText::Running)
+                          : options_.english ? std::string("\r\nWritten; the program was not started, as asked.\r\n")
+                                             : G("\r\n已写入; 按要求未运行程序.\r\n"));
         try {
             port_.setRts(false);  // BOOT0 low: the next reset starts the program
         } catch (const std::exception& e) {
             throw PortFault{e.what()};
         }
-        return {IspEnd::Running, {}};
+        return {options_.go ? IspEnd::Running : IspEnd::Written, {}};
     } catch (const LeaveRun& leave) {
         switch (leave.why) {
             case IspEnd::CannotConnect: print(text(IspText::CannotConnect)); break;
@@ -307,6 +346,15 @@ IspResult IspRun::run(const IspOptions& options) {
         }
         restoreSettings();
         return {leave.why, {}};
+    } catch (const Mismatch& bad) {
+        char where[64];
+        std::snprintf(where, sizeof where, "0x%08X", static_cast<unsigned>(bad.address));
+        print(options_.english ? "\r\nVerify failed at " + std::string(where) + ": wrote " + Hex2(bad.wrote) +
+                                     ", read " + Hex2(bad.read) + ". The program was not started.\r\n"
+                               : G("\r\n校验失败: 地址 ") + where + G(" 写入 ") + Hex2(bad.wrote) + G(", 读回 ") +
+                                     Hex2(bad.read) + G(". 程序未运行.\r\n"));
+        restoreSettings();
+        return {IspEnd::VerifyFailed, where};
     } catch (const PortFault& fault) {
         // The port is gone or broken: nothing more goes to it.
         return {IspEnd::PortFault, fault.reason};

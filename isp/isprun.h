@@ -18,6 +18,8 @@ struct IspOptions {
     std::string shownName;  // the same as it is printed (GBK)
     bool middleBaud = false;  // 500000 bit/s instead of 115200
     bool english = false;
+    bool verify = false;  // read every written block back before the start
+    bool go = true;       // start the program once written
 };
 
 // Where a run tells what it does. Texts are GBK.
@@ -36,6 +38,8 @@ public:
     virtual void sent(uint32_t bytes) = 0;
     // Every block is written.
     virtual void written() {}
+    // Reading back for verification: the bytes read so far (0 as it begins).
+    virtual void verifying(uint64_t position, uint32_t length) { (void)position, (void)length; }
 };
 
 enum class IspEnd {
@@ -47,6 +51,8 @@ enum class IspEnd {
     UserAbort,
     NoAnswer,       // the chip stopped answering
     PortFault,      // the port failed; reason says how
+    VerifyFailed,   // a block read back differs; reason names the first bad address
+    Written,        // programmed (and verified when asked), not started as asked
 };
 
 struct IspResult {
@@ -80,6 +86,8 @@ private:
     void readFlashSize();
     void erase();
     void program();
+    void verify();
+    void start();
     void restoreSettings();
 
     std::string text(IspText which) const { return IspString(which, options_.english); }

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "isp/ttybootport.h"
+
+#include <asm/termbits.h>  // termios2: any bit rate
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "link/serialsettings.h"
+
+namespace {
+constexpr int kWriteLimitMs = 5000;  // a line that takes no more bytes for this long is stuck
+constexpr unsigned kPtySlaveMajor = 136;
+
+std::string SysText(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+// Errors that mean the device has no such line, not that it failed.
+bool NoModemLines(int err) { return err == ENOTTY || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
+}  // namespace
+
+TtyBootPort::TtyBootPort(const std::string& path, int baudIndex, int stopFd)
+    : stopFd_(stopFd), baudIndex_(baudIndex), path_(path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error(SysText(path, errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw std::runtime_error(path + ": not a serial device");
+    }
+    pty_ = major(st.st_rdev) >= kPtySlaveMajor && major(st.st_rdev) < kPtySlaveMajor + 8;
+    // Another program that opens it now would garble the run.
+    ::ioctl(fd_, TIOCEXCL);
+    try {
+        applyLine();
+        setDtr(false);
+        setRts(false);
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+}
+
+TtyBootPort::~TtyBootPort() {
+    if (fd_ < 0) return;
+    if (!gone_) {
+        int lines = TIOCM_DTR | TIOCM_RTS;
+        ::ioctl(fd_, TIOCMBIC, &lines);
+    }
+    ::close(fd_);
+}
+
+void TtyBootPort::applyLine() {
+    const int index = std::clamp(baudIndex_, 1, static_cast<int>(BaudRateTable.size()) - 1);
+    struct termios2 tio {};
+    if (::ioctl(fd_, TCGETS2, &tio) != 0) throw std::runtime_error(SysText(path_ + ": line settings", errno));
+    tio.c_iflag = IGNBRK;
+    tio.c_oflag = 0;
+    tio.c_lflag = 0;
+    tio.c_cflag = CS8 | CREAD | CLOCAL | BOTHER;
+    if (parity_ == 2) tio.c_cflag |= PARENB;
+    if (parity_ == 1) tio.c_cflag |= PARENB | PARODD;
+    if (stopBits_ == 2) tio.c_cflag |= CSTOPB;
+    tio.c_ispeed = tio.c_ospeed = static_cast<speed_t>(BaudRateTable[static_cast<size_t>(index)]);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::ioctl(fd_, TCSETS2, &tio) != 0 && !pty_) throw std::runtime_error(SysText(path_ + ": line settings", errno));
+}
+
+void TtyBootPort::setBaudIndex(int index) {
+    baudIndex_ = index;
+    applyLine();
+}
+void TtyBootPort::setParity(int parity) {
+    parity_ = parity;
+    applyLine();
+}
+void TtyBootPort::setStopBits(int stopBits) {
+    stopBits_ = stopBits;
+    applyLine();
+}
+
+void TtyBootPort::setLine(int bit, bool on, const char* name) {
+    if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) == 0) return;
+    const int err = errno;
+    if (pty_ || NoModemLines(err)) return;
+    throw std::runtime_error(SysText(path_ + ": " + name, err));
+}
+void TtyBootPort::setDtr(bool on) { setLine(TIOCM_DTR, on, "DTR"); }
+void TtyBootPort::setRts(bool on) { setLine(TIOCM_RTS, on, "RTS"); }
+
+void TtyBootPort::lose(const std::string& why) {
+    if (gone_) return;
+    gone_ = true;
+    lost_ = why;
+}
+
+void TtyBootPort::drain() {
+    if (!connected()) return;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            buf_.append(chunk, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // Nothing waiting (a raw line reads 0 then, as a hung-up one does:
+        // poll's POLLHUP tells them apart).
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+        // An error: the adapter is gone (a pty whose far end closed reads EIO).
+        lose(SysText(path_, errno));
+        break;
+    }
+    if (buf_.size() > 2 * kKeep) {
+        const size_t drop = buf_.size() - kKeep;
+        buf_.erase(0, drop);
+        base_ += drop;
+    }
+}
+
+int TtyBootPort::receivedByte(uint64_t n) const {
+    if (n <= base_ || n > received()) return -1;
+    return static_cast<uint8_t>(buf_[static_cast<size_t>(n - base_ - 1)]);
+}
+
+void TtyBootPort::forgetReceived() {
+    base_ += buf_.size();
+    buf_.clear();
+}
+
+void TtyBootPort::waitForEvents(int ms) {
+    if (!connected()) return;
+    struct pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    const nfds_t n = stopFd_ >= 0 ? 2 : 1;
+    int r;
+    do r = ::poll(fds, n, std::max(0, ms));
+    while (r < 0 && errno == EINTR);
+    if (n == 2 && (fds[1].revents & POLLIN)) stop_ = true;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) drain();
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) lose(path_ + ": the device was closed");
+}
+
+void TtyBootPort::poll(uint64_t count, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        drain();
+        if (received() >= count || !connected() || stop_) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        waitForEvents(static_cast<int>(left.count()));
+    }
+}
+
+void TtyBootPort::pause(uint32_t ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || stop_ || !connected()) return;
+        // Only the stop request ends a pause early; bytes are read meanwhile.
+        waitForEvents(static_cast<int>(left.count()));
+    }
+}
+
+void TtyBootPort::write(const std::string& frame) {
+    if (!connected()) throw std::runtime_error(lost_.empty() ? path_ + ": closed" : lost_);
+    size_t done = 0;
+    while (done < frame.size()) {
+        const ssize_t n = ::write(fd_, frame.data() + done, frame.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            lose(SysText(path_, errno));
+            throw std::runtime_error(lost_);
+        }
+        struct pollfd out = {fd_, POLLOUT, 0};
+        int r;
+        do r = ::poll(&out, 1, kWriteLimitMs);
+        while (r < 0 && errno == EINTR);
+        if (r == 0) throw std::runtime_error(path_ + ": the line takes no more bytes");
+        if (out.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            lose(path_ + ": the device was closed");
+            throw std::runtime_error(lost_);
+        }
+    }
+}
+
+uint32_t TtyBootPort::tickCount() {
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+}

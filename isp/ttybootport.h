@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The programming run's port without a window: a serial device opened
+// directly, its replies read as they come (poll(2), no event loop), a stop
+// asked for by a signal descriptor (Ctrl+C) ending every wait.
+#include <chrono>
+#include <string>
+
+#include "isp/bootport.h"
+
+class TtyBootPort : public BootPort {
+public:
+    static constexpr size_t kKeep = 1 << 20;  // received bytes held for the run's replies
+    // Opens path as a raw serial line at baudIndex, 8N1, DTR and RTS low.
+    // stopFd: a descriptor that becomes readable when the user asks to stop
+    // (-1: none). Throws std::runtime_error with the reason.
+    TtyBootPort(const std::string& path, int baudIndex, int stopFd = -1);
+    // Releases DTR and RTS and closes the device.
+    ~TtyBootPort() override;
+    TtyBootPort(const TtyBootPort&) = delete;
+    TtyBootPort& operator=(const TtyBootPort&) = delete;
+
+    void write(const std::string& frame) override;
+    uint64_t received() const override { return base_ + buf_.size(); }
+    int receivedByte(uint64_t n) const override;
+    void forgetReceived() override;
+    bool connected() const override { return fd_ >= 0 && !gone_; }
+    int baudIndex() const override { return baudIndex_; }
+    void setBaudIndex(int index) override;
+    void setParity(int parity) override;
+    void setStopBits(int stopBits) override;
+    void setDtr(bool on) override;
+    void setRts(bool on) override;
+    void waitForEvents(int ms) override;
+    void poll(uint64_t count, int ms) override;
+    void turn() override { waitForEvents(0); }
+    void pause(uint32_t ms) override;
+    bool stopRequested() const override { return stop_; }
+    void clearStop() override { stop_ = false; }
+    uint32_t tickCount() override;
+    // Why the device was lost ("" while it is there).
+    const std::string& lostReason() const { return lost_; }
+
+private:
+    void applyLine();
+    void setLine(int bit, bool on, const char* name);
+    void drain();
+    void lose(const std::string& why);
+
+    int fd_ = -1;
+    int stopFd_ = -1;
+    bool pty_ = false;  // a pseudo-terminal has no modem lines
+    int baudIndex_;
+    int parity_ = 0, stopBits_ = 0;
+    std::string buf_;
+    uint64_t base_ = 0;  // bytes received before buf_[0]
+    bool gone_ = false;
+    bool stop_ = false;
+    std::string lost_;
+    std::string path_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
