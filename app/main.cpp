@@ -53,6 +53,7 @@ int Flash(const CommandLine& cl, RealSystemInfo& system) {
     const int stopFd = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
     const int status = RunFlash(request, stopFd, stderr, isatty(STDERR_FILENO) == 1);
     if (stopFd >= 0) close(stopFd);
+    if (status == kFlashBadArguments) std::fputs("Try 'velto --help' for more information.\n", stderr);
     return status;
 }
 }  // namespace

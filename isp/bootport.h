@@ -28,6 +28,9 @@ public:
     virtual void setStopBits(int stopBits) = 0;
     virtual void setDtr(bool on) = 0;
     virtual void setRts(bool on) = 0;
+    // False for a line without DTR and RTS (a pseudo-terminal): no reset
+    // pulse can reach the chip, so none is waited for.
+    virtual bool hasModemLines() const { return true; }
 
     // Waits on the event loop at most ms; ends early when bytes arrive, the
     // port closes, or a stop is asked for.

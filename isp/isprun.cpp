@@ -114,6 +114,16 @@ void IspRun::takeOverPort() {
 }
 
 void IspRun::resetIntoBootloader() {
+    // A line without modem lines cannot reset the chip: the user has put it
+    // into its bootloader by hand, and waiting out a pulse gains nothing.
+    if (!port_.hasModemLines()) {
+        try {
+            port_.setStopBits(kOneStopBit);
+        } catch (const std::exception&) {
+            print(" CPU RESET error!");
+        }
+        return;
+    }
     // With the one-key cable: DTR holds the chip in reset while RTS lets
     // BOOT0 rise; DTR released lets it start in the bootloader.
     try {

@@ -92,7 +92,8 @@ void TtyBootPort::setStopBits(int stopBits) {
 void TtyBootPort::setLine(int bit, bool on, const char* name) {
     if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) == 0) return;
     const int err = errno;
-    if (pty_ || NoModemLines(err)) return;
+    if (!pty_ && NoModemLines(err)) noModemLines_ = true;
+    if (pty_ || noModemLines_) return;
     throw std::runtime_error(SysText(path_ + ": " + name, err));
 }
 void TtyBootPort::setDtr(bool on) { setLine(TIOCM_DTR, on, "DTR"); }

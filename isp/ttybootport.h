@@ -31,6 +31,7 @@ public:
     void setStopBits(int stopBits) override;
     void setDtr(bool on) override;
     void setRts(bool on) override;
+    bool hasModemLines() const override { return !pty_ && !noModemLines_; }
     void waitForEvents(int ms) override;
     void poll(uint64_t count, int ms) override;
     void turn() override { waitForEvents(0); }
@@ -50,6 +51,7 @@ private:
     int fd_ = -1;
     int stopFd_ = -1;
     bool pty_ = false;  // a pseudo-terminal has no modem lines
+    bool noModemLines_ = false;  // the device said it has none
     int baudIndex_;
     int parity_ = 0, stopBits_ = 0;
     std::string buf_;

@@ -6,6 +6,7 @@
 #include "base/gbk.h"
 #include "base/counter.h"
 #include "rx/rxconvert.h"
+#include "base/textencoding.h"
 
 ReceiveLog::Shown ReceiveLog::append(const std::string& data, uint32_t now, const Options& options,
                                      const std::function<std::string()>& header,
@@ -18,17 +19,22 @@ ReceiveLog::Shown ReceiveLog::append(const std::string& data, uint32_t now, cons
     const size_t hexFrom = RxHexLog.size();
     AppendHexText(RxHexLog, data.data(), data.size());
     std::string display = RawToDisplayText(data, progress);
-    if (!options.hex) ApplySplitCharRule(display, LeadBytePending, PendingLeadByte);
+    if (!options.hex) {
+        if (options.utf8) ApplyUtf8SplitRule(display, LeadBytePending, PendingLeadByte);
+        else ApplySplitCharRule(display, LeadBytePending, PendingLeadByte);
+    }
     RxTextLog += display;
     shown.text = options.hex ? RxHexLog.substr(hexFrom) : std::move(display);
     // A generous cap that ordinary sessions never reach: hours of a flood
     // must not fill the memory with text no window shows.
     const size_t textCap = kTextLogCapFactor * static_cast<size_t>(DisplayLimit);
-    if (RxTextLog.size() > textCap) RxTextLog.erase(0, GbkTailStart(RxTextLog, textCap / 4 * 3));
+    if (RxTextLog.size() > textCap) RxTextLog.erase(0, TextTailStart(RxTextLog, textCap / 4 * 3, options.utf8));
     if (options.packets) {
         const uint32_t elapsed = now - LastRxTick;
         LastRxTick = now;
-        if (options.packetTimeoutMs < static_cast<int32_t>(elapsed)) shown.text.insert(0, header());
+        if (options.packetTimeoutMs < static_cast<int32_t>(elapsed))
+            // The header is the program's own text, GBK: in the display's encoding.
+            shown.text.insert(0, options.utf8 ? Reencode(header(), TextEncoding::Gbk, TextEncoding::Utf8) : header());
     }
     if (static_cast<uint32_t>(RxCount) > DisplayLimit) {
         if (RxRawLog.size() > kTrimRawKeep) RxRawLog.erase(0, RxRawLog.size() - kTrimRawKeep);
@@ -48,6 +54,13 @@ std::string ReceiveLog::refill(bool hex) const {
 void ReceiveLog::clear() {
     forgetBytes();
     RxTextLog.clear();
+}
+
+void ReceiveLog::changeEncoding(bool utf8) {
+    const TextEncoding from = utf8 ? TextEncoding::Gbk : TextEncoding::Utf8;
+    RxTextLog = Reencode(RxTextLog, from, utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk);
+    LeadBytePending = false;
+    PendingLeadByte.clear();
 }
 
 void ReceiveLog::forgetBytes() {

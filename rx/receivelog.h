@@ -18,6 +18,7 @@ public:
         bool hex = false;            // HEX display
         bool packets = false;        // time stamps: a pause starts a packet
         int32_t packetTimeoutMs = 1;  // the pause that starts one
+        bool utf8 = false;            // the display text is UTF-8 (else GBK)
     };
     // What the window shows of one chunk.
     struct Shown {
@@ -27,8 +28,8 @@ public:
 
     // The received bytes (0x00 allowed); RxCount of them are counted.
     std::string RxRawLog;
-    // The same as HEX text ("41 42 ") and as display text (GBK, with the
-    // lead byte of a character cut by a chunk held back).
+    // The same as HEX text ("41 42 ") and as display text (GBK or UTF-8 as
+    // chosen, with the start of a character cut by a chunk held back).
     std::string RxHexLog, RxTextLog;
     int32_t RxCount = 0;
     uint32_t DisplayLimit = 1000000;
@@ -50,6 +51,9 @@ public:
     void clear();
     // Empties the count, the raw log and the HEX log; the display text stays.
     void forgetBytes();
+    // The display text from now on in the other encoding: the text kept so
+    // far is converted, a character held back is let go.
+    void changeEncoding(bool utf8);
 
 private:
     void reserve();

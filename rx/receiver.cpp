@@ -67,6 +67,18 @@ void Receiver::print(const std::string& text) {
     c_.Memo->appendGbk(text);
 }
 
+void Receiver::showData(const std::string& bytes) {
+    if (Encoding == TextEncoding::Gbk) c_.Memo->appendGbk(bytes);
+    else if (!bytes.empty()) c_.Memo->appendText(DecodeText(bytes, Encoding));
+}
+
+void Receiver::setEncoding(TextEncoding encoding) {
+    if (encoding == Encoding) return;
+    Encoding = encoding;
+    log_.changeEncoding(encoding == TextEncoding::Utf8);
+    if (!c_.CheckBox5->isChecked()) setMemoFromLog(log_.RxTextLog);
+}
+
 void Receiver::setEnglish(bool english) { c_.Memo->setEnglish(english); }
 
 void Receiver::openFind() { c_.Memo->openFind(); }
@@ -77,7 +89,7 @@ void Receiver::showNow() { c_.Memo->viewport()->repaint(); }
 std::string Receiver::shownText() const {
     std::string text;
     for (const QString& line : c_.Memo->displayedLines()) {
-        text += QToGbk(line);
+        text += EncodeText(line, Encoding);
         text += "\r\n";
     }
     return text;
@@ -118,6 +130,7 @@ void Receiver::displayCOMdata(const std::string& data, int count) {
     (void)count;  // every byte of a chunk is new here
     ReceiveLog::Options options;
     options.hex = c_.CheckBox5->isChecked();
+    options.utf8 = Encoding == TextEncoding::Utf8;
     options.packets = c_.timeoutCRLF->isChecked();
     if (options.packets) options.packetTimeoutMs = ParseInt32Def(c_.timeoutText->text().toStdString(), 1);
     const ReceiveLog::Shown shown = log_.append(
@@ -127,16 +140,17 @@ void Receiver::displayCOMdata(const std::string& data, int count) {
             return PacketHeader(t.hour, t.minute, t.second, t.msec, IsEnglish);
         },
         [this](int pos) { emit conversionProgress(pos); });
-    print(shown.text);
+    showData(shown.text);
     if (shown.trimmed) setMemoFromLog(log_.refill(options.hex));
 }
 
 void Receiver::setMemoFromLog(const std::string& bytes) {
     // Only what the window would keep: the log may be many times longer.
     const size_t keep = static_cast<size_t>(c_.Memo->maxChars()) / 4 * 3;
-    const size_t start = GbkTailStart(bytes, keep);
+    const bool utf8 = Encoding == TextEncoding::Utf8;
+    const size_t start = TextTailStart(bytes, keep, utf8);
     c_.Memo->clear();
-    c_.Memo->appendGbk(bytes.data() + start, bytes.size() - start);
+    c_.Memo->appendText(DecodeText(bytes.data() + start, bytes.size() - start, Encoding));
     c_.Memo->scrollToEnd();
 }
 

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QObject>
+
+#include "base/textencoding.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -99,6 +101,10 @@ public:
     void setEnglish(bool english);
     // Marks the options that change what is shown.
     void markOptions(const QColor& face);
+    // How received bytes are shown as text and the window saved: the text
+    // kept so far is shown again in the new encoding.
+    void setEncoding(TextEncoding encoding);
+    TextEncoding encoding() const { return Encoding; }
 
     // StoredPart: the window's colours and font (1066, 1088 .. 1090) and
     // the display limit (1067). While a file is read the look and the
@@ -117,12 +123,15 @@ signals:
 private:
     void setDisplayLimit(QAction* entry, uint32_t limit);
     void setMemoFromLog(const std::string& bytes);
+    // Received data (and its headers) in the display encoding.
+    void showData(const std::string& bytes);
     void applyViewCap();
     void showProgress(int pos);
 
     Controls c_;
     Host& host_;
     ReceiveLog& log_;
+    TextEncoding Encoding = TextEncoding::Gbk;
     KeptTexts& kept_;
     Services s_;
     // While a file is read: the look to apply, and the display mode before.

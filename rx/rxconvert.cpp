@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rx/rxconvert.h"
 
+#include "base/textencoding.h"
+
 #include <algorithm>
 
 
@@ -127,4 +129,20 @@ size_t GbkTailStart(const std::string& text, size_t keep) {
     // ... then forward a character at a time to the first one at or after `from`.
     while (i < from) i += static_cast<uint8_t>(text[i]) >= 0x81 ? 2 : 1;
     return std::min(i, text.size());
+}
+
+void ApplyUtf8SplitRule(std::string& d, bool& leadBytePending, std::string& pendingLeadByte) {
+    if (d.empty()) return;
+    if (leadBytePending) d.insert(0, pendingLeadByte);
+    const size_t tail = Utf8IncompleteTail(d);
+    leadBytePending = tail > 0;
+    if (!leadBytePending) return;
+    pendingLeadByte = d.substr(d.size() - tail);
+    d.resize(d.size() - tail);
+}
+
+size_t TextTailStart(const std::string& text, size_t keep, bool utf8) {
+    if (!utf8) return GbkTailStart(text, keep);
+    if (text.size() <= keep) return 0;
+    return Utf8BoundaryFrom(text, text.size() - keep);
 }

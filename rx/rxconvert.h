@@ -25,6 +25,10 @@ std::string RawToDisplayText(const std::string& bytes,
 // earlier in front of d. An empty d changes nothing.
 void ApplySplitCharRule(std::string& d, bool& leadBytePending, std::string& pendingLeadByte);
 
+// The same for UTF-8: holds back the start of a character whose other
+// bytes have not arrived (up to three bytes).
+void ApplyUtf8SplitRule(std::string& d, bool& leadBytePending, std::string& pendingLeadByte);
+
 // "[hh:mm:ss.mmm" of a local time.
 std::string FormatTimeStamp(int hour, int minute, int second, int msec);
 
@@ -35,3 +39,5 @@ std::string PacketHeader(int hour, int minute, int second, int msec, bool englis
 // without splitting a double-byte character: the first character that
 // starts at or after size - keep. 0 when the text is no longer than `keep`.
 size_t GbkTailStart(const std::string& text, size_t keep);
+// The same for text of either encoding.
+size_t TextTailStart(const std::string& text, size_t keep, bool utf8);

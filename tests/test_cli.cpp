@@ -14,6 +14,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <fstream>
+#include <signal.h>
+
+#include "tests/support/bootdrivers.h"
+#include "tests/support/hexfile.h"
 
 namespace {
 
@@ -76,6 +80,11 @@ TEST(CommandLine, AnswersWithoutAWindow) {
         {{"/dev/tty"}, 2, "", "/dev/tty is not a serial device"},
         {{"/dev/ptmx"}, 2, "", "/dev/ptmx is not a serial device"},
         {{"-platform"}, 2, "", "option -platform needs a value"},
+        {{"--verify", "COM1"}, 2, "", "option --verify needs --flash"},
+        {{"--flash"}, 2, "", "option --flash needs a HEX file"},
+        {{"--flash", "fw.hex"}, 2, "", "--flash needs a port"},
+        {{"--flash", "fw.hex", "COM1", "115200"}, 2, "", "--flash takes one port and no bit rate"},
+        {{"--flash", "/no/such/fw.hex", "/dev/null"}, 2, "", "/no/such/fw.hex"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -167,6 +176,68 @@ TEST_F(CopiedProgram, OpensADevicePathAtTheGivenRate) { expectOpened({QString::f
 TEST_F(CopiedProgram, OpensACOMNameOfThePortMap) {
     std::ofstream(dir.filePath("velto-ports.ini").toStdString()) << "COM7=" << slave << "\n";
     expectOpened({"com7", "2400"}, B2400);
+}
+
+// The whole programming run as a script starts it: no window, no display,
+// progress and the chip's replies on standard error, the exit status.
+TEST_F(CopiedProgram, FlashesWithoutAWindow) {
+    std::string image(2000, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 13);
+    const QString hex = dir.filePath("fw.hex");
+    std::ofstream(hex.toStdString(), std::ios::binary) << IntelHex(image);
+    PtyBootSim chip;
+    std::ofstream(dir.filePath("velto-ports.ini").toStdString()) << "COM9=" << chip.slave() << "\n";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "no-such-platform");
+    env.remove("DISPLAY");
+    env.insert("LANG", "zh_CN.UTF-8");
+    env.remove("LC_ALL");
+    env.remove("LC_MESSAGES");
+    p.setProcessEnvironment(env);
+    p.start(exe, {"--flash", hex, "--verify", "com9"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    chip.stop();
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << err;
+    EXPECT_TRUE(chip.sim().started());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.sim().flash().begin(),
+                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+    EXPECT_TRUE(Contains(err, "write 100% 2048 bytes")) << err;
+    EXPECT_TRUE(Contains(err, "verify 100% 2048 bytes")) << err;
+    EXPECT_TRUE(Contains(err, "\xE6\xAD\xA3\xE5\x9C\xA8\xE6\xA0\xA1\xE9\xAA\x8C")) << err;  // "正在校验" in the locale's language
+    EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
+}
+
+// Ctrl+C ends the run cleanly: the settings and lines are put back, the
+// port closed, and the status says the chip does not run.
+TEST_F(CopiedProgram, CtrlCEndsAFlashCleanly) {
+    const QString hex = dir.filePath("fw.hex");
+    std::ofstream(hex.toStdString(), std::ios::binary) << IntelHex(std::string(1024, 'a'));
+    BootSimOptions o;
+    o.eraseMs = 120000;  // the run waits on the erase until the test acts
+    PtyBootSim chip(o);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "no-such-platform");
+    env.insert("LANG", "C");
+    p.setProcessEnvironment(env);
+    p.start(exe, {"--flash", hex, QString::fromStdString(chip.slave())});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QElapsedTimer t;
+    t.start();
+    while (chip.erasesTaken() == 0 && t.elapsed() < 60000 && p.state() == QProcess::Running) p.waitForFinished(20);
+    ASSERT_GT(chip.erasesTaken(), 0) << p.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by its own hand, not killed by the signal";
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(Contains(err, "User abort")) << err;
+    EXPECT_FALSE(chip.sim().started());
+    // The port is closed: the far end sees its hang-up.
+    chip.stop();
 }
 
 int main(int argc, char** argv) {

@@ -62,12 +62,21 @@ public:
         lineChanges.emplace_back(baud, parity);
     }
     void setStopBits(int s) override { stopBits = s; }
-    void setDtr(bool on) override { dtr = on; }
+    void setDtr(bool on) override {
+        dtr = on;
+        ++dtrChanges;
+    }
+    bool modemLines = true;
+    int dtrChanges = 0, pauses = 0;
+    bool hasModemLines() const override { return modemLines; }
     void setRts(bool on) override { rts = on; }
     void waitForEvents(int ms) override { tick += static_cast<uint32_t>(ms); }
     void poll(uint64_t, int ms) override { tick += static_cast<uint32_t>(ms); }
     void turn() override {}
-    void pause(uint32_t ms) override { tick += ms; }
+    void pause(uint32_t ms) override {
+        tick += ms;
+        ++pauses;
+    }
     bool stopRequested() const override { return stop; }
     void clearStop() override { stop = false; }
     uint32_t tickCount() override { return tick; }
@@ -247,3 +256,64 @@ TEST_F(IspRunTest, FilesThatAreNoProgram) {
 }
 
 }  // namespace
+
+// Verification reads every written block back; a difference fails the run
+// at the first bad address and the chip is not started.
+TEST_F(IspRunTest, VerificationReadsBackEveryBlock) {
+    const struct {
+        const char* name;
+        bool verify;
+        int64_t wrongAt;        // a flash cell left wrong (-1: none)
+        int refuseReadOf;       // the n-th 0x11 is refused (0: none; the first is the size word)
+        int stopAfterWrites;    // the user stops (-1: never)
+        IspEnd end;
+        const char* says;
+    } cases[] = {
+        {"all equal", true, -1, 0, -1, IspEnd::Running, " OK"},
+        {"a worn cell", true, 0x2FF, 0, -1, IspEnd::VerifyFailed, "Verify failed at 0x080002FF: wrote "},
+        {"a worn cell, unverified", false, 0x2FF, 0, -1, IspEnd::Running, "Running"},
+        {"the chip refuses a read", true, -1, 3, -1, IspEnd::DataCheck, "Data check error"},
+        // 1 sync + 5 identify/size + 2 erase + 3 blocks x 3 + 2 reads x 3 frames
+        {"stopped while verifying", true, -1, 0, 1 + 5 + 2 + 9 + 6, IspEnd::UserAbort, "User abort"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BootSimOptions o;
+        o.wrongByteAt = c.wrongAt;
+        if (c.refuseReadOf) {
+            o.refuseCommand = 0x11;
+            o.refuseOccurrence = c.refuseReadOf;
+        }
+        SimPort port(o);
+        port.stopAfterWrites = c.stopAfterWrites;
+        Notes notes;
+        IspOptions options = file(IntelHex(Pattern(700)));
+        options.verify = c.verify;
+        options.english = true;
+        const IspResult r = IspRun(port, notes).run(options);
+        EXPECT_EQ(r.end, c.end) << notes.text;
+        EXPECT_NE(notes.text.find(c.says), std::string::npos) << notes.text;
+        EXPECT_EQ(port.sim.started(), c.end == IspEnd::Running);
+        EXPECT_EQ(port.parity, 0) << "the user's line settings are back";
+        int reads = 0;
+        for (const std::string& f : port.sim.frameTexts()) reads += f == "11 EE";
+        if (c.end == IspEnd::Running) {
+            EXPECT_EQ(reads, 1 + (c.verify ? 3 : 0));
+        }
+    }
+}
+
+// A line without modem lines gets no reset pulse and no wait for one.
+TEST_F(IspRunTest, NoResetPulseWithoutModemLines) {
+    for (bool lines : {true, false}) {
+        SCOPED_TRACE(lines ? "modem lines" : "none");
+        SimPort port;
+        port.modemLines = lines;
+        Notes notes;
+        const IspResult r = IspRun(port, notes).run(file(IntelHex(Pattern(300))));
+        EXPECT_EQ(r.end, IspEnd::Running) << notes.text;
+        EXPECT_EQ(port.dtrChanges, lines ? 3 : 0);
+        EXPECT_EQ(port.pauses, lines ? 3 : 0);
+        EXPECT_EQ(port.stopBits, 0);
+    }
+}

@@ -20,6 +20,7 @@
 #include "base/numtext.h"
 #include "base/services.h"
 #include "link/links.h"
+#include "ui/gbkonly.h"
 #include "ui/keys.h"
 
 namespace {
@@ -79,6 +80,7 @@ void MultiStrings::wireRows() {
         QLineEdit* delay = rowTime(r);
         connect(send, &QPushButton::clicked, this, Guarded([this, send] { NsendOnclick(send); }));
         connect(hex, &QCheckBox::clicked, this, Guarded([this, hex] { NCheckBoxMouseUp(hex); }));
+        RefuseNonGbkEntries(data, [this] { return utf8_; }, dialogs_);
         OnEvent(data, QEvent::KeyPress, [this, data](QEvent* e) {
             return !FilterKeyPress(static_cast<QKeyEvent*>(e), [&](char& key) { return NEditKeyPress(data, key); });
         });

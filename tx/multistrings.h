@@ -65,6 +65,8 @@ public:
     void ScrollBox1MouseWheelUp();
     // Ends loop sending.
     void stopLoop();
+    // Texts are sent as UTF-8: the rows (kept as GBK) refuse what GBK cannot hold.
+    void setUtf8(bool on) { utf8_ = on; }
 
     // Row r's controls (r = 0 .. 98).
     QCheckBox* rowHex(int r) const;
@@ -98,6 +100,7 @@ private:
     Host& host_;
     Links& links_;
     Dialogs& dialogs_;
+    bool utf8_ = false;
     KeptTexts& kept_;
     bool relayout_ = false;  // the columns changed while a file was read
     MultiLoop loop_;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tx/sendpanel.h"
+#include "ui/gbkonly.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,6 +57,7 @@ SendPanel::SendPanel(const Controls& controls, Host& host, Console& console, Sen
     connect(c_.CheckBox4, &QCheckBox::toggled, this, Guarded([this] { CheckBox4Click(); }));
     connect(c_.NewLine_CB, &QCheckBox::toggled, this, Guarded([this] { NewLine_CBClick(); }));
     connect(c_.BitBtn5, &QPushButton::clicked, this, Guarded([this] { BitBtn5Click(); }));
+    RefuseNonGbkEntries(c_.Edit_Data, [this] { return Encoding == TextEncoding::Utf8; }, s_.dialogs);
     OnEvent(c_.Edit_Data, QEvent::KeyPress, [this](QEvent* e) {
         return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return Edit_DataKeyPress(key); });
     });
@@ -153,7 +155,11 @@ void SendPanel::SendData() {
         sender_.send(frame);
         if (host_.echoSends()) {
             const LocalTime t = s_.clock.localTime();
-            console_.print(FormatSendEcho(frame, host_.hexDisplay(), t.hour, t.minute, t.second, t.msec, IsEnglish));
+            // The window shows the program's texts as GBK: a UTF-8 text's
+            // echo is shown in it as GBK holds it.
+            const bool transcode = Encoding == TextEncoding::Utf8 && !host_.hexDisplay() && !sender_.PendingSendHex;
+            console_.print(FormatSendEcho(transcode ? Reencode(frame, TextEncoding::Utf8, TextEncoding::Gbk) : frame,
+                                          host_.hexDisplay(), t.hour, t.minute, t.second, t.msec, IsEnglish));
         }
     } catch (const LinkClosedDuringWrite&) {
         host_.stopAutoSending();  // the user closed or switched the link meanwhile
@@ -188,8 +194,8 @@ void SendPanel::RecoverFromSendFailure() {
 
 void SendPanel::Button_SendClick() {
     const QString text = sendBoxQText();
-    std::string bytes = QToGbk(text);  // encoded once, for the check and the send
-    if (!checkSendable(text, bytes)) return;
+    std::string bytes = EncodeText(text, Encoding);  // encoded once, for the check and the send
+    if (Encoding == TextEncoding::Gbk && !checkSendable(text, bytes)) return;
     sender_.PendingSendText = std::move(bytes);
     sender_.PendingSendHex = c_.CheckBox4->isChecked();
     SendData();
@@ -269,8 +275,8 @@ void SendPanel::verify_Num_editExit() {
 }
 
 bool SendPanel::sendText(const QString& text, bool hex) {
-    const std::string encoded = QToGbk(text);
-    if (!checkSendable(text, encoded)) return false;
+    const std::string encoded = EncodeText(text, Encoding);
+    if (Encoding == TextEncoding::Gbk && !checkSendable(text, encoded)) return false;
     sender_.PendingSendHex = hex;
     sender_.PendingSendText = encoded;
     SendData();

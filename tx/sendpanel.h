@@ -5,6 +5,8 @@
 // sending, and the way every send request goes out (SendData) with the
 // serial port's repair after a failed write.
 #include <QObject>
+
+#include "base/textencoding.h"
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -91,6 +93,10 @@ public:
     // A text to send (a row's): refused with a message when GBK cannot
     // encode it, else sent as text or HEX. False when refused.
     bool sendText(const QString& text, bool hex);
+    // How texts become bytes: the send box and every text sent through
+    // sendText (the prepared rows, the answers).
+    void setEncoding(TextEncoding encoding) { Encoding = encoding; }
+    TextEncoding encoding() const { return Encoding; }
     // Refuses text that GBK cannot encode, naming the character; true when
     // it may go.
     bool checkSendable(const QString& text, const std::string& encoded);
@@ -126,6 +132,7 @@ private:
     Controls c_;
     Host& host_;
     Console& console_;
+    TextEncoding Encoding = TextEncoding::Gbk;
     Sender& sender_;
     Links& links_;
     KeptTexts& kept_;

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/gbkonly.h"
+
+#include <QLineEdit>
+#include <memory>
+
+#include "base/gbk.h"
+#include "base/language.h"
+#include "base/services.h"
+#include "ui/sendbox.h"
+
+std::string NonGbkEntryMessage(const QString& text, bool english) {
+    const qsizetype bad = FirstNonGbkChar(text, QToGbk(text));
+    if (bad < 0) return {};
+    const uint code = text[bad].isHighSurrogate() && bad + 1 < text.size()
+                          ? QChar::surrogateToUcs4(text[bad], text[bad + 1])
+                          : text[bad].unicode();
+    const std::string hex = QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper().toStdString();
+    return english ? "This text is kept in velto51.ini, which holds GBK only: the character U+" + hex +
+                         " cannot be kept there. It was not entered."
+                   : G("此处的文字保存在velto51.ini中, 只能用GBK编码: 字符 U+") + hex + G(" 无法保存, 未输入.");
+}
+
+namespace {
+template <typename Edit, typename Signal>
+void Watch(Edit* edit, Signal changed, std::function<bool()> active, Dialogs& dialogs) {
+    auto accepted = std::make_shared<QString>(edit->text());
+    auto busy = std::make_shared<bool>(false);
+    QObject::connect(edit, changed, edit, [=, &dialogs] {
+        if (*busy) return;
+        const QString now = edit->text();
+        const std::string message = active() ? NonGbkEntryMessage(now, IsEnglish) : std::string();
+        if (message.empty()) {
+            *accepted = now;
+            return;
+        }
+        *busy = true;
+        edit->setText(*accepted);
+        *busy = false;
+        dialogs.message(message);
+    });
+}
+}  // namespace
+
+void RefuseNonGbkEntries(QLineEdit* edit, std::function<bool()> active, Dialogs& dialogs) {
+    Watch(edit, &QLineEdit::textChanged, std::move(active), dialogs);
+}
+
+void RefuseNonGbkEntries(SendBox* edit, std::function<bool()> active, Dialogs& dialogs) {
+    Watch(edit, &SendBox::textChanged, std::move(active), dialogs);
+}
