@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "rx/receivelog.h"
+#include "base/textencoding.h"
 
 namespace {
 std::string Header() { return "[H]"; }
@@ -86,4 +87,45 @@ TEST(ReceiveLog, TheTextLogStaysWithinItsCap) {
     for (int i = 0; i < 40; ++i) log.append(std::string(1000, 'z'), 0, {}, Header);
     EXPECT_LE(log.RxTextLog.size(), ReceiveLog::kTextLogCapFactor * 1000);
     EXPECT_GE(log.RxTextLog.size(), 1000u);
+}
+
+// UTF-8 display: a character cut by chunk boundaries is shown whole, at
+// every cut; invalid bytes show as U+FFFD and are never dropped.
+TEST(ReceiveLog, Utf8CharactersCutByChunksShowWhole) {
+    const std::string texts[] = {
+        "a\xC3\xA9z",                      // é, two bytes
+        "\xE4\xB8\xAD\xE6\x96\x87",        // 中文, three bytes each
+        "x\xF0\x9F\x98\x80y",              // an emoji, four bytes
+        "\xC3\x28",                        // a lead byte without its continuation
+        "\x80\xBF" "ab",                   // continuation bytes alone
+        "\xE4\xB8" "A\xF0\x9F",            // cut characters inside and at the end
+        "\xFF\xFE\xC0\xAF",                // bytes UTF-8 never uses
+    };
+    ReceiveLog::Options o;
+    o.utf8 = true;
+    for (const std::string& t : texts) {
+        for (size_t cut = 0; cut <= t.size(); ++cut) {
+            SCOPED_TRACE(::testing::PrintToString(t) + " cut at " + std::to_string(cut));
+            ReceiveLog log;
+            QString shown;
+            for (const std::string& chunk : {t.substr(0, cut), t.substr(cut), std::string("\n")})
+                shown += DecodeText(log.append(chunk, 0, o, [] { return std::string(); }).text, TextEncoding::Utf8);
+            EXPECT_EQ(shown, QString::fromUtf8(t + "\r\n"));
+            EXPECT_FALSE(log.LeadBytePending);
+        }
+    }
+}
+
+TEST(ReceiveLog, ChangingTheEncodingConvertsTheTextKept) {
+    ReceiveLog log;
+    ReceiveLog::Options o;
+    log.append("\xD6\xD0", 0, o, [] { return std::string(); });  // 中 in GBK
+    log.changeEncoding(true);
+    EXPECT_EQ(log.RxTextLog, "\xE4\xB8\xAD");
+    log.append("\xE6\x96", 0, {false, false, 1, true}, [] { return std::string(); });
+    EXPECT_TRUE(log.LeadBytePending);
+    log.changeEncoding(false);  // a held-back part is let go with the old encoding
+    EXPECT_FALSE(log.LeadBytePending);
+    EXPECT_EQ(log.RxTextLog, "\xD6\xD0");
+    EXPECT_EQ(log.RxRawLog, "\xD6\xD0\xE6\x96") << "the received bytes stay as they came";
 }

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include "tx/answerrules.h"
+
+TEST(AnswerRuleLine, StoredFormRoundTrips) {
+    const struct {
+        const char* line;
+        AnswerRule rule;
+    } cases[] = {
+        {"Y,every,0,A,login:,A,root\\r\\n", {true, false, 0, false, "login:", false, "root\\r\\n"}},
+        {"N,once,250,H,7E 00 FF,H,06", {false, true, 250, true, "7E 00 FF", true, "06"}},
+        // A comma of the text is written as an escape, so fields stay apart.
+        {"Y,every,5,A,a\\x2Cb,A,x\\x2C\\x2Cy", {true, false, 5, false, "a,b", false, "x,,y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string why;
+        const std::optional<AnswerRule> r = ParseAnswerRule(c.line, why);
+        ASSERT_TRUE(r) << why;
+        EXPECT_EQ(r->enabled, c.rule.enabled);
+        EXPECT_EQ(r->once, c.rule.once);
+        EXPECT_EQ(r->delayMs, c.rule.delayMs);
+        EXPECT_EQ(r->patternHex, c.rule.patternHex);
+        EXPECT_EQ(r->pattern, c.rule.pattern);
+        EXPECT_EQ(r->responseHex, c.rule.responseHex);
+        EXPECT_EQ(r->response, c.rule.response);
+        EXPECT_EQ(FormatAnswerRule(*r), c.line);
+    }
+    // Line breaks typed into a text are written as escapes.
+    AnswerRule r;
+    r.pattern = "READY\r\n";
+    r.response = "go";
+    EXPECT_EQ(FormatAnswerRule(r), "Y,every,0,A,READY\\r\\n,A,go");
+}
+
+TEST(AnswerRuleLine, BadLinesAreNoRules) {
+    const char* bad[] = {
+        "",
+        "Y,every,0,A,login:,A",                 // six fields
+        "Y,every,0,A,a,b,A,root",               // a raw comma: eight
+        "y,every,0,A,login:,A,root",            // Y or N
+        "Y,always,0,A,login:,A,root",           // once or every
+        "Y,every,-1,A,login:,A,root",           // a delay in ms
+        "Y,every,12345678,A,login:,A,root",     // too long
+        "Y,every,0,T,login:,A,root",            // A or H
+        "Y,every,0,H,7G,A,root",                // not HEX
+        "Y,every,0,A,ok,H,zz",
+        "Y,every,0,A,,A,root",                  // nothing to match
+        "Y,every,0,H, ,A,root",
+    };
+    for (const char* line : bad) {
+        SCOPED_TRACE(line);
+        std::string why;
+        EXPECT_FALSE(ParseAnswerRule(line, why));
+        EXPECT_FALSE(why.empty());
+    }
+}
+
+namespace {
+std::vector<size_t> Feed(AnswerMatcher& m, const std::vector<std::string>& chunks, uint32_t now = 0) {
+    std::vector<size_t> all;
+    for (const std::string& c : chunks)
+        for (size_t r : m.feed(c, now)) all.push_back(r);
+    return all;
+}
+}  // namespace
+
+TEST(AnswerMatcher, APatternSplitAtAnyPointMatchesOnce) {
+    const std::string stream = std::string("xx\0login:\xFF", 11);
+    for (const std::string& pattern : {std::string("login:"), std::string("\0l", 2), std::string("\xFF")}) {
+        for (size_t cut = 0; cut <= stream.size(); ++cut) {
+            SCOPED_TRACE(std::to_string(cut));
+            AnswerMatcher m;
+            m.setRules({{pattern, false}});
+            EXPECT_EQ(Feed(m, {stream.substr(0, cut), stream.substr(cut)}), std::vector<size_t>{0});
+        }
+    }
+    // Byte by byte too.
+    AnswerMatcher m;
+    m.setRules({{"login:", false}});
+    std::vector<std::string> bytes;
+    for (char c : stream) bytes.emplace_back(1, c);
+    EXPECT_EQ(Feed(m, bytes), std::vector<size_t>{0});
+}
+
+TEST(AnswerMatcher, OnceAndEveryTime) {
+    AnswerMatcher m;
+    m.setRules({{"OK", true}, {"OK", false}, {"ERR", false}});
+    EXPECT_EQ(Feed(m, {"OK OK", "ERR O", "K"}), (std::vector<size_t>{0, 1, 1, 2, 1}));
+    m.setRules({{"OK", true}});  // set again: a once-rule is armed again
+    EXPECT_EQ(Feed(m, {"OK"}), std::vector<size_t>{0});
+}
+
+TEST(AnswerMatcher, ARuleFiringTooOftenIsPaused) {
+    AnswerMatcher m;
+    m.setRules({{"A", false}, {"B", false}});
+    std::vector<size_t> paused;
+    size_t fired = 0;
+    for (int i = 0; i < 25; ++i) fired += m.feed("A", 100, &paused).size();
+    EXPECT_EQ(fired, static_cast<size_t>(AnswerMatcher::kMaxPerSecond));
+    EXPECT_EQ(paused, std::vector<size_t>{0}) << "told once";
+    EXPECT_TRUE(m.feed("A", 5000, &paused).empty()) << "paused until set again";
+    EXPECT_EQ(m.feed("B", 5000, &paused), std::vector<size_t>{1}) << "the other rule goes on";
+    // Ten a second, spread out, is allowed for ever.
+    m.setRules({{"A", false}});
+    paused.clear();
+    for (uint32_t t = 0; t < 5000; t += 100) EXPECT_EQ(m.feed("A", t, &paused).size(), 1u);
+    EXPECT_TRUE(paused.empty());
+}
+
+TEST(AnswerMatcher, OurAnswerComingBackIsNotMatched) {
+    AnswerMatcher m;
+    m.setRules({{"login:", false}});
+    m.expectEcho("login:\r\n");
+    EXPECT_TRUE(Feed(m, {"log", "in:\r", "\n"}).empty());
+    EXPECT_EQ(Feed(m, {"login:"}), std::vector<size_t>{0}) << "after the echo, the device's own text counts";
+    m.expectEcho("root");
+    EXPECT_EQ(Feed(m, {"login:"}), std::vector<size_t>{0}) << "other bytes than the echo end the wait for it";
+}
