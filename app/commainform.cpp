@@ -15,6 +15,9 @@
 #include "ui/panels.h"
 #include "ui/receiveview.h"
 #include "settings/captions.h"
+#include "settings/extrasettings.h"
+#include "tx/answerroom.h"
+#include "base/programfolder.h"
 #include "base/console.h"
 #include "help/helproom.h"
 #include "isp/programmer.h"
@@ -119,6 +122,16 @@ private:
 };
 
 // What the link choice and the serial panel ask of the other panels.
+class TForm1::AnswerHost : public AnswerRoom::Host {
+public:
+    explicit AnswerHost(TForm1& f) : f_(f) {}
+    bool sendText(const QString& text, bool hex) override { return f_.sendPanel_->sendText(text, hex); }
+    QWidget* dialogParent() override { return &f_; }
+
+private:
+    TForm1& f_;
+};
+
 class TForm1::SerialPanelHost : public SerialPanel::Host {
 public:
     explicit SerialPanelHost(TForm1& f) : f_(f) {}
@@ -262,6 +275,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     connect(links_, &Links::received, this, Guarded([this](const std::string& bytes) {
                 if (capture_->capturing()) capture_->append(bytes, static_cast<int>(bytes.size()));
                 receiver_->displayCOMdata(bytes, static_cast<int>(bytes.size()));
+                answers_->received(bytes);
             }));
     sendPanelHost_ = std::make_unique<SendPanelHost>(*this);
     sendPanel_ = std::make_unique<SendPanel>(
@@ -333,6 +347,16 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
         return QString();
     });
     menuKeys_->apply(IsEnglish);
+    // What is kept beyond velto51.ini: the encoding, verification, the answer rules.
+    extra_ = std::make_unique<ExtraSettings>(
+        [this] { return ProgramFolderFor(*platform_.system, FileKind::Config); }, *platform_.dialogs);
+    answerHost_ = std::make_unique<AnswerHost>(*this);
+    answers_ = std::make_unique<AnswerRoom>(AnswerRoom::Controls{AnswerRules, RulesOn}, *answerHost_, *console_,
+                                            *platform_.clock, *extra_);
+    connect(programmer_.get(), &Programmer::verifyAfterWriteChanged, this,
+            [this](bool on) { extra_->setFlag("Verify", on); });
+    connect(EncodingGbk, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Gbk); }));
+    connect(EncodingUtf8, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Utf8); }));
     // Keys for what a user repeats; each acts as a click on its control
     // would (nothing while the control is disabled).
     const struct {
@@ -369,7 +393,7 @@ TForm1::~TForm1() {
 void TForm1::wireIsp() {
     programmerHost_ = std::make_unique<ProgrammerHost>(*this);
     programmer_ = std::make_unique<Programmer>(
-        Programmer::Controls{isp255_stm32, writelow, writemiddle, Memo_stm32help}, *programmerHost_, *console_, *links_,
+        Programmer::Controls{isp255_stm32, writelow, writemiddle, Memo_stm32help, VerifyAfterWrite}, *programmerHost_, *console_, *links_,
         rxLog_, *platform_.clock, *platform_.dialogs);
     connect(programmer_.get(), &Programmer::runBegan, this, [this] {
         ProgressBar1->setValue(0);
@@ -451,6 +475,32 @@ void TForm1::wireShell() {
     Splitter1->onMoved = [this] { RunHandler([this] { multiStrings_->Splitter1Moved(); }); };
 }
 
+void TForm1::setEncoding(TextEncoding encoding) {
+    const bool utf8 = encoding == TextEncoding::Utf8;
+    (utf8 ? EncodingUtf8 : EncodingGbk)->setChecked(true);
+    receiver_->setEncoding(encoding);
+    sendPanel_->setEncoding(encoding);
+    multiStrings_->setUtf8(utf8);
+    answers_->setEncoding(encoding);
+    extra_->set("Encoding", utf8 ? "UTF-8" : "GBK");
+}
+
+void TForm1::loadExtra() {
+    extra_->load();
+    const std::string encoding = extra_->file().value("Encoding", "GBK");
+    if (encoding != "GBK" && encoding != "UTF-8")
+        receiver_->print("\r\nvelto-extra.ini: Encoding=" + encoding + (IsEnglish ? " is not GBK or UTF-8: GBK is used.\r\n"
+                                                                                : G(" 不是GBK或UTF-8: 使用GBK.\r\n")));
+    const bool utf8 = encoding == "UTF-8";
+    (utf8 ? EncodingUtf8 : EncodingGbk)->setChecked(true);
+    receiver_->setEncoding(utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk);
+    sendPanel_->setEncoding(utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk);
+    multiStrings_->setUtf8(utf8);
+    answers_->setEncoding(utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk);
+    programmer_->setVerifyAfterWrite(extra_->flag("Verify", false));
+    answers_->load();
+}
+
 void TForm1::FormCreate() {
     if (!IniImported) {
         // A system locale other than simplified Chinese gets a warning about garbled text.
@@ -476,6 +526,7 @@ void TForm1::FormCreate() {
     // An import runs this again: the port follows the list, the rest stays.
     serialPanel_->followList();
     settings_->readSettings();
+    loadExtra();
     if (IniImported) return;
     settings_->languageChange();
     // Status panels scale with the bar's height, so large fonts still fit.

@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <memory>
+
+#include "base/textencoding.h"
 #include <array>
 #include <map>
 #include <optional>
@@ -49,6 +51,8 @@ class AppendFile;
 class CableDiagram;
 class TForm2;
 class MenuKeys;
+class ExtraSettings;
+class AnswerRoom;
 class Programmer;
 class Capture;
 class HelpRoom;
@@ -179,6 +183,11 @@ private:
     QPushButton* Button8 = nullptr;
     QPushButton* BitBtn5 = nullptr;
     QCheckBox* CheckBox18 = nullptr;
+    QCheckBox* RulesOn = nullptr;
+    QCheckBox* VerifyAfterWrite = nullptr;
+    QAction* EncodingGbk = nullptr;
+    QAction* EncodingUtf8 = nullptr;
+    QAction* AnswerRules = nullptr;
     QPushButton* saveconfig = nullptr;
     QPushButton* Button5 = nullptr;
     QPushButton* Button6 = nullptr;
@@ -279,6 +288,14 @@ private:
     bool placed_ = false;
     void buildMenu();
     std::unique_ptr<MenuKeys> menuKeys_;
+    std::unique_ptr<ExtraSettings> extra_;
+    class AnswerHost;
+    std::unique_ptr<AnswerHost> answerHost_;
+    std::unique_ptr<AnswerRoom> answers_;
+    // The text encoding chosen in the menu, given to the rooms that use it.
+    void setEncoding(TextEncoding encoding);
+    // Reads velto-extra.ini into the rooms.
+    void loadExtra();
     // A long conversion's percent (-1: done) on the bar.
     void showProgress(int pos);
     QElapsedTimer progressClock_;  // since the running conversion began

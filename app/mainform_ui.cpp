@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the widgets of the main window: names, captions, defaults, places.
+#include <QActionGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -159,6 +160,8 @@ void TForm1::buildUi() {
     t2lay->addWidget(isp255_stm32, 0, Qt::AlignLeft);
     t2lay->addWidget(writelow);
     t2lay->addWidget(writemiddle);
+    VerifyAfterWrite = check(TabSheet2, "VerifyAfterWrite", "写入后校验");
+    t2lay->addWidget(VerifyAfterWrite);
     t2lay->addWidget(Memo_stm32help, 1);
     t2lay->addWidget(Image1, 0, Qt::AlignLeft);
     t2lay->addStretch(0);
@@ -174,11 +177,12 @@ void TForm1::buildUi() {
     Button4 = button(Panel5, "Button4", "发送文件");
     Button8 = button(Panel5, "Button8", "停止");
     BitBtn5 = button(Panel5, "BitBtn5", "清发送区");
+    RulesOn = check(Panel5, "RulesOn", "自动应答");
     CheckBox18 = check(Panel5, "CheckBox18", "English");
     saveconfig = button(Panel5, "saveconfig", "保存参数");
     Button5 = button(Panel5, "Button5", "扩展");
     Button6 = button(Panel5, "Button6", "━");
-    for (QWidget* w : std::initializer_list<QWidget*>{Button1, Button3, Edit2, Button4, Button8, BitBtn5, CheckBox18,
+    for (QWidget* w : std::initializer_list<QWidget*>{Button1, Button3, Edit2, Button4, Button8, BitBtn5, RulesOn, CheckBox18,
                                                       saveconfig, Button5, Button6})
         p5->addWidget(w, w == Edit2 ? 1 : 0);
     root->addWidget(Panel5);
@@ -468,6 +472,13 @@ void TForm1::buildMenu() {
     N5M = item(m29, "N5M", "5M", true);
     m3->addMenu(m29);
     m3->addSeparator();
+    // How received bytes are shown as text and texts are sent.
+    EncodingGbk = item(m3, "EncodingGbk", "GBK编码", true, true);
+    EncodingUtf8 = item(m3, "EncodingUtf8", "UTF-8编码", true);
+    auto* encodings = new QActionGroup(m3);
+    encodings->addAction(EncodingGbk);
+    encodings->addAction(EncodingUtf8);
+    m3->addSeparator();
     N14 = item(m3, "N14", "帮助");
     bar->addMenu(m3);
 
@@ -499,6 +510,7 @@ void TForm1::buildMenu() {
     STM32ISP1 = item(m11, "STM32ISP1", "STM32ISP 烧写器");
     N12 = item(m11, "N12", "转换计算器");
     N12->setEnabled(false);
+    AnswerRules = item(m11, "AnswerRules", "应答规则");
     QMenu* m7 = menu(m11, "N7", "LUA脚本");
     N7 = m7->menuAction();
     m7->addAction(U("尚未支持"));

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "isp/programmer.h"
 
+#include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -50,6 +52,12 @@ Programmer::Programmer(const Controls& controls, Host& host, Console& console, L
       clock_(clock),
       dialogs_(dialogs) {
     connect(c_.isp255_stm32, &QPushButton::clicked, this, Guarded([this] { isp255_stm32Click(); }));
+    connect(c_.VerifyAfterWrite, &QCheckBox::toggled, this, &Programmer::verifyAfterWriteChanged);
+}
+
+void Programmer::setVerifyAfterWrite(bool on) {
+    const QSignalBlocker quiet(c_.VerifyAfterWrite);
+    c_.VerifyAfterWrite->setChecked(on);
 }
 
 void Programmer::showHelp(bool english) {
@@ -88,6 +96,7 @@ void Programmer::isp255_stm32Click() {
     options.shownName = QToGbk(host_.hexFile());
     options.middleBaud = c_.writemiddle->isChecked();
     options.english = english;
+    options.verify = c_.VerifyAfterWrite->isChecked();
     WindowIspConsole console(console_, host_, run, *this);
     IspRun isp(port, console);
     const IspResult result = isp.run(options);

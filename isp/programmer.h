@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -25,6 +26,7 @@ public:
         QRadioButton* writelow;
         QRadioButton* writemiddle;
         QPlainTextEdit* Memo_stm32help;
+        QCheckBox* VerifyAfterWrite;
     };
     // What the run asks of the rest of the window.
     class Host {
@@ -51,6 +53,8 @@ public:
     void isp255_stm32Click();
     // The help text in the language chosen.
     void showHelp(bool english);
+    // "写入后校验" as stored.
+    void setVerifyAfterWrite(bool on);
 
 signals:
     // The chip is about to be reset: the link's own controls rest.
@@ -62,6 +66,8 @@ signals:
     void runEnded(bool sendFileEnabled);
     // The program runs on the chip: DTR and RTS are released.
     void programStarted();
+    // The user changed "写入后校验".
+    void verifyAfterWriteChanged(bool on);
 
 private:
     Controls c_;

@@ -83,3 +83,14 @@ const std::vector<Caption>& CaptionTable() {
     };
     return table;
 }
+
+const std::vector<Caption>& AddedCaptionTable() {
+    static const std::vector<Caption> table = {
+        {"EncodingGbk", "GBK text", "GBK编码"},
+        {"EncodingUtf8", "UTF-8 text", "UTF-8编码"},
+        {"AnswerRules", "Answer rules", "应答规则"},
+        {"RulesOn", "Auto answer", "自动应答"},
+        {"VerifyAfterWrite", "Verify after writing", "写入后校验"},
+    };
+    return table;
+}

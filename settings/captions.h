@@ -11,3 +11,6 @@ struct Caption {
     When when = Always;
 };
 const std::vector<Caption>& CaptionTable();
+// The captions of controls added beside those (encoding, answer rules,
+// verification), switched the same way.
+const std::vector<Caption>& AddedCaptionTable();

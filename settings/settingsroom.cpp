@@ -224,7 +224,10 @@ void SettingsRoom::BitBtn3Click() {
 void SettingsRoom::languageChange() {
     setLanguage(c_.CheckBox18->isChecked());
     const bool open = links_.serialOpen();
-    for (const Caption& c : CaptionTable()) {
+    std::vector<Caption> captions = CaptionTable();
+    const std::vector<Caption>& added = AddedCaptionTable();
+    captions.insert(captions.end(), added.begin(), added.end());
+    for (const Caption& c : captions) {
         const bool applies = c.when == Caption::Always || (c.when == Caption::PortClosed && !open) ||
                              (c.when == Caption::PortOpen && open) ||
                              (c.when == Caption::ClientOrUdp && (links_.mode() == 1 || links_.mode() == 3)) ||
