@@ -2,6 +2,7 @@
 #include "ui/gbkonly.h"
 
 #include <QLineEdit>
+#include <QTimer>
 #include <memory>
 
 #include "base/gbk.h"
@@ -22,12 +23,15 @@ std::string NonGbkEntryMessage(const QString& text, bool english) {
 }
 
 namespace {
+// The check runs once the change is complete (a replaced text passes
+// through an empty one), on the next turn of the event loop.
 template <typename Edit, typename Signal>
 void Watch(Edit* edit, Signal changed, std::function<bool()> active, Dialogs& dialogs) {
     auto accepted = std::make_shared<QString>(edit->text());
     auto busy = std::make_shared<bool>(false);
-    QObject::connect(edit, changed, edit, [=, &dialogs] {
-        if (*busy) return;
+    auto due = std::make_shared<bool>(false);
+    const auto check = [=, &dialogs] {
+        *due = false;
         const QString now = edit->text();
         const std::string message = active() ? NonGbkEntryMessage(now, IsEnglish) : std::string();
         if (message.empty()) {
@@ -38,6 +42,11 @@ void Watch(Edit* edit, Signal changed, std::function<bool()> active, Dialogs& di
         edit->setText(*accepted);
         *busy = false;
         dialogs.message(message);
+    };
+    QObject::connect(edit, changed, edit, [=] {
+        if (*busy || *due) return;
+        *due = true;
+        QTimer::singleShot(0, edit, check);
     });
 }
 }  // namespace

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the window keeps beyond its settings file: the text encoding, the
+// answer rules and verification, in velto-extra.ini.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QDialog>
+#include <QLabel>
+
+#include "tx/answerrules.h"
+
+#include "tests/formfixture.h"
+#include "tests/support/find.h"
+
+namespace {
+std::string ReadAll(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+void WriteAll(const std::string& path, const std::string& bytes) {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+}  // namespace
+
+struct Extra : FormFixture {
+    bool createInSetUp() const override { return false; }
+    std::string extraPath() const { return fake.system.folder + "/velto-extra.ini"; }
+    void startWith(const std::string& extra) {
+        if (!extra.empty()) WriteAll(extraPath(), extra);
+        create();
+        Find<QTimer>(*form, "getNEWSTimer")->stop();
+        Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
+    }
+    void restart() {
+        fake.serial.close();
+        form.reset();
+        ResetGlobals();
+        create();
+        Find<QTimer>(*form, "getNEWSTimer")->stop();
+    }
+    QString shown() const { return Find<ReceiveView>(*form, "Memo")->plainText(); }
+    bool waitWritten(const std::string& part) {
+        return QTest::qWaitFor([&] { return fake.serial.written.find(part) != std::string::npos; }, 5000);
+    }
+};
+
+TEST_F(Extra, Utf8IsShownSentAndKept) {
+    startWith("");
+    openPort();
+    // GBK by default: 中 is D6 D0 on the wire.
+    form->sendPanel().setSendBoxText(G("中"));
+    Find<QPushButton>(*form, "Button_Send")->click();
+    EXPECT_EQ(fake.serial.written, "\xD6\xD0");
+
+    Find<QAction>(*form, "EncodingUtf8")->trigger();
+    EXPECT_FALSE(Find<QAction>(*form, "EncodingGbk")->isChecked());
+    EXPECT_EQ(ReadAll(extraPath()), "Encoding=UTF-8\r\n");
+    fake.serial.written.clear();
+    Find<QPushButton>(*form, "Button_Send")->click();
+    EXPECT_EQ(fake.serial.written, "\xE4\xB8\xAD");
+    // Received: a character cut between chunks is shown whole.
+    form->receiver().clear();
+    fake.serial.arrive("a\xE6\x96");
+    fake.serial.arrive("\x87z\xFF");
+    EXPECT_EQ(shown(), QString::fromUtf8("a文z\xEF\xBF\xBD"));
+
+    restart();
+    EXPECT_TRUE(Find<QAction>(*form, "EncodingUtf8")->isChecked());
+    openPort();
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
+    form->receiver().clear();
+    fake.serial.arrive("\xF0\x9F\x98\x80");
+    EXPECT_EQ(shown(), QString::fromUtf8("\xF0\x9F\x98\x80"));
+}
+
+// The send box is kept in velto51.ini as GBK: while sending UTF-8, a
+// character GBK cannot hold is refused as it is typed, with a message.
+TEST_F(Extra, AKeptTextRefusesWhatGbkCannotHold) {
+    startWith("Encoding=UTF-8\r\n");
+    auto* box = Find<SendBox>(*form, "Edit_Data");
+    box->setText(QString::fromUtf8("ok"));
+    QApplication::processEvents();
+    box->setText(QString::fromUtf8("ok\xF0\x9F\x98\x80"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->text() == "ok"; }));
+    ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_NE(fake.dialogs.messages[0].find("U+1F600"), std::string::npos);
+    // A prepared row too.
+    QLineEdit* row = form->multiStrings().rowData(5);
+    row->setText(QString::fromUtf8("\xF0\x9F\x98\x80"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row->text().isEmpty(); }));
+    EXPECT_EQ(fake.dialogs.messages.size(), 2u);
+}
+
+TEST_F(Extra, UnknownLinesAreKeptAndBadValuesSaid) {
+    startWith("# written by a bench script\r\nStation=7\r\nEncoding=latin1\r\nVerify=Y\r\n");
+    EXPECT_TRUE(Find<QAction>(*form, "EncodingGbk")->isChecked());
+    EXPECT_NE(shown().indexOf("Encoding=latin1"), -1);
+    EXPECT_TRUE(Find<QCheckBox>(*form, "VerifyAfterWrite")->isChecked());
+    Find<QCheckBox>(*form, "VerifyAfterWrite")->setChecked(false);
+    Find<QAction>(*form, "EncodingUtf8")->trigger();
+    EXPECT_EQ(ReadAll(extraPath()), "# written by a bench script\r\nStation=7\r\nEncoding=UTF-8\r\nVerify=N\r\n");
+}
+
+TEST_F(Extra, RulesAnswerThroughTheSendPath) {
+    startWith("RulesOn=Y\r\n"
+              "Rule1=Y,every,0,A,login:,A,root\\r\\n\r\n"
+              "Rule2=Y,once,0,H,06 15,H,7E 01\r\n"
+              "Rule3=Y,sometimes,0,A,x,A,y\r\n"        // skipped, said
+              "Rule4=N,every,0,A,READY,A,never\r\n");  // off
+    EXPECT_NE(shown().indexOf("Rule3"), -1) << shown().toStdString();
+    EXPECT_TRUE(Find<QCheckBox>(*form, "RulesOn")->isChecked());
+    openPort();
+    const int sentBefore = form->sender().TxCount;
+    // Split over chunks; the answer goes out once the pattern is whole.
+    fake.serial.arrive("Debian\r\nlog");
+    fake.serial.arrive("in:");
+    ASSERT_TRUE(waitWritten("root\r\n"));
+    EXPECT_EQ(form->sender().TxCount - sentBefore, 6) << "counted as any send";
+    EXPECT_NE(shown().indexOf(QString::fromUtf8("[应答规则1]")), -1);
+    // A hex pattern, once only.
+    fake.serial.written.clear();
+    fake.serial.arrive(std::string("\x06\x15\x06\x15", 4));
+    ASSERT_TRUE(waitWritten("\x7E\x01"));
+    fake.serial.arrive(std::string("\x06\x15", 2));
+    fake.serial.arrive("READY");
+    fake.serial.arrive("login:");  // a later byte to show that nothing else is pending
+    ASSERT_TRUE(waitWritten("root"));
+    EXPECT_EQ(fake.serial.written, std::string("\x7E\x01root\r\n", 8));
+
+    // Off: nothing is answered.
+    Find<QCheckBox>(*form, "RulesOn")->setChecked(false);
+    EXPECT_NE(ReadAll(extraPath()).find("RulesOn=N\r\n"), std::string::npos);
+    fake.serial.written.clear();
+    fake.serial.arrive("login:");
+    QApplication::processEvents();
+    QTest::qWait(0);
+    EXPECT_EQ(fake.serial.written, "");
+}
+
+// Two rules that answer each other through a loop-back stop themselves.
+TEST_F(Extra, RulesThatLoopArePaused) {
+    startWith("RulesOn=Y\r\nRule1=Y,every,0,A,ping,A,pong\r\nRule2=Y,every,0,A,pong,A,ping\r\n");
+    openPort();
+    fake.serial.onWrite = [&] {
+        // The far end answers what it gets, a little changed so that it is no echo.
+        const std::string last = fake.serial.written.substr(fake.serial.written.size() - 4);
+        QTimer::singleShot(0, [this, last] { fake.serial.arrive("> " + last); });
+    };
+    fake.serial.arrive("ping");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown().contains(QString::fromUtf8("已暂停")); }, 10000)) << shown().toStdString();
+    fake.serial.onWrite = nullptr;
+    const size_t sent = fake.serial.written.size();
+    EXPECT_LE(sent, static_cast<size_t>(4 * 2 * (AnswerMatcher::kMaxPerSecond + 1)));
+}
+
+TEST_F(Extra, TheEditorStoresItsRules) {
+    startWith("");
+    Find<QAction>(*form, "AnswerRules")->trigger();
+    auto* dialog = form->findChild<QDialog*>("AnswerRulesDialog");
+    ASSERT_TRUE(dialog);
+    Find<QPushButton>(*dialog, "RuleAdd")->click();
+    auto* table = Find<QTableWidget>(*dialog, "RulesTable");
+    static_cast<QLineEdit*>(table->cellWidget(0, 4))->setText("READY,");
+    static_cast<QLineEdit*>(table->cellWidget(0, 6))->setText("GO\\r\\n");
+    static_cast<QComboBox*>(table->cellWidget(0, 1))->setCurrentIndex(1);  // once
+    Find<QPushButton>(*dialog, "RuleAdd")->click();
+    static_cast<QComboBox*>(table->cellWidget(1, 3))->setCurrentIndex(1);  // HEX
+    static_cast<QLineEdit*>(table->cellWidget(1, 4))->setText("0G");
+    static_cast<QLineEdit*>(table->cellWidget(1, 6))->setText("x");
+    Find<QPushButton>(*dialog, "RulesOk")->click();
+    EXPECT_TRUE(dialog->isVisible()) << "a rule that is not HEX keeps the editor open";
+    EXPECT_TRUE(Find<QLabel>(*dialog, "RulesError")->text().startsWith("规则2"));
+    static_cast<QLineEdit*>(table->cellWidget(1, 4))->setText("0A");
+    Find<QPushButton>(*dialog, "RulesOk")->click();
+    EXPECT_EQ(ReadAll(extraPath()), "Rule1=Y,once,0,A,READY\\x2C,A,GO\\r\\n\r\nRule2=Y,every,0,H,0A,A,x\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->findChildren<QDialog*>("AnswerRulesDialog").empty(); }));
+}
