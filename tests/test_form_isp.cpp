@@ -2,6 +2,7 @@
 // The flash programmer against the bootloader simulator behind the fake
 // serial component: frames, flash contents, the port put back, failures.
 #include <sys/stat.h>
+#include <QCheckBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -414,3 +415,23 @@ TEST_F(Isp, TheMenuShowsTheProgrammerPage) {
 }
 
 }  // namespace
+
+// "写入后校验": every written block is read back; a worn cell fails the run
+// at its address and the chip is not started.
+TEST_F(Isp, VerificationAfterWritingFindsAWrongByte) {
+    for (int64_t wrongAt : {int64_t(-1), int64_t(0x1F3)}) {
+        SCOPED_TRACE(wrongAt);
+        BootSimOptions o;
+        o.wrongByteAt = wrongAt;
+        useChip(o);
+        useFile(IntelHex(Pattern(1000)));
+        Find<QCheckBox>(*form, "VerifyAfterWrite")->setChecked(true);
+        Find<QPushButton>(*form, "isp255_stm32")->click();
+        EXPECT_EQ(chip->sim.started(), wrongAt < 0) << shown();
+        EXPECT_TRUE(shows(G("\r\n正在校验...")));
+        if (wrongAt < 0) EXPECT_TRUE(shows(G(" 正确"))) << shown();
+        else EXPECT_TRUE(shows(G("\r\n校验失败: 地址 0x080001F3 写入 "))) << shown();
+        EXPECT_EQ(fake.serial.parity(), 0) << "the user's settings are back";
+        EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
+    }
+}
