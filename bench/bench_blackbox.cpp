@@ -23,6 +23,7 @@
 //   bench_blackbox [MB]   serial, TCP and UDP, text and HEX display (80 MB)
 //   BENCH_ONLY=tcp-hex    one case (serial-, tcp- or udp-, then text or hex)
 //   BENCH_SHOT=/tmp/bb    also saves /tmp/bb-<link>-<mode>.png after each feed
+//   BENCH_RULES=10        with that many answer rules on (none matches the feed)
 //
 // Without DISPLAY it starts its own Xvfb.
 #include <fcntl.h>
@@ -370,6 +371,17 @@ void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
         if (udp) ini << "N1080=,3\r\nN1068=,127.0.0.1\r\nN1069=,9\r\nN1070=," << udpPort << "\r\n";
         ini << ";end";
     }
+    if (const char* rules = getenv("BENCH_RULES")) {
+        // Answer rules on, as a user who answers a device's prompts has them:
+        // patterns the feed does not hold, so each chunk is searched in full.
+        static const char* const patterns[] = {"A,login:", "A,Password:", "A,READY\\r\\n", "A,AT+RST",
+                                               "A,ERROR 42", "A,#boot>", "A,U-Boot 2", "A,press any key",
+                                               "H,DE AD BE EF 00 01", "H,CA FE BA BE 12 34"};
+        std::ofstream extra(std::string(folder) + "/velto-extra.ini");
+        extra << "RulesOn=Y\r\n";
+        for (int i = 0; i < std::min(10, std::atoi(rules)); ++i)
+            extra << "Rule" << i + 1 << "=Y,every,0," << patterns[i] << ",A,ok\r\n";
+    }
     const char* link = tcp ? "tcp" : udp ? "udp" : "serial";
     const pid_t program = fork();
     if (program == 0) {
@@ -437,6 +449,7 @@ void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
         if (peer >= 0) ::close(peer);
         ::close(pty.master);
         std::remove((std::string(folder) + "/velto51.ini").c_str());
+        std::remove((std::string(folder) + "/velto-extra.ini").c_str());
         std::remove(copy.c_str());
         ::rmdir(folder);
     };

@@ -40,10 +40,11 @@ protected:
         return path;
     }
     // Runs RunFlash; during() runs in the test's thread meanwhile.
-    static Outcome flash(FlashRequest r, int stopFd = -1, const std::function<void()>& during = {}) {
+    static Outcome flash(FlashRequest r, int stopFd = -1, const std::function<void()>& during = {},
+                         bool terminal = false) {
         Outcome run;
         std::FILE* out = std::tmpfile();
-        std::thread t([&] { run.status = RunFlash(r, stopFd, out, false); });
+        std::thread t([&] { run.status = RunFlash(r, stopFd, out, terminal); });
         if (during) during();
         t.join();
         std::rewind(out);
@@ -160,6 +161,20 @@ TEST_F(FlashCli, RefusesWhatItCannotUse) {
     const Outcome run = flash(r);
     EXPECT_EQ(run.status, kFlashFailed);
     EXPECT_TRUE(Contains(run.out, "no-such-tty")) << run.out;
+}
+
+// On a terminal the progress is one line that redraws itself.
+TEST_F(FlashCli, ATerminalGetsABar) {
+    PtyBootSim chip;
+    FlashRequest r;
+    r.hexFile = hex(Image(2048));
+    r.device = chip.slave();
+    const Outcome run = flash(r, -1, {}, true);
+    chip.stop();
+    EXPECT_EQ(run.status, kFlashOk);
+    EXPECT_TRUE(Contains(run.out, "\rwrite  [##############################] 100%     2048 bytes")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "\rwrite  [####")) << "drawn over as it goes";
+    EXPECT_FALSE(Contains(run.out, "write 50%")) << "no plain lines";
 }
 
 TEST(FlashLanguage, FollowsTheLocale) {

@@ -3,6 +3,7 @@
 // answer rules and verification, in velto-extra.ini.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -70,6 +71,23 @@ TEST_F(Extra, Utf8IsShownSentAndKept) {
     fake.serial.arrive("a\xE6\x96");
     fake.serial.arrive("\x87z\xFF");
     EXPECT_EQ(shown(), QString::fromUtf8("a文z\xEF\xBF\xBD"));
+
+    // What was sent comes back as the same text (a loop-back), with a
+    // packet header that is the program's own text.
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(true);
+    form->receiver().clear();
+    form->sendPanel().setSendBoxText(G("中文 ok"));
+    fake.serial.written.clear();
+    Find<QPushButton>(*form, "Button_Send")->click();
+    fake.serial.arrive(fake.serial.written);
+    EXPECT_TRUE(shown().endsWith(QString::fromUtf8("]收←◆中文 ok"))) << shown().toStdString();
+    // The saved window file is UTF-8 too.
+    Find<QPushButton>(*form, "Button42")->click();
+    const QStringList saved = QDir(QString::fromStdString(fake.system.folder)).entryList({"SaveWindows*.TXT"});
+    ASSERT_EQ(saved.size(), 1);
+    const std::string file = ReadAll(fake.system.folder + "/" + saved[0].toStdString());
+    EXPECT_NE(file.find("]\xE6\x94\xB6\xE2\x86\x90\xE2\x97\x86\xE4\xB8\xAD\xE6\x96\x87 ok"), std::string::npos) << file;
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
 
     restart();
     EXPECT_TRUE(Find<QAction>(*form, "EncodingUtf8")->isChecked());
