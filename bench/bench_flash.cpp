@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchutil.h"
 #include "tests/support/bootdrivers.h"
 #include "tests/support/hexfile.h"
 
@@ -25,10 +26,6 @@ namespace {
 constexpr int kRate = 500000;
 constexpr size_t kImage = 64 * 1024;
 constexpr int kWriteMs = 6;
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 struct Result {
     double seconds = 0;
@@ -42,34 +39,18 @@ Result Run(std::vector<std::string> argv, const std::string& image) {
     o.writeMs = kWriteMs;
     PtyBootSim chip(o, kRate);
     argv.push_back(chip.slave());
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
     Result r;
-    const double start = Now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.seconds = Now() - start;
+    const double start = now();
+    const int status = RunQuietly(argv);
+    r.seconds = now() - start;
     chip.stop();
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
            std::equal(image.begin(), image.end(), chip.sim().flash().begin(),
                       [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) std::fprintf(stderr, "%s is not installed\n", args[0]);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) std::fprintf(stderr, "%s is not installed\n", argv[0].c_str());
     return r;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 }  // namespace
 
 int main(int argc, char** argv) {

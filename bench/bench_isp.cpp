@@ -120,17 +120,8 @@ Result RunStm32flash(bool paced, const std::string& hexPath, const std::string& 
     PtyBootSim chip(Chip(paced), paced ? kRate : 0);
     Result r;
     const double start = now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("stm32flash", "stm32flash", "-m", "8n1", "-b", "500000", "-w", hexPath.c_str(), "-g", "0x0",
-               chip.slave().c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status =
+        RunQuietly({"stm32flash", "-m", "8n1", "-b", "500000", "-w", hexPath, "-g", "0x0", chip.slave()});
     r.whole = now() - start;
     chip.stop();
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && FlashHolds(chip.sim(), image);
@@ -138,10 +129,6 @@ Result RunStm32flash(bool paced, const std::string& hexPath, const std::string& 
     return r;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 }  // namespace
 
 int main(int argc, char** argv) {

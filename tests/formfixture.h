@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <memory>
 
 #include "app/commainform.h"
@@ -42,6 +43,14 @@ struct FormFixture : ::testing::Test {
         form->show();
     }
     void TearDown() override { form.reset(); }
+    // The program closed and started again on the same folder.
+    void restart() {
+        fake.serial.close();
+        form.reset();
+        ResetGlobals();
+        create();
+        Find<QTimer>(*form, "getNEWSTimer")->stop();
+    }
 
     std::string memoText() const { return QToGbk(Find<ReceiveView>(*form, "Memo")->plainText()); }
     // Expected window text: CR LF written into the window reads back as '\n'.

@@ -39,13 +39,6 @@ struct Extra : FormFixture {
         Find<QTimer>(*form, "getNEWSTimer")->stop();
         Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     }
-    void restart() {
-        fake.serial.close();
-        form.reset();
-        ResetGlobals();
-        create();
-        Find<QTimer>(*form, "getNEWSTimer")->stop();
-    }
     QString shown() const { return Find<ReceiveView>(*form, "Memo")->plainText(); }
     bool waitWritten(const std::string& part) {
         return QTest::qWaitFor([&] { return fake.serial.written.find(part) != std::string::npos; }, 5000);

@@ -58,13 +58,6 @@ struct Settings : FormFixture {
         create();
         Find<QTimer>(*form, "getNEWSTimer")->stop();
     }
-    void restart() {
-        fake.serial.close();
-        form.reset();
-        ResetGlobals();
-        create();
-        Find<QTimer>(*form, "getNEWSTimer")->stop();
-    }
 };
 
 TEST_F(Settings, AFreshStartWritesTheDefaultFile) {
