@@ -339,6 +339,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
             [this](bool english) {
                 programmer_->showHelp(english);
                 receiver_->setEnglish(english);
+                multiStrings_->captionsChanged();
                 menuKeys_->apply(english);
             });
     menuKeys_ = std::make_unique<MenuKeys>(*menuBar(), *this, [](const QString& name) {

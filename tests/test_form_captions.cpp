@@ -26,6 +26,8 @@ std::string Cut(QWidget* w) {
                " px, has " + std::to_string(room);
     };
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        // A row's HEX box carries its row number as a caption no one sees.
+        if (w->objectName().startsWith(QLatin1String("HEX"))) return {};
         QString text = b->text();
         text.remove(QLatin1Char('&'));
         if (text.isEmpty()) return {};
@@ -34,6 +36,13 @@ std::string Cut(QWidget* w) {
         return over(text, b->width() - 4);
     }
     if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->wordWrap() && l->textFormat() != Qt::RichText && !l->text().isEmpty()) {
+            // A wrapped caption needs its lines' height.
+            const int need = l->heightForWidth(l->contentsRect().width());
+            if (need <= l->contentsRect().height()) return {};
+            return w->objectName().toStdString() + " \"" + l->text().toStdString() + "\" needs " +
+                   std::to_string(need) + " px of height, has " + std::to_string(l->contentsRect().height());
+        }
         if (l->wordWrap() || l->textFormat() == Qt::RichText || l->text().isEmpty()) return {};
         return over(l->text(), l->contentsRect().width());
     }
@@ -67,6 +76,7 @@ TEST_F(FormFixture, EveryTextFitsItsRoomInBothLanguages) {
     openPort();
     fake.serial.setLines(true, true, true);  // the modem-line panel shows all three
     Find<QAction>(*form, "BitBtn1")->trigger();  // the waveform window too
+    form->Button5Click();                         // and the side panel with the rows' heads
     for (bool english : {false, true}) {
         SCOPED_TRACE(english ? "English" : "Chinese");
         Find<QCheckBox>(*form, "CheckBox18")->setChecked(english);
@@ -82,6 +92,15 @@ TEST_F(FormFixture, EveryTextFitsItsRoomInBothLanguages) {
             }();
         }
         EXPECT_LE(form->width(), 1000) << "the window stays a size a laptop shows";
+        // The rows' column heads stand apart.
+        const char* heads[] = {"Labe4", "Label24", "Label25", "SpeedButton3", "SpeedButton4", "Label11", "Label12"};
+        for (const char* a : heads) {
+            for (const char* b : heads) {
+                if (std::string(a) >= b) continue;
+                EXPECT_FALSE(Find<QWidget>(*form, a)->geometry().intersects(Find<QWidget>(*form, b)->geometry()))
+                    << a << " covers " << b;
+            }
+        }
     }
 }
 

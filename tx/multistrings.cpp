@@ -290,15 +290,46 @@ void MultiStrings::Splitter1Moved() {
     }
     QWidget* send0 = RowList[static_cast<size_t>(2 * kRows)];
     QWidget* order0 = RowList[static_cast<size_t>(3 * kRows)];
-    c_.Label25->adjustSize();
-    c_.Label11->adjustSize();
-    c_.Label12->adjustSize();
     c_.Label25->move(static_cast<int>(std::trunc(send0->x() + 0.6 * h)), 0);
     c_.SpeedButton3->move(static_cast<int>(std::trunc(order0->x() - 1.9 * h)), 0);
     c_.SpeedButton4->move(static_cast<int>(std::trunc(order0->x() - 0.95 * h)), 0);
-    c_.Label11->move(static_cast<int>(std::trunc(W - c_.Label11->width() - 1.5 * h)), 0);
-    c_.Label12->move(static_cast<int>(std::trunc(W - c_.Label12->width() - 1.5 * h)), 0);
     c_.ScrollBoxContent->resize(W, c_.ScrollBoxContent->height());
+    layoutHeads();
+}
+
+void MultiStrings::layoutHeads() {
+    if (RowList.size() != 5 * kRows) return;
+    // Each column head stays within its column, wrapped onto a second line
+    // where its text is longer (the English heads); the rows start below
+    // the tallest.
+    const int h = c_.CheckBox6->height();
+    const auto place = [](QLabel* l, int x, int width) {
+        l->setWordWrap(true);
+        width = std::max(width, 8);
+        l->setGeometry(x, 0, width, std::max(l->heightForWidth(width), l->fontMetrics().height()));
+    };
+    QWidget* data0 = RowList[static_cast<size_t>(kRows)];
+    QWidget* order0 = RowList[static_cast<size_t>(3 * kRows)];
+    QWidget* delay0 = RowList[static_cast<size_t>(4 * kRows)];
+    c_.Labe4->setWordWrap(false);
+    c_.Labe4->adjustSize();
+    c_.Labe4->move(0, 0);
+    const int dataX = std::max(data0->x(), c_.Labe4->width());
+    place(c_.Label24, dataX, c_.Label25->x() - dataX - 2);
+    place(c_.Label25, c_.Label25->x(), c_.SpeedButton3->x() - c_.Label25->x() - 2);
+    // Order and delay over their two columns, the delay's unit below it.
+    place(c_.Label11, order0->x(), delay0->x() + delay0->width() - order0->x());
+    c_.Label11->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    c_.Label12->setWordWrap(false);
+    c_.Label12->adjustSize();
+    c_.Label12->move(delay0->x() + delay0->width() - c_.Label12->width(), c_.Label11->height());
+    int bottom = c_.Label12->y() + c_.Label12->height();
+    for (QWidget* w : std::initializer_list<QWidget*>{c_.Labe4, c_.Label24, c_.Label25, c_.SpeedButton3})
+        bottom = std::max(bottom, w->y() + w->height());
+    const int shift = bottom + 1 - RowList[0]->y();
+    if (shift != 0)
+        for (QWidget* w : RowList) w->move(w->x(), w->y() + shift);
+    c_.ScrollBoxContent->resize(c_.ScrollBoxContent->width(), RowList[kRows - 1]->y() + h + 1);
 }
 
 void MultiStrings::stopLoop() {

@@ -65,6 +65,8 @@ public:
     void ScrollBox1MouseWheelUp();
     // Ends loop sending.
     void stopLoop();
+    // The heads' captions changed language.
+    void captionsChanged() { layoutHeads(); }
     // Texts are sent as UTF-8: the rows (kept as GBK) refuse what GBK cannot hold.
     void setUtf8(bool on) { utf8_ = on; }
 
@@ -94,6 +96,8 @@ signals:
 
 private:
     void wireRows();
+    // The column heads over their columns (after a width or caption change).
+    void layoutHeads();
     void sendRow(int r);
 
     Controls c_;
