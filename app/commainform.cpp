@@ -127,6 +127,9 @@ public:
     explicit AnswerHost(TForm1& f) : f_(f) {}
     bool sendText(const QString& text, bool hex) override { return f_.sendPanel_->sendText(text, hex); }
     QWidget* dialogParent() override { return &f_; }
+    bool linkUp() const override {
+        return f_.links_->mode() == Links::Serial ? f_.links_->isUp() : f_.links_->netConnected();
+    }
 
 private:
     TForm1& f_;

@@ -145,6 +145,17 @@ TEST_F(Extra, RulesAnswerThroughTheSendPath) {
     ASSERT_TRUE(waitWritten("root"));
     EXPECT_EQ(fake.serial.written, std::string("\x7E\x01root\r\n", 8));
 
+    // An answer due after the user closed the port is dropped: the port
+    // stays closed.
+    fake.serial.written.clear();
+    fake.serial.arrive("login:");  // the answer waits for the next turn of the event loop
+    Find<QPushButton>(*form, "Button_Open")->click();
+    ASSERT_FALSE(fake.serial.connected());
+    QApplication::processEvents();
+    EXPECT_FALSE(fake.serial.connected());
+    EXPECT_EQ(fake.serial.written, "");
+    openPort();
+
     // Off: nothing is answered.
     Find<QCheckBox>(*form, "RulesOn")->setChecked(false);
     EXPECT_NE(ReadAll(extraPath()).find("RulesOn=N\r\n"), std::string::npos);

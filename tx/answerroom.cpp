@@ -103,7 +103,7 @@ void AnswerRoom::received(const std::string& bytes) {
 }
 
 void AnswerRoom::answer(size_t rule, int generation) {
-    if (generation != generation_ || rule >= Rules.size()) return;
+    if (generation != generation_ || rule >= Rules.size() || !host_.linkUp()) return;
     const AnswerRule& r = Rules[rule];
     const QString text = QString::fromUtf8(r.response.c_str());
     console_.print((IsEnglish ? "\r\n[Answer rule " : G("\r\n[应答规则")) + std::to_string(rule + 1) + "]");

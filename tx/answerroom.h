@@ -33,6 +33,9 @@ public:
         virtual bool sendText(const QString& text, bool hex) = 0;
         // Where the editor opens.
         virtual QWidget* dialogParent() = 0;
+        // The link is open (or connected): an answer due after the user
+        // closed it is dropped, it does not open the port again.
+        virtual bool linkUp() const = 0;
     };
     AnswerRoom(const Controls& controls, Host& host, Console& console, Clock& clock, ExtraSettings& extra,
                QObject* parent = nullptr);

@@ -43,6 +43,7 @@ RulesDialog::RulesDialog(const std::vector<AnswerRule>& rules, bool english, QWi
                                                             QString::fromUtf8("延时ms"), QString::fromUtf8("类型"),
                                                             QString::fromUtf8("匹配内容"), QString::fromUtf8("类型"),
                                                             QString::fromUtf8("应答内容")});
+    table_->horizontalHeader()->setSectionResizeMode(Enabled, QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(Pattern, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(Response, QHeaderView::Stretch);
     table_->verticalHeader()->setVisible(true);
