@@ -88,9 +88,10 @@ void RulesDialog::addRow(const AnswerRule& r) {
     auto* delay = new QLineEdit(QString::number(r.delayMs));
     delay->setValidator(new QIntValidator(0, 9999999, delay));
     table_->setCellWidget(row, Delay, delay);
-    table_->setCellWidget(row, PatternKind, Choice({QStringLiteral("Text"), QStringLiteral("HEX")}, r.patternHex));
+    const QStringList kinds = {english_ ? QStringLiteral("Text") : QString::fromUtf8("文本"), QStringLiteral("HEX")};
+    table_->setCellWidget(row, PatternKind, Choice(kinds, r.patternHex));
     table_->setCellWidget(row, Pattern, new QLineEdit(QString::fromUtf8(r.pattern.c_str())));
-    table_->setCellWidget(row, ResponseKind, Choice({QStringLiteral("Text"), QStringLiteral("HEX")}, r.responseHex));
+    table_->setCellWidget(row, ResponseKind, Choice(kinds, r.responseHex));
     table_->setCellWidget(row, Response, new QLineEdit(QString::fromUtf8(r.response.c_str())));
 }
 
