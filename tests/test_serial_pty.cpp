@@ -385,7 +385,8 @@ TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
         for (int i = 0; i < 64 && writing; ++i) pty.writeAll(block);
         written = true;
     });
-    ASSERT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.size() >= 16384; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.size() >= 16384; }, 5000))
+        << "received " << form->receiveLog().RxRawLog.size() << ", connected " << serial->connected();
     writing = false;
     // The writer may wait for room in the pty: keep reading until it is done.
     ASSERT_TRUE(waitFor([&] { return written.load(); }, 10000));
@@ -401,7 +402,11 @@ TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
     EXPECT_FALSE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
     EXPECT_TRUE(Find<ReceiveView>(*form, "Memo")->plainText().endsWith(QString::fromUtf8("无法打开串口,请检查!\n")))
         << Find<ReceiveView>(*form, "Memo")->plainText().right(80).toStdString();
-    EXPECT_EQ(dialogs.messages.size(), 1u) << "the open error box, once";
+    EXPECT_EQ(dialogs.messages.size(), 1u) << "the open error box, once; shown: " << [&] {
+        std::string all;
+        for (const std::string& m : dialogs.messages) all += "[" + m + "] ";
+        return all;
+    }();
 }
 
 TEST_F(PtyFixture, TheOpenErrorBoxSaysWhyTheSystemRefused) {
