@@ -151,6 +151,22 @@ TEST_F(FlashCli, StopsCleanlyWhenAskedOrWhenThePortGoes) {
     }
 }
 
+// A chip that stops answering in the middle is given up after the run's
+// limit for a reply (ten seconds), with the window's text.
+TEST_F(FlashCli, AChipThatStopsAnsweringIsGivenUp) {
+    BootSimOptions o;
+    o.muteAfterFrames = 12;  // sync, identity, size word, erase, then a block and a half
+    PtyBootSim chip(o);
+    FlashRequest r;
+    r.hexFile = hex(Image(1024));
+    r.device = chip.slave();
+    const Outcome run = flash(r);
+    chip.stop();
+    EXPECT_EQ(run.status, kFlashFailed);
+    EXPECT_TRUE(Contains(run.out, "The MCU stopped answering.")) << run.out;
+    EXPECT_FALSE(chip.sim().started());
+}
+
 TEST_F(FlashCli, RefusesWhatItCannotUse) {
     FlashRequest r;
     r.hexFile = dir.filePath("missing.hex").toStdString();

@@ -35,6 +35,8 @@ std::vector<std::string> BootSim::frameTexts() const {
 std::vector<BootReply> BootSim::feed(const std::string& bytes) {
     std::vector<BootReply> out;
     for (unsigned char b : bytes) step(b, out);
+    // A chip that stopped answering takes what is sent and says nothing.
+    if (o_.muteAfterFrames >= 0 && frames_.size() > static_cast<size_t>(o_.muteAfterFrames)) out.clear();
     return out;
 }
 
