@@ -112,6 +112,9 @@ void TtyBootPort::drain() {
         const ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n > 0) {
             buf_.append(chunk, static_cast<size_t>(n));
+            // Less than asked for: the line had no more just now. Another
+            // read would only say so (a system call per reply saved).
+            if (static_cast<size_t>(n) < sizeof chunk) break;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -149,6 +152,15 @@ void TtyBootPort::waitForEvents(int ms) {
     if (n == 2 && (fds[1].revents & POLLIN)) stop_ = true;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) drain();
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) lose(path_ + ": the device was closed");
+}
+
+void TtyBootPort::turn() {
+    // Without a window nothing waits to be painted: a look at the line and
+    // the stop request now and then is enough (a Ctrl+C is seen within 20 ms).
+    const uint32_t now = tickCount();
+    if (now - lastTurn_ < 20) return;
+    lastTurn_ = now;
+    waitForEvents(0);
 }
 
 void TtyBootPort::poll(uint64_t count, int ms) {

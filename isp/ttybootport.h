@@ -34,7 +34,7 @@ public:
     bool hasModemLines() const override { return !pty_ && !noModemLines_; }
     void waitForEvents(int ms) override;
     void poll(uint64_t count, int ms) override;
-    void turn() override { waitForEvents(0); }
+    void turn() override;
     void pause(uint32_t ms) override;
     bool stopRequested() const override { return stop_; }
     void clearStop() override { stop_ = false; }
@@ -57,6 +57,7 @@ private:
     std::string buf_;
     uint64_t base_ = 0;  // bytes received before buf_[0]
     bool gone_ = false;
+    uint32_t lastTurn_ = 0;
     bool stop_ = false;
     std::string lost_;
     std::string path_;
