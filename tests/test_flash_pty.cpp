@@ -69,11 +69,11 @@ TEST_F(FlashCli, ProgramsVerifiesAndStartsTheChip) {
     const std::string image = Image(3 * 256 + 100);  // a short last block
     const struct {
         const char* name;
-        bool extendedErase, verify, go;
+        bool extendedErase, verify, go, slow;
     } cases[] = {
-        {"standard erase", false, false, true},
-        {"extended erase only, verified", true, true, true},
-        {"verified, not started", false, true, false},
+        {"standard erase", false, false, true, false},
+        {"extended erase only, verified", true, true, true, false},
+        {"verified, not started, slow", false, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +85,7 @@ TEST_F(FlashCli, ProgramsVerifiesAndStartsTheChip) {
         r.device = chip.slave();
         r.verify = c.verify;
         r.go = c.go;
+        r.slow = c.slow;
         const Outcome run = flash(r);
         chip.stop();
         EXPECT_EQ(run.status, kFlashOk) << run.out;
@@ -92,6 +93,7 @@ TEST_F(FlashCli, ProgramsVerifiesAndStartsTheChip) {
         EXPECT_EQ(chip.sim().started(), c.go);
         EXPECT_EQ(Contains(run.out, "verify 100% 1024 bytes"), c.verify) << run.out;
         EXPECT_TRUE(Contains(run.out, "write 100% 1024 bytes")) << run.out;
+        EXPECT_TRUE(Contains(run.out, c.slow ? "Baudrate: 115200bps" : "Baudrate: 500000bps")) << run.out;
         // Reads of the written blocks: one per block when verifying.
         int reads = 0;
         for (const std::string& f : chip.sim().frameTexts()) reads += f == "11 EE";
