@@ -9,6 +9,9 @@ public:
     virtual ~Console() = default;
     // Appends GBK text and shows the end.
     virtual void print(const std::string& text) = 0;
+    // Appends data (received bytes, a file's preview) as text in the
+    // encoding chosen for data (GBK unless UTF-8 is chosen).
+    virtual void printData(const std::string& bytes) { print(bytes); }
     // Empties the window.
     virtual void clear() = 0;
     // Replaces the window's text.

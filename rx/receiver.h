@@ -74,6 +74,7 @@ public:
 
     // Console: the receive window.
     void print(const std::string& text) override;
+    void printData(const std::string& bytes) override { showData(bytes); }
     void clear() override;
     void setText(const std::string& text) override;
     void focus() override;

@@ -82,6 +82,13 @@ TEST_F(Extra, Utf8IsShownSentAndKept) {
     EXPECT_NE(file.find("]\xE6\x94\xB6\xE2\x86\x90\xE2\x97\x86\xE4\xB8\xAD\xE6\x96\x87 ok"), std::string::npos) << file;
     Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
 
+    // A file's preview is data too.
+    const std::string preview = fake.system.folder + "/notes.txt";
+    WriteAll(preview, "\xE4\xB8\xAD\xE6\x96\x87\n");
+    fake.dialogs.openAnswers.push_back(QString::fromStdString(preview));
+    Find<QPushButton>(*form, "Button3")->click();
+    EXPECT_TRUE(shown().endsWith(QString::fromUtf8("中文\n"))) << shown().toStdString();
+
     restart();
     EXPECT_TRUE(Find<QAction>(*form, "EncodingUtf8")->isChecked());
     openPort();

@@ -108,7 +108,7 @@ void FileSender::Button3Click() {
     log_.RxTextLog = PreviewText(bytes);
     console_.clear();
     console_.print(PreviewHeader(size, bytes.size(), IsEnglish));
-    console_.print(host_.hexDisplay() ? log_.RxHexLog : log_.RxTextLog);
+    console_.printData(host_.hexDisplay() ? log_.RxHexLog : log_.RxTextLog);
 }
 
 void FileSender::Button8Click() {
