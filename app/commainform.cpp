@@ -479,14 +479,18 @@ void TForm1::wireShell() {
     Splitter1->onMoved = [this] { RunHandler([this] { multiStrings_->Splitter1Moved(); }); };
 }
 
-void TForm1::setEncoding(TextEncoding encoding) {
+void TForm1::useEncoding(TextEncoding encoding) {
     const bool utf8 = encoding == TextEncoding::Utf8;
     (utf8 ? EncodingUtf8 : EncodingGbk)->setChecked(true);
     receiver_->setEncoding(encoding);
     sendPanel_->setEncoding(encoding);
     multiStrings_->setUtf8(utf8);
     answers_->setEncoding(encoding);
-    extra_->set("Encoding", utf8 ? "UTF-8" : "GBK");
+}
+
+void TForm1::setEncoding(TextEncoding encoding) {
+    useEncoding(encoding);
+    extra_->set("Encoding", encoding == TextEncoding::Utf8 ? "UTF-8" : "GBK");
 }
 
 void TForm1::loadExtra() {
@@ -495,12 +499,7 @@ void TForm1::loadExtra() {
     if (encoding != "GBK" && encoding != "UTF-8")
         receiver_->print("\r\nvelto-extra.ini: Encoding=" + encoding + (IsEnglish ? " is not GBK or UTF-8: GBK is used.\r\n"
                                                                                 : G(" 不是GBK或UTF-8: 使用GBK.\r\n")));
-    const bool utf8 = encoding == "UTF-8";
-    (utf8 ? EncodingUtf8 : EncodingGbk)->setChecked(true);
-    receiver_->setEncoding(utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk);
-    sendPanel_->setEncoding(utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk);
-    multiStrings_->setUtf8(utf8);
-    answers_->setEncoding(utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk);
+    useEncoding(encoding == "UTF-8" ? TextEncoding::Utf8 : TextEncoding::Gbk);
     programmer_->setVerifyAfterWrite(extra_->flag("Verify", false));
     answers_->load();
 }

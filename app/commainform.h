@@ -292,8 +292,10 @@ private:
     class AnswerHost;
     std::unique_ptr<AnswerHost> answerHost_;
     std::unique_ptr<AnswerRoom> answers_;
-    // The text encoding chosen in the menu, given to the rooms that use it.
+    // The text encoding chosen in the menu, given to the rooms that use it
+    // (and kept in the extra file).
     void setEncoding(TextEncoding encoding);
+    void useEncoding(TextEncoding encoding);
     // Reads velto-extra.ini into the rooms.
     void loadExtra();
     // A long conversion's percent (-1: done) on the bar.

@@ -99,3 +99,9 @@ qsizetype FirstNonGbkChar(const QString& text, const std::string& all) {
     }
     return -1;
 }
+
+std::string CodePointText(const QString& text, qsizetype at) {
+    const uint code = text[at].isHighSurrogate() && at + 1 < text.size() ? QChar::surrogateToUcs4(text[at], text[at + 1])
+                                                                         : text[at].unicode();
+    return QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper().toStdString();
+}

@@ -16,3 +16,7 @@ std::string G(const char* utf8);
 // that GBK cannot encode, or -1 when the whole text can be sent. `encoded`
 // is QToGbk(text), which the caller has made anyway.
 qsizetype FirstNonGbkChar(const QString& text, const std::string& encoded);
+
+// The code point of the character at `at` (a surrogate pair as one) as
+// upper-case hex of at least four digits: "00E9", "1F600".
+std::string CodePointText(const QString& text, qsizetype at);

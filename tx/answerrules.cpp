@@ -108,7 +108,9 @@ std::vector<size_t> AnswerMatcher::feed(const std::string& bytes, uint32_t now, 
         ++from;
     }
     if (from < bytes.size()) echo_.clear();
-    const std::string data = tail_ + bytes.substr(from);
+    std::string data;
+    data.reserve(tail_.size() + bytes.size() - from);
+    data.append(tail_).append(bytes, from, std::string::npos);
     const size_t fresh = tail_.size();  // matches must end in the new bytes
     struct Hit {
         size_t end, rule;

@@ -120,10 +120,7 @@ void SendPanel::markOptions(const QColor& face) {
 bool SendPanel::checkSendable(const QString& text, const std::string& encoded) {
     const qsizetype bad = FirstNonGbkChar(text, encoded);
     if (bad < 0) return true;
-    const uint code = text[bad].isHighSurrogate() && bad + 1 < text.size()
-                          ? QChar::surrogateToUcs4(text[bad], text[bad + 1])
-                          : text[bad].unicode();
-    const QString hex = QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+    const QString hex = QString::fromStdString(CodePointText(text, bad));
     host_.stopAutoSending();
     links_.requestStop();
     s_.dialogs.message(QToGbk(QString::fromUtf8(IsEnglish ? kNoGbkEn : kNoGbkCn).arg(hex)));

@@ -13,10 +13,7 @@
 std::string NonGbkEntryMessage(const QString& text, bool english) {
     const qsizetype bad = FirstNonGbkChar(text, QToGbk(text));
     if (bad < 0) return {};
-    const uint code = text[bad].isHighSurrogate() && bad + 1 < text.size()
-                          ? QChar::surrogateToUcs4(text[bad], text[bad + 1])
-                          : text[bad].unicode();
-    const std::string hex = QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper().toStdString();
+    const std::string hex = CodePointText(text, bad);
     return english ? "This text is kept in velto51.ini, which holds GBK only: the character U+" + hex +
                          " cannot be kept there. It was not entered."
                    : G("此处的文字保存在velto51.ini中, 只能用GBK编码: 字符 U+") + hex + G(" 无法保存, 未输入.");
