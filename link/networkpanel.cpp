@@ -55,7 +55,7 @@ std::string NetworkPanel::localLine() const {
 void NetworkPanel::prepareNetworkLink(const std::string& entry) {
     const bool server = links_.mode() == Links::TcpServer;
     c_.Connect->setText(server ? (IsEnglish ? QStringLiteral("listen") : QString::fromUtf8("侦听"))
-                            : (IsEnglish ? QStringLiteral("c_.Connect") : QString::fromUtf8("连接")));
+                            : (IsEnglish ? QStringLiteral("Connect") : QString::fromUtf8("连接")));
     c_.remoteIP->setEnabled(!server);
     c_.remotePort->setEnabled(!server);
     c_.localPort->setEnabled(links_.mode() != Links::TcpClient);

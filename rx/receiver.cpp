@@ -52,6 +52,11 @@ Receiver::Receiver(const Controls& controls, Host& host, ReceiveLog& log, KeptTe
     connect(c_.N2M, &QAction::triggered, this, Guarded([this] { N2MClick(); }));
     connect(c_.N5M, &QAction::triggered, this, Guarded([this] { N5MClick(); }));
     connect(c_.Memo, &ReceiveView::clearRequested, this, Guarded([this] { Button1Click(); }));
+    c_.Memo->hexOfSelection = [this](const QString& selected) {
+        return QString::fromLatin1(
+                   BytesToHexText(ReceivedBytesOf(selected, hexDisplay(), Encoding == TextEncoding::Utf8)).c_str())
+            .trimmed();
+    };
     OnEvent(c_.timeoutText, QEvent::KeyPress, [this](QEvent* e) {
         return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return timeoutTextKeyPress(key); });
     });

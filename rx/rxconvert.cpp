@@ -3,6 +3,7 @@
 
 #include "base/textencoding.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 
@@ -145,4 +146,39 @@ size_t TextTailStart(const std::string& text, size_t keep, bool utf8) {
     if (!utf8) return GbkTailStart(text, keep);
     if (text.size() <= keep) return 0;
     return Utf8BoundaryFrom(text, text.size() - keep);
+}
+
+std::string ReceivedBytesOf(const QString& selected, bool hexShown, bool utf8) {
+    // What the window adds around received data: a packet header
+    // "[hh:mm:ss.mmm]收←◆" and a send echo "[hh:mm:ss.mmm]发→◇ ... □", each
+    // after a line break of its own.
+    static const QRegularExpression kEcho(
+        QString::fromUtf8("\\n?\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\](?:发|OUT)→◇.*?(?:□|$)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression kHeader(
+        QString::fromUtf8("\\n?\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\](?:收|IN)←◆"));
+    // Cut by the selection's ends. Only in HEX display, where '[' and ']'
+    // are never data, so that a text's own brackets stay.
+    static const QRegularExpression kHeaderCutAtStart(QString::fromUtf8("^(?:[0-9:.]*\\])?(?:收|IN)?←?◆"));
+    static const QRegularExpression kEchoCutAtStart(QString::fromUtf8("^[^\\[□]*□"));
+    static const QRegularExpression kHeaderCutAtEnd(QString::fromUtf8("\\n?\\[[0-9:.]*(?:\\](?:收|IN|发|OUT)?[←→]?)?$"));
+    QString t = selected;
+    t.remove(kEcho);
+    t.remove(kHeader);
+    std::string out;
+    if (hexShown) {
+        t.remove(kHeaderCutAtStart);
+        t.remove(kEchoCutAtStart);
+        t.remove(kHeaderCutAtEnd);
+        // Whole pairs only: a pair cut by the selection is no byte.
+        for (const QString& word : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            if (word.size() != 2) continue;
+            bool ok = false;
+            const uint v = word.toUInt(&ok, 16);
+            if (ok) out += static_cast<char>(v);
+        }
+        return out;
+    }
+    t.replace(QStringLiteral("\\0"), QString(QChar(0)));
+    return EncodeText(t, utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk);
 }

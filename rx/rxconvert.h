@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversions of received bytes for the receive window. Pure functions.
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,3 +42,9 @@ std::string PacketHeader(int hour, int minute, int second, int msec, bool englis
 size_t GbkTailStart(const std::string& text, size_t keep);
 // The same for text of either encoding.
 size_t TextTailStart(const std::string& text, size_t keep, bool utf8);
+
+// The received bytes behind text selected in the receive window: packet
+// headers and send echoes are left out; in HEX display the whole hex pairs
+// selected, in text display the characters in the chosen encoding (a line
+// break is LF, as received; "\0" is the byte 0x00 it shows).
+std::string ReceivedBytesOf(const QString& selected, bool hexShown, bool utf8);

@@ -213,3 +213,34 @@ TEST(GbkTailStart, KeepsAboutTheTailWithoutSplittingACharacter) {
     };
     for (const Case& c : cases) EXPECT_EQ(GbkTailStart(c.text, c.keep), c.start) << c.text;
 }
+
+TEST(ReceivedBytesOf, TheBytesBehindASelectionWithoutHeadersAndEchoes) {
+    const struct {
+        const char* name;
+        const char* selected;  // as the window shows it, UTF-8 here
+        bool hex, utf8;
+        std::string bytes;
+    } cases[] = {
+        {"hex pairs themselves", "1E 1F", true, false, "\x1E\x1F"},
+        {"hex across a header", "1E 1F \n[12:00:01.250]收←◆41 42 ", true, false, "\x1E\x1F\x41\x42"},
+        {"hex, English header", "0D \n[09:05:03.047]IN←◆0A ", true, false, "\x0D\x0A"},
+        {"hex, a pair cut by the selection", "E 1F 20", true, false, "\x1F\x20"},
+        {"hex, a header cut at the start", "01.250]收←◆41 ", true, false, "A"},
+        {"hex, a header cut at the end", "41 42 \n[12:00:0", true, false, "AB"},
+        {"hex, an echo left out", "31 \n[12:00:00.000]发→◇01 03 84 0A □\n[12:00:00.020]收←◆32 ", true, false,
+         "12"},
+        {"hex, an echo cut at the start", "03 84 0A □\n[12:00:00.020]收←◆32 ", true, false, "2"},
+        {"gbk text", "中A", false, false, "\xD6\xD0" "A"},
+        {"gbk text across a header", "OK\n[12:00:01.250]收←◆中", false, false, "OK\xD6\xD0"},
+        {"utf-8 text", "中A", false, true, "\xE4\xB8\xAD" "A"},
+        {"utf-8 across an echo", "a\n[12:00:00.000]OUT→◇x□b", false, true, "ab"},
+        {"a line break is the LF received", "a\nb", false, false, "a\nb"},
+        {"the shown \\0 is the byte 0", "a\\0b", false, false, std::string("a\0b", 3)},
+        {"text keeps its own brackets", "[x] 1]", false, false, "[x] 1]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BytesToHexText(ReceivedBytesOf(QString::fromUtf8(c.selected), c.hex, c.utf8)),
+                  BytesToHexText(c.bytes));
+    }
+}

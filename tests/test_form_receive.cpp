@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The receive display: packets, conversions, logs, trim and its controls.
+#include <QClipboard>
 #include <QFontInfo>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -302,4 +303,31 @@ TEST_F(Receive, AReaderWhoScrolledBackKeepsThePlaceWhileDataStreams) {
     sb->setValue(sb->maximum());
     arrive("last\r\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return sb->value() == sb->maximum() && !view->newDataBelow(); }, 5000));
+}
+
+TEST_F(Receive, CopyAsHexGivesTheReceivedBytesBehindTheSelection) {
+    // Ctrl+Shift+C over two packets: the header between them is no data.
+    const struct {
+        const char* name;
+        bool hex, utf8;
+        std::string first, second;
+        const char* clipboard;
+    } cases[] = {
+        {"HEX display", true, false, "\x1E\x1F", "AB", "1E 1F 41 42"},
+        {"GBK text", false, false, "\xD6\xD0", "\n1", "D6 D0 0A 31"},
+        {"UTF-8 text", false, true, "\xE4\xB8\xAD", "x", "E4 B8 AD 78"},
+    };
+    auto* memo = Find<ReceiveView>(*form, "Memo");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Find<QPushButton>(*form, "Button1")->click();
+        Find<QCheckBox>(*form, "CheckBox5")->setChecked(c.hex);
+        Find<QAction>(*form, c.utf8 ? "EncodingUtf8" : "EncodingGbk")->trigger();
+        arrive(c.first, 100);
+        arrive(c.second, 100);
+        memo->selectAll();
+        QApplication::clipboard()->clear();
+        QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(c.clipboard));
+    }
 }

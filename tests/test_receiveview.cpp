@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include "base/gbk.h"
+#include "ui/keys.h"
 #include "ui/qttranslations.h"
 #include "ui/receiveview.h"
 #include "ui/sendbox.h"
@@ -217,33 +219,50 @@ TEST_F(ViewFixture, ScrolledBackItSaysNewDataCameAndTheWheelMovesThreeRows) {
     EXPECT_FALSE(view.newDataBelow());
 }
 
-TEST_F(ViewFixture, FindsTextAndHexBytesForwardAndBack) {
+TEST_F(ViewFixture, FindsFromTheNewestDataBackAndSaysWhichOfHowMany) {
     view.appendGbk(G("alpha OK\r\nbeta\r\ngamma ok 中\r\n"));
+    auto* count = view.findChild<QLabel*>("FindCount");
     // The two matches differ in case: the selection tells which was found.
     const struct Step {
         const char* typed;
-        bool backwards;
+        bool older;
         const char* found;
-    } steps[] = {{"ok", false, "OK"}, {"ok", false, "ok"}, {"ok", false, "OK"}, {"ok", true, "ok"}, {"中", false, "中"}};
+        const char* count;
+    } steps[] = {
+        {"ok", true, "ok", "2 / 2"},   // nothing selected: the newest first
+        {"ok", true, "OK", "1 / 2"},
+        {"ok", true, "ok", "2 / 2"},   // round to the newest again
+        {"ok", false, "OK", "1 / 2"},  // and from the newest to the oldest
+        {"ok", false, "ok", "2 / 2"},
+        {"中", true, "中", "1 / 1"},
+    };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.found);
-        ASSERT_TRUE(view.findNext(QString::fromUtf8(st.typed), st.backwards));
+        ASSERT_TRUE(view.findNext(QString::fromUtf8(st.typed), st.older));
         EXPECT_EQ(view.selectedText(), QString::fromUtf8(st.found));
+        EXPECT_EQ(count->text(), QString::fromUtf8(st.count));
     }
-    EXPECT_FALSE(view.findNext("zeta"));
-    EXPECT_EQ(view.selectedHex(), "D6 D0") << "the selection's bytes, as GBK";
+    auto* text = view.findChild<QLineEdit*>("FindText");
+    EXPECT_TRUE(text->styleSheet().isEmpty());
+    EXPECT_FALSE(view.findNext("zeta", true));
+    EXPECT_EQ(count->text(), QString::fromUtf8("未找到"));
+    EXPECT_FALSE(text->styleSheet().isEmpty()) << "the field turns red";
+    view.setEnglish(true);
+    EXPECT_EQ(count->text(), "Not found");
+    ASSERT_TRUE(view.findNext("beta", true));
+    EXPECT_TRUE(text->styleSheet().isEmpty());
 
     view.clear();
     view.setHexShown(true);
     view.appendGbk(std::string("41 42 0D 0A 41 43 "));
-    ASSERT_TRUE(view.findNext("4143")) << "bytes typed without blanks";
+    ASSERT_TRUE(view.findNext("4143", true)) << "bytes typed without blanks";
     EXPECT_EQ(view.selectedText(), "41 43");
-    ASSERT_TRUE(view.findNext("0d 0a"));
+    ASSERT_TRUE(view.findNext("0d 0a", true));
     EXPECT_EQ(view.selectedText(), "0D 0A");
 }
 
 TEST_F(ViewFixture, FindBarOpensOnCtrlFAndClosesOnEsc) {
-    view.appendGbk(std::string("find me here"));
+    view.appendGbk(std::string("find me here, me"));
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
     QWidget* bar = view.findChild<QWidget*>("FindBar");
@@ -252,8 +271,31 @@ TEST_F(ViewFixture, FindBarOpensOnCtrlFAndClosesOnEsc) {
     QTest::keyClicks(text, "me");
     QTest::keyClick(text, Qt::Key_Return);
     EXPECT_EQ(view.selectedText(), "me");
+    EXPECT_EQ(view.findChild<QLabel*>("FindCount")->text(), "2 / 2") << "Enter finds the newest first";
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(view.findChild<QLabel*>("FindCount")->text(), "1 / 2") << "then an older one";
+    QTest::keyClick(text, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(view.findChild<QLabel*>("FindCount")->text(), "2 / 2") << "Shift+Enter a newer one";
     QTest::keyClick(text, Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(ViewFixture, KeysTypedIntoTheFindBarNeverReachTheTerminal) {
+    std::string typed;
+    view.onKey = [&](QKeyEvent* e) { typed += KeyPressBytes(e); };
+    view.appendGbk(std::string("abc"));
+    view.openFind();
+    auto* text = view.findChild<QLineEdit*>("FindText");
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier},
+                {Qt::Key_Return, Qt::ShiftModifier}, {Qt::Key_B, Qt::ControlModifier},
+                {Qt::Key_F5, Qt::NoModifier}, {Qt::Key_A, Qt::NoModifier}};
+    for (const auto& k : keys) QTest::keyClick(text, k.key, k.mods);
+    EXPECT_EQ(typed, "");
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(typed, "\r") << "the window's own keys still go";
 }
 
 TEST_F(ViewFixture, ContextMenuInTheWindowsLanguage) {

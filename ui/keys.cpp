@@ -19,6 +19,10 @@ std::string KeyPressBytes(const QKeyEvent* e) {
 }
 
 bool FilterKeyPress(const QKeyEvent* e, const std::function<bool(char&)>& filter) {
+    // Tab and Shift+Tab move the focus, whatever an edit takes.
+    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return true;
     for (char key : KeyPressBytes(e))
         if (!filter(key)) return false;
     return true;

@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QScrollBar>
@@ -34,6 +35,17 @@ public:
 };
 
 const char* Pick(bool english, const char* en, const char* cn) { return english ? en : cn; }
+
+// The find bar keeps every key typed into it: one its edit passes on (Enter
+// after a search, a control key) must not reach the window behind it, whose
+// keys go to the link.
+class FindBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { e->accept(); }
+};
 }  // namespace
 
 ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -60,7 +72,7 @@ ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
     newBelow_->hide();
     connect(newBelow_, &QToolButton::clicked, this, &ReceiveView::scrollToEnd);
 
-    findBar_ = new QWidget(this);
+    findBar_ = new FindBar(this);
     findBar_->setObjectName(QStringLiteral("FindBar"));
     findBar_->setAutoFillBackground(true);
     auto* bar = new QHBoxLayout(findBar_);
@@ -70,6 +82,8 @@ ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
     auto* previous = new QToolButton(findBar_);
     auto* next = new QToolButton(findBar_);
     auto* close = new QToolButton(findBar_);
+    findCount_ = new QLabel(findBar_);
+    findCount_->setObjectName(QStringLiteral("FindCount"));
     previous->setObjectName(QStringLiteral("FindPrevious"));
     next->setObjectName(QStringLiteral("FindNext"));
     close->setObjectName(QStringLiteral("FindClose"));
@@ -77,21 +91,27 @@ ReceiveView::ReceiveView(QWidget* parent) : QAbstractScrollArea(parent) {
     next->setArrowType(Qt::DownArrow);
     close->setText(QStringLiteral("\u00D7"));
     bar->addWidget(findText_, 1);
+    bar->addWidget(findCount_);
     bar->addWidget(previous);
     bar->addWidget(next);
     bar->addWidget(close);
     findBar_->hide();
-    connect(findText_, &QLineEdit::returnPressed, this, [this] { findNext(findText_->text()); });
-    auto* back = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Return), findText_);
-    back->setContext(Qt::WidgetShortcut);
-    connect(back, &QShortcut::activated, this, [this] { findNext(findText_->text(), true); });
+    // As in a log reader: from the newest data back, Enter goes to older
+    // matches and Shift+Enter to newer ones.
+    connect(findText_, &QLineEdit::returnPressed, this, [this] { findNext(findText_->text(), true); });
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* newer = new QShortcut(QKeySequence(Qt::SHIFT | key), findText_);
+        newer->setContext(Qt::WidgetShortcut);
+        connect(newer, &QShortcut::activated, this, [this] { findNext(findText_->text(), false); });
+    }
+    connect(findText_, &QLineEdit::textEdited, this, [this] { showFindResult(-1, -1); });
     auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
     leave->setContext(Qt::WidgetWithChildrenShortcut);
     connect(leave, &QShortcut::activated, this, [this] {
         findBar_->hide();
         setFocus();
     });
-    connect(next, &QToolButton::clicked, this, [this] { findNext(findText_->text()); });
+    connect(next, &QToolButton::clicked, this, [this] { findNext(findText_->text(), false); });
     connect(previous, &QToolButton::clicked, this, [this] { findNext(findText_->text(), true); });
     connect(close, &QToolButton::clicked, this, [this] {
         findBar_->hide();
@@ -105,11 +125,12 @@ void ReceiveView::setEnglish(bool english) {
     english_ = english;
     newBelow_->setText(QString::fromUtf8(Pick(english, "\u25BC New data below", "\u25BC 下方有新数据")));
     newBelow_->adjustSize();
-    findText_->setPlaceholderText(QString::fromUtf8(Pick(english, "Find (Enter: next)", "查找 (回车: 下一个)")));
+    findText_->setPlaceholderText(QString::fromUtf8(Pick(english, "Find (Enter: older)", "查找 (回车: 更早的)")));
     findBar_->findChild<QToolButton*>(QStringLiteral("FindPrevious"))
-        ->setToolTip(QString::fromUtf8(Pick(english, "Previous (Shift+Enter)", "上一个 (Shift+回车)")));
+        ->setToolTip(QString::fromUtf8(Pick(english, "Older match (Enter)", "更早的 (回车)")));
     findBar_->findChild<QToolButton*>(QStringLiteral("FindNext"))
-        ->setToolTip(QString::fromUtf8(Pick(english, "Next (Enter)", "下一个 (回车)")));
+        ->setToolTip(QString::fromUtf8(Pick(english, "Newer match (Shift+Enter)", "更新的 (Shift+回车)")));
+    if (findFound_ == 0) showFindResult(0, 0);
     findBar_->findChild<QToolButton*>(QStringLiteral("FindClose"))
         ->setToolTip(QString::fromUtf8(Pick(english, "Close (Esc)", "关闭 (Esc)")));
     placeOverlays();
@@ -620,7 +641,7 @@ std::unique_ptr<QMenu> ReceiveView::contextMenu() {
     };
     add("&Copy", "复制(&C)", QKeySequence::Copy, [this] { copy(); })->setEnabled(hasSelection());
     add("Copy as &HEX", "复制为HEX(&H)", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-        [this] { QApplication::clipboard()->setText(selectedHex()); })
+        [this] { copyHex(); })
         ->setEnabled(hasSelection());
     add("Select &All", "全选(&A)", QKeySequence::SelectAll, [this] { selectAll(); });
     menu->addSeparator();
@@ -632,8 +653,14 @@ std::unique_ptr<QMenu> ReceiveView::contextMenu() {
 void ReceiveView::contextMenuEvent(QContextMenuEvent* e) { contextMenu()->exec(e->globalPos()); }
 
 QString ReceiveView::selectedHex() const {
-    // The bytes the selection stands for, as the window's text is GBK.
+    if (!hasSelection()) return QString();
+    if (hexOfSelection) return hexOfSelection(selectedText());
+    // Alone, the view's text is GBK.
     return GbkToQ(BytesToHexText(QToGbk(selectedText()))).trimmed();
+}
+
+void ReceiveView::copyHex() const {
+    if (hasSelection()) QApplication::clipboard()->setText(selectedHex());
 }
 
 void ReceiveView::openFind() {
@@ -645,7 +672,21 @@ void ReceiveView::openFind() {
     findText_->setFocus();
 }
 
-bool ReceiveView::findNext(const QString& typed, bool backwards) {
+void ReceiveView::showFindResult(int n, int m) {
+    findFound_ = m;
+    if (m < 0) {
+        findCount_->clear();
+        findText_->setStyleSheet(QString());
+    } else if (m == 0) {
+        findCount_->setText(QString::fromUtf8(Pick(english_, "Not found", "未找到")));
+        findText_->setStyleSheet(QStringLiteral("QLineEdit { background: #ffc8c8; }"));
+    } else {
+        findCount_->setText(QStringLiteral("%1 / %2").arg(n).arg(m));
+        findText_->setStyleSheet(QString());
+    }
+}
+
+bool ReceiveView::findNext(const QString& typed, bool older) {
     QString what = typed;
     if (hexShown_) {
         // Bytes as the HEX display shows them: "41 42 " whatever was typed.
@@ -655,51 +696,57 @@ bool ReceiveView::findNext(const QString& typed, bool backwards) {
         for (int i = 0; i + 1 < digits.size(); i += 2) what += digits.mid(i, 2).toUpper() + QLatin1Char(' ');
         what = what.trimmed();
     }
-    if (what.isEmpty()) return false;
-    // Searched line by line: the window's text never holds a match across
-    // a line break that the user could have meant.
-    const Pos selA = std::min(anchor_, cursor_), selB = std::max(anchor_, cursor_);
-    const int n = static_cast<int>(lines_.size());
-    const auto found = [&](int li, qsizetype at) {
-        anchor_ = {li, static_cast<int>(at)};
-        cursor_ = {li, static_cast<int>(at + what.size())};
-        // Brought into view, a few rows from the top.
-        const Line& l = lines_[static_cast<size_t>(li)];
-        qint64 row = l.firstRow;
-        for (int b : l.breaks)
-            if (b <= at) ++row;
-        setFollowEnd(false);
-        verticalScrollBar()->setValue(static_cast<int>(std::max<qint64>(0, row - 3)));
-        viewport()->update();
-        return true;
-    };
-    if (!backwards) {
-        // From just after the selection's start, round to it again.
-        const int start = hasSelection() ? selA.offset + 1 : selB.offset;
-        const int startLine = hasSelection() ? selA.line : selB.line;
-        for (int k = 0; k <= n; ++k) {
-            const int li = (startLine + k) % n;
-            const qsizetype at =
-                lines_[static_cast<size_t>(li)].text.indexOf(what, k == 0 ? start : 0, Qt::CaseInsensitive);
-            if (at < 0 || (k == n && at >= start)) continue;
-            return found(li, at);
-        }
-    } else {
-        for (int k = 0; k <= n; ++k) {
-            const int li = ((selA.line - k) % n + n) % n;
-            const QString& t = lines_[static_cast<size_t>(li)].text;
-            const qsizetype from = k == 0 ? selA.offset - 1 : t.size();
-            if (from < 0) continue;
-            const qsizetype at = t.lastIndexOf(what, from, Qt::CaseInsensitive);
-            if (at >= 0) return found(li, at);
-        }
+    if (what.isEmpty()) {
+        showFindResult(-1, -1);
+        return false;
     }
-    return false;
+    // Searched line by line: the window's text never holds a match across
+    // a line break that the user could have meant. Every match is listed so
+    // that the bar can say which one of how many is shown.
+    std::vector<Pos> matches;
+    for (int li = 0; li < static_cast<int>(lines_.size()); ++li) {
+        const QString& t = lines_[static_cast<size_t>(li)].text;
+        for (qsizetype at = t.indexOf(what, 0, Qt::CaseInsensitive); at >= 0;
+             at = t.indexOf(what, at + 1, Qt::CaseInsensitive))
+            matches.push_back({li, static_cast<int>(at)});
+    }
+    if (matches.empty()) {
+        showFindResult(0, 0);
+        return false;
+    }
+    // Without a selection the search starts at the newest data.
+    const Pos from = hasSelection() ? std::min(anchor_, cursor_) : Pos{static_cast<int>(lines_.size()), 0};
+    size_t k;
+    if (older) {
+        const auto it = std::lower_bound(matches.begin(), matches.end(), from);
+        k = it == matches.begin() ? matches.size() - 1 : static_cast<size_t>(it - matches.begin()) - 1;
+    } else {
+        const auto it = std::upper_bound(matches.begin(), matches.end(), from);
+        k = it == matches.end() ? 0 : static_cast<size_t>(it - matches.begin());
+    }
+    const Pos at = matches[k];
+    anchor_ = at;
+    cursor_ = {at.line, static_cast<int>(at.offset + what.size())};
+    // Brought into view, a few rows from the top.
+    const Line& l = lines_[static_cast<size_t>(at.line)];
+    qint64 row = l.firstRow;
+    for (int b : l.breaks)
+        if (b <= at.offset) ++row;
+    setFollowEnd(false);
+    verticalScrollBar()->setValue(static_cast<int>(std::max<qint64>(0, row - 3)));
+    viewport()->update();
+    showFindResult(static_cast<int>(k + 1), static_cast<int>(matches.size()));
+    return true;
 }
 
 void ReceiveView::keyPressEvent(QKeyEvent* e) {
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     QScrollBar* sb = verticalScrollBar();
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    if (ctrl && shift && e->key() == Qt::Key_C) {
+        copyHex();
+        return;
+    }
     if (ctrl && (e->key() == Qt::Key_C || e->key() == Qt::Key_Insert) && hasSelection()) {
         copy();
         return;
@@ -710,10 +757,6 @@ void ReceiveView::keyPressEvent(QKeyEvent* e) {
     }
     if (e->matches(QKeySequence::Find)) {
         openFind();
-        return;
-    }
-    if (ctrl && (e->modifiers() & Qt::ShiftModifier) && e->key() == Qt::Key_C && hasSelection()) {
-        QApplication::clipboard()->setText(selectedHex());
         return;
     }
     if (ctrl && (e->modifiers() & Qt::ShiftModifier) && e->key() == Qt::Key_L) {

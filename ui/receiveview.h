@@ -26,6 +26,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QLabel;
 class QMenu;
 class QLineEdit;
 class QToolButton;
@@ -86,12 +87,17 @@ public:
     // Data arrived below while the view was scrolled back (its sign shows).
     bool newDataBelow() const;
 
-    // The find bar: opens it (Ctrl+F), finds the next or previous match
-    // from the selection and selects it; false when there is none.
+    // The find bar: opens it (Ctrl+F), finds the match before (older) or
+    // after (newer) the selection, or from the end without one, and selects
+    // it; false when there is none. The bar says "n / m" or that nothing
+    // was found.
     void openFind();
-    bool findNext(const QString& what, bool backwards = false);
-    // The selected text's bytes as HEX ("41 42 D6 D0").
+    bool findNext(const QString& what, bool older);
+    // The bytes behind the selection as HEX ("41 42 D6 D0"): what
+    // hexOfSelection makes of the selected text, else its GBK bytes.
     QString selectedHex() const;
+    void copyHex() const;
+    std::function<QString(const QString& selected)> hexOfSelection;
     // The context menu: copy, copy as HEX, select all, clear window, find.
     std::unique_ptr<QMenu> contextMenu();
 
@@ -181,6 +187,10 @@ private:
     QToolButton* newBelow_ = nullptr;  // the sign of data arrived below
     QWidget* findBar_ = nullptr;
     QLineEdit* findText_ = nullptr;
+    QLabel* findCount_ = nullptr;
+    int findFound_ = -1;  // matches at the last search; -1 before one
+    // n of m found; m == 0 nothing found; m < 0 no search yet.
+    void showFindResult(int n, int m);
     void placeOverlays();
     void setFollowEnd(bool follow);
     bool syncing_ = false;

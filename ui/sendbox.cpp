@@ -22,7 +22,10 @@ qsizetype cutAt(const QString& line, qsizetype from, qsizetype max) {
 }
 }  // namespace
 
-SendBox::SendBox(QWidget* parent) : QPlainTextEdit(parent) {}
+SendBox::SendBox(QWidget* parent) : QPlainTextEdit(parent) {
+    // Tab leaves the box, as in every other control (a TAB is sent as "\t").
+    setTabChangesFocus(true);
+}
 
 void SendBox::insertCut(QTextCursor& cursor, const QString& text) {
     const QStringList lines = text.split(QLatin1Char('\n'));
