@@ -31,6 +31,7 @@ const struct {
     {"Image2", "刷新"},
     {"CustomBaudInput", "输入自定义波特率"},
     {"timeoutText", "超时时间必须比包间隔时间短"},
+    {"Edit1", "定时周期: 1到2147483647毫秒"},
     {"Edit_Data", "按“CTRL+回车”可发送"},
     {"NewLine_CB", "加回车换行"},
     {"verify_Num_edit", "从第一个自己开始填1"},

@@ -197,3 +197,24 @@ TEST_F(LinkChoice, EveryLinkPushesItsBytesThroughOneSignal) {
     EXPECT_EQ(form->receiveLog().RxRawLog, std::string("a\0b", 3));
     EXPECT_TRUE(fake.serial.input.empty()) << "read when it arrived";
 }
+
+TEST_F(LinkChoice, TheConnectButtonNamesItsLinkInBothLanguagesAfterASwitchAndAfterAStart) {
+    const struct {
+        const char* entry;
+        const char* english;
+        const char* chinese;
+    } links[] = {{"TCPClient1", "Connect", "连接"}, {"TCPServer1", "listen", "侦听"}, {"UDP1", "Connect", "连接"}};
+    for (bool english : {false, true}) {
+        for (const auto& l : links) {
+            SCOPED_TRACE(std::string(l.entry) + (english ? " English" : " Chinese"));
+            Find<QCheckBox>(*form, "CheckBox18")->setChecked(english);
+            Find<QAction>(*form, l.entry)->trigger();
+            const QString expected = QString::fromUtf8(english ? l.english : l.chinese);
+            EXPECT_EQ(Find<QPushButton>(*form, "Connect")->text(), expected) << "after the switch";
+            Find<QPushButton>(*form, "saveconfig")->click();
+            restart();
+            Find<QAction>(*form, "N36")->trigger();  // the start-up's list refresh applies the stored link
+            EXPECT_EQ(Find<QPushButton>(*form, "Connect")->text(), expected) << "after a start";
+        }
+    }
+}

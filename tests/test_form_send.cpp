@@ -175,6 +175,26 @@ TEST_F(Send, EnterInASingleLineEditClicksTheDefaultButton) {
     EXPECT_EQ(fake.serial.written, expected);
 }
 
+TEST_F(Send, TabAndShiftTabLeaveEveryEdit) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const char* edits[] = {"Edit1", "timeoutText", "verify_Num_edit", "Edit_Data", "remotePort"};
+    Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("TCPClient");
+    const std::string sendBox = form->sendPanel().sendBoxText();
+    for (const char* name : edits) {
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            SCOPED_TRACE(std::string(name) + (key == Qt::Key_Tab ? " Tab" : " Shift+Tab"));
+            QWidget* e = form->findChild<QWidget*>(name);
+            ASSERT_NE(e, nullptr);
+            e->setFocus();
+            ASSERT_TRUE(e->hasFocus());
+            QTest::keyClick(e, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            EXPECT_FALSE(e->hasFocus()) << "the focus moved on";
+        }
+    }
+    EXPECT_EQ(form->sendPanel().sendBoxText(), sendBox) << "no TAB typed into the send box";
+}
+
 TEST_F(Send, EmptyRequestsSendNothing) {
     sendBox("", true);
     Find<QCheckBox>(*form, "NewLine_CB")->setChecked(false);
@@ -308,6 +328,9 @@ TEST_F(Send, ThePeriodEditHoldsWhatIsTyped) {
         {"letters are refused", "12", false, "a-3", "123"},
         {"a refused key leaves an empty field as it is", "", false, "x0a0", "00"},
         {"backspace", "500", false, "\b\b", "5"},
+        {"the longest period a timer keeps", "", false, "2147483647", "2147483647"},
+        {"a digit past it is refused", "", false, "2147483648", "214748364"},
+        {"eleven nines hold nine", "", false, "99999999999", "999999999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,6 +349,9 @@ TEST_F(Send, ThePeriodEditHoldsWhatIsTyped) {
     QApplication::clipboard()->setText("x9");
     QTest::keyClick(period, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(period->text(), "7");
+    QApplication::clipboard()->setText("99999999999");
+    QTest::keyClick(period, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(period->text(), "7") << "a paste too long for the timer is refused whole";
     // Left empty, it holds 1 again.
     period->clear();
     QFocusEvent leave(QEvent::FocusOut);
@@ -338,7 +364,12 @@ TEST_F(Send, TimedSending) {
         QString period;
         std::string message;
     };
-    const Case refused[] = {{"0", G("请设置非0数据!")}, {"", G("请设置时钟间隔!")}};
+    // A period the timer cannot keep (a hand-edited settings file) is
+    // refused with its range, never run as 1 ms.
+    const Case refused[] = {{"0", G("请设置非0数据!")},
+                            {"", G("请设置时钟间隔!")},
+                            {"99999999999", G("定时周期为1到2147483647毫秒.")},
+                            {"2147483648", G("定时周期为1到2147483647毫秒.")}};
     for (const Case& c : refused) {
         fake.dialogs.messages.clear();
         Find<QLineEdit>(*form, "Edit1")->setText(c.period);

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QTimer>
 #include <algorithm>
 
@@ -41,6 +41,24 @@ const char kNetSendErrorCn[] = "网络连接未能发送数据, 发送已停止.
 const char kNoGbkEn[] = "Cannot send: the character U+%1 has no GBK code. Nothing was sent.";
 const char kNoGbkCn[] = "无法发送: 字符 U+%1 不能用GBK编码表示, 未发送任何数据.";
 
+constexpr qlonglong kMaxPeriodMs = 2147483647;  // what QTimer takes
+const char kPeriodRangeEn[] = "The period is 1 to 2147483647 ms.";
+const char kPeriodRangeCn[] = "定时周期为1到2147483647毫秒.";
+
+// Digits that a timer can keep: at most 2147483647 ms (24 days). A longer
+// number is refused as it is typed or pasted, never cut or wrapped.
+class PeriodValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (QChar c : input)
+            if (!c.isDigit() || c.unicode() > '9') return Invalid;
+        if (input.isEmpty()) return Intermediate;
+        bool ok = false;
+        const qlonglong v = input.size() <= 18 ? input.toLongLong(&ok) : 0;
+        return ok && v <= kMaxPeriodMs ? Acceptable : Invalid;
+    }
+};
 }  // namespace
 
 SendPanel::SendPanel(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links,
@@ -73,7 +91,7 @@ SendPanel::SendPanel(const Controls& controls, Host& host, Console& console, Sen
     connect(c_.CheckBox3, &QCheckBox::toggled, this, Guarded([this] { CheckBox3Click(); }));
     c_.SendStringTimer->setTimerType(Qt::PreciseTimer);
     connect(c_.SendStringTimer, &QTimer::timeout, this, Guarded([this] { SendStringTimerTimer(); }));
-    c_.Edit1->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), c_.Edit1));
+    c_.Edit1->setValidator(new PeriodValidator(c_.Edit1));
     OnEvent(c_.Edit1, QEvent::KeyPress, [this](QEvent* e) {
         return !FilterKeyPress(static_cast<QKeyEvent*>(e), [this](char& key) { return Edit1KeyPress(key); });
     });
@@ -289,7 +307,19 @@ void SendPanel::CheckBox3Click() {
             c_.CheckBox3->setChecked(false);  // runs this handler again: Edit1 back on
             return;
         }
-        const int32_t period = ParseInt32Def(QToGbk(c_.Edit1->text()), 1);
+        // A number the timer cannot keep (only a hand-edited settings file
+        // gets one past the edit) is refused, not taken as 1 ms.
+        const QString text = c_.Edit1->text();
+        int at = 0;
+        QString digits = text;
+        if (!text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; }) &&
+            PeriodValidator().validate(digits, at) != QValidator::Acceptable) {
+            s_.dialogs.message(IsEnglish ? kPeriodRangeEn : G(kPeriodRangeCn));
+            c_.SendStringTimer->stop();
+            c_.CheckBox3->setChecked(false);
+            return;
+        }
+        const int32_t period = ParseInt32Def(QToGbk(text), 1);
         if (period == 0) {
             s_.dialogs.message(IsEnglish ? "Please enter a number" : G("请设置非0数据!"));
             c_.SendStringTimer->stop();
