@@ -80,7 +80,7 @@ IspRun::Load IspRun::loadHex() {
           std::to_string(BaudRateTable[static_cast<size_t>(std::clamp(port_.baudIndex(), 0, 25))]) + "bps");
     console_.showNow();
     const auto tooLarge = [this] {
-        print(options_.english ? G("\r\nThe file is too large for a HEX file of a microcontroller (over 64 MB).\r\n")
+        print(english() ? G("\r\nThe file is too large for a HEX file of a microcontroller (over 64 MB).\r\n")
                                : G("\r\n文件太大, 不是单片机的HEX文件 (超过64MB).\r\n"));
         return Load::NotHex;
     };
@@ -253,11 +253,13 @@ void IspRun::program() {
     }
     const uint32_t end = port_.tickCount();
     console_.written();
-    print(ProgramReport(length, end - start));
+    // Reported once the chip has taken the start of the program (or, not
+    // to be started, once everything is written and checked).
+    report_ = ProgramReport(length, end - start);
 }
 
 void IspRun::verify() {
-    print(options_.english ? "\r\nVerifying..." : G("\r\n正在校验..."));
+    print(english() ? "\r\nVerifying..." : G("\r\n正在校验..."));
     console_.showNow();
     const uint32_t length = ProgramLength(image_.length);
     console_.verifying(0, length);
@@ -280,7 +282,7 @@ void IspRun::verify() {
         port_.turn();
         if (port_.stopRequested()) throw LeaveRun{IspEnd::UserAbort};
     }
-    print(options_.english ? " OK" : G(" 正确"));
+    print(english() ? " OK" : G(" 正确"));
 }
 
 void IspRun::start() {
@@ -332,10 +334,11 @@ IspResult IspRun::run(const IspOptions& options) {
         program();
         if (options_.verify) verify();
         if (options_.go) start();
+        print(report_);
 
         restoreSettings();
         print(options_.go ? text(IspText::Running)
-                          : options_.english ? std::string("\r\nWritten; the program was not started, as asked.\r\n")
+                          : english() ? std::string("\r\nWritten; the program was not started, as asked.\r\n")
                                              : G("\r\n已写入; 按要求未运行程序.\r\n"));
         try {
             port_.setRts(false);  // BOOT0 low: the next reset starts the program
@@ -359,7 +362,7 @@ IspResult IspRun::run(const IspOptions& options) {
     } catch (const Mismatch& bad) {
         char where[64];
         std::snprintf(where, sizeof where, "0x%08X", static_cast<unsigned>(bad.address));
-        print(options_.english ? "\r\nVerify failed at " + std::string(where) + ": wrote " + Hex2(bad.wrote) +
+        print(english() ? "\r\nVerify failed at " + std::string(where) + ": wrote " + Hex2(bad.wrote) +
                                      ", read " + Hex2(bad.read) + ". The program was not started.\r\n"
                                : G("\r\n校验失败: 地址 ") + where + G(" 写入 ") + Hex2(bad.wrote) + G(", 读回 ") +
                                      Hex2(bad.read) + G(". 程序未运行.\r\n"));

@@ -6,6 +6,7 @@
 // 256-byte blocks, start the program. It knows only its port and its
 // console, so it runs the same behind the window and without one.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "isp/bootport.h"
@@ -18,6 +19,9 @@ struct IspOptions {
     std::string shownName;  // the same as it is printed (GBK)
     bool middleBaud = false;  // 500000 bit/s instead of 115200
     bool english = false;
+    // The language as a text is composed, when it can change during the run
+    // (the window's switch); else `english`.
+    std::function<bool()> englishNow;
     bool verify = false;  // read every written block back before the start
     bool go = true;       // start the program once written
 };
@@ -90,7 +94,8 @@ private:
     void start();
     void restoreSettings();
 
-    std::string text(IspText which) const { return IspString(which, options_.english); }
+    bool english() const { return options_.englishNow ? options_.englishNow() : options_.english; }
+    std::string text(IspText which) const { return IspString(which, english()); }
     void print(const std::string& s) { console_.print(s); }
     uint64_t replies() const { return port_.received() - replyMark_; }
     void mark() { replyMark_ = port_.received(); }
@@ -112,4 +117,5 @@ private:
     uint64_t replyMark_ = 0;
     uint64_t runStart_ = 0;  // received() when the run proper started
     FlashImage image_;
+    std::string report_;  // "Program ... bytes,Used ... mS." of the last write
 };

@@ -65,7 +65,6 @@ void Programmer::showHelp(bool english) {
 }
 
 void Programmer::isp255_stm32Click() {
-    const bool english = IsEnglish;
     if (links_.mode() != Links::Serial) {
         console_.print("\r\nPlease select a COM  which is connected to STM32!\r\n");
         return;
@@ -84,7 +83,7 @@ void Programmer::isp255_stm32Click() {
     host_.openPort();
     if (!port.connected()) {
         // The open has told why; this says what to try.
-        dialogs_.message(IspString(IspText::PortFault, english));
+        dialogs_.message(IspString(IspText::PortFault, IsEnglish));
         emit runEnded(true);
         c_.isp255_stm32->setEnabled(true);
         host_.setTimeStamps(savedTimeStamps);
@@ -95,7 +94,9 @@ void Programmer::isp255_stm32Click() {
     options.path = host_.hexFile().toLocal8Bit().toStdString();
     options.shownName = QToGbk(host_.hexFile());
     options.middleBaud = c_.writemiddle->isChecked();
-    options.english = english;
+    // The language may change while the run goes on: each text is composed
+    // as it is shown.
+    options.englishNow = [] { return IsEnglish; };
     options.verify = c_.VerifyAfterWrite->isChecked();
     WindowIspConsole console(console_, host_, run, *this);
     IspRun isp(port, console);
@@ -104,12 +105,12 @@ void Programmer::isp255_stm32Click() {
     c_.isp255_stm32->setEnabled(true);
     switch (result.end) {
         case IspEnd::NoFile:
-            dialogs_.message(IspString(IspText::NoHexFileBox, english));
+            dialogs_.message(IspString(IspText::NoHexFileBox, IsEnglish));
             emit runEnded(false);
             return;
         case IspEnd::PortFault:
             // Nothing more goes to the port; the run may be started again.
-            host_.portFailed(IspString(IspText::PortFault, english) + (english ? G("\r\nReason: ") : G("\r\n原因: ")) +
+            host_.portFailed(IspString(IspText::PortFault, IsEnglish) + (IsEnglish ? G("\r\nReason: ") : G("\r\n原因: ")) +
                              result.reason);
             isp.afterPortFault();
             emit runEnded(false);
@@ -124,6 +125,6 @@ void Programmer::isp255_stm32Click() {
     try {
         port.leave(wasOpen);
     } catch (const std::exception& e) {
-        host_.portFailed(WithReason(IspString(IspText::PortFault, english), e));
+        host_.portFailed(WithReason(IspString(IspText::PortFault, IsEnglish), e));
     }
 }

@@ -226,9 +226,18 @@ void Links::readTcp(QTcpSocket* socket) {
 
 void Links::sendDatagram(const std::string& bytes) {
     // Length passed explicitly: 0x00 bytes go out too.
-    if (udp_->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), udpAddress_,
-                            static_cast<quint16>(udpRemotePort_)) < 0)
-        throw LinkError("UDP: " + udp_->errorString().toStdString());
+    if (udpRemotePort_ <= 0 || udpRemotePort_ > 65535 ||
+        udp_->writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), udpAddress_,
+                            static_cast<quint16>(udpRemotePort_)) < 0) {
+        // The remote end cannot be reached: told as an invalid remote on
+        // the status line, as a name that does not resolve is.
+        const std::string why = udpRemotePort_ <= 0 || udpRemotePort_ > 65535
+                                    ? "UDP: remote port " + std::to_string(udpRemotePort_)
+                                    : "UDP: " + udp_->errorString().toStdString();
+        NetConnected = false;
+        emit udpInvalidHost();
+        throw LinkError(why);
+    }
 }
 
 void Links::openSerial(bool dtr, bool rts) {

@@ -81,6 +81,33 @@ TEST_F(FileSend, StopAfterTheFirstBlock) {
     EXPECT_TRUE(Find<QPushButton>(*form, "Button_Open")->isEnabled());
 }
 
+TEST_F(FileSend, ClosingTextsFollowALanguageSwitchDuringTheSend) {
+    // The user switches the language while the file goes out; what the run
+    // says at its end is in the new language.
+    const struct {
+        const char* name;
+        bool stop;
+        const char* chinese;
+        const char* english;
+    } cases[] = {{"done", false, "发送完毕！", "Send ok！"}, {"stopped", true, "用户中止！\r\n", "User abort！\r\n"}};
+    openPort();
+    for (const auto& c : cases) {
+        for (bool toEnglish : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (toEnglish ? " to English" : " to Chinese"));
+            Find<QCheckBox>(*form, "CheckBox18")->setChecked(!toEnglish);
+            int writes = 0;
+            fake.serial.onWrite = [&] {
+                if (++writes != 1) return;
+                Find<QCheckBox>(*form, "CheckBox18")->setChecked(toEnglish);
+                if (c.stop) Find<QPushButton>(*form, "Button8")->click();
+            };
+            sendFile(makeFile("four", pattern(1024)));
+            fake.serial.onWrite = nullptr;
+            EXPECT_TRUE(endsWith(memoText(), asShown(G(toEnglish ? c.english : c.chinese)))) << memoText();
+        }
+    }
+}
+
 TEST_F(FileSend, TheWindowAnswersDuringPauses) {
     openPort();
     Find<QAction>(*form, "sendfile_100")->trigger();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "base/gbk.h"
 #include "isp/bootport.h"
 #include "isp/isprun.h"
 #include "tests/support/bootsim.h"
@@ -315,5 +316,83 @@ TEST_F(IspRunTest, NoResetPulseWithoutModemLines) {
         EXPECT_EQ(port.dtrChanges, lines ? 3 : 0);
         EXPECT_EQ(port.pauses, lines ? 3 : 0);
         EXPECT_EQ(port.stopBits, 0);
+    }
+}
+
+TEST_F(IspRunTest, TheReportComesOnceTheChipHasTakenTheStart) {
+    // "Program ... bytes,Used ... mS." follows the two acknowledges of Go;
+    // a chip that refuses Go gets no report.
+    const struct Case {
+        const char* name;
+        int refuse;  // command refused, -1 none
+        int refuseOccurrence;
+        bool go;
+        IspEnd end;
+        bool report;
+    } cases[] = {
+        {"started", -1, 1, true, IspEnd::Running, true},
+        {"Go refused", 0x21, 1, true, IspEnd::DataCheck, false},
+        {"not to be started", -1, 1, false, IspEnd::Written, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BootSimOptions o;
+        o.refuseCommand = c.refuse;
+        o.refuseOccurrence = c.refuseOccurrence;
+        SimPort port(o);
+        struct Watch : Notes {
+            SimPort* port = nullptr;
+            int reports = 0;
+            bool startedFirst = false;
+            void print(const std::string& t) override {
+                Notes::print(t);
+                if (t.rfind("\r\nProgram ", 0) == 0) {
+                    ++reports;
+                    startedFirst = port->sim.started();
+                }
+            }
+        } notes;
+        notes.port = &port;
+        IspOptions options = file(IntelHex(Pattern(700)));
+        options.go = c.go;
+        const IspResult r = IspRun(port, notes).run(options);
+        EXPECT_EQ(r.end, c.end) << notes.text;
+        EXPECT_EQ(notes.reports, c.report ? 1 : 0) << notes.text;
+        if (c.report && c.go) EXPECT_TRUE(notes.startedFirst) << "reported after Go was acknowledged";
+        if (c.report) EXPECT_NE(notes.text.find("\r\nProgram 768 bytes,Used "), std::string::npos);
+    }
+}
+
+TEST_F(IspRunTest, TextsFollowALanguageSwitchDuringTheRun) {
+    const struct {
+        const char* name;
+        BootSimOptions chip;
+        int stopAfter;
+        IspText last;
+    } cases[] = {
+        {"started", {}, -1, IspText::Running},
+        {"stopped", {}, 14, IspText::UserAbort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPort port(c.chip);
+        port.stopAfterWrites = c.stopAfter;
+        bool english = false;
+        struct Switch : Notes {
+            bool* english = nullptr;
+            void print(const std::string& t) override {
+                Notes::print(t);
+                // The user switches to English while the chip is written.
+                if (t.find("Capacity") != std::string::npos || t.find(G("容量")) != std::string::npos) *english = true;
+            }
+        } notes;
+        notes.english = &english;
+        IspOptions options = file(IntelHex(Pattern(2000)));
+        options.englishNow = [&] { return english; };
+        IspRun(port, notes).run(options);
+        ASSERT_TRUE(english);
+        const std::string last = IspString(c.last, true);
+        EXPECT_EQ(notes.text.substr(notes.text.size() - std::min(notes.text.size(), last.size())), last) << notes.text;
+        EXPECT_NE(notes.text.find(G("连接中")), std::string::npos) << "what came before stays in Chinese";
     }
 }

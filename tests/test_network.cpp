@@ -232,25 +232,41 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     EXPECT_EQ(first, QByteArray("sentinel"));
 }
 
-TEST_F(Net, UdpUnresolvableHostStopsTimedSending) {
-    Find<QAction>(*form, "UDP1")->trigger();
-    Find<QLineEdit>(*form, "remoteIP")->setText("no such host!");  // rejected by the resolver without a query
-    Find<QLineEdit>(*form, "localPort")->setText(QString::number(freeUdpPort()));
-    Find<QPushButton>(*form, "Connect")->click();
-    Find<QLineEdit>(*form, "Edit1")->setText("1000");
-    Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
-    form->sendPanel().setSendBoxText("x");
-    // The name is looked up in the background; until the answer the timer waits.
-    form->sendPanel().SendStringTimerTimer();
-    EXPECT_EQ(form->sender().TxCount, 0);
-    ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
-    form->sendPanel().SendStringTimerTimer();
-    EXPECT_FALSE(form->links().netConnected());
-    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("UDP〖远程IP错误〗-本地IP="), 0) == 0) << form->networkPanel().NetStatusText;
-    EXPECT_NE(form->networkPanel().NetStatusText.find(G("->远程IP=no such host!:")), std::string::npos);
-    EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
-    EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
-    EXPECT_EQ(form->sender().TxCount, 0);
+TEST_F(Net, AnUnreachableUdpRemoteIsToldOnTheStatusLineAndStopsTimedSending) {
+    // As the design has it: the status line names the remote, no box.
+    const struct {
+        const char* host;  // "no such host!" is rejected by the resolver without a query
+        const char* port;
+    } cases[] = {{"no such host!", "80"}, {"127.0.0.1", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + ":" + c.port);
+        fake.dialogs.messages.clear();
+        form->sender().TxCount = 0;
+        Find<QAction>(*form, "UDP1")->trigger();
+        Find<QLineEdit>(*form, "remoteIP")->setText(c.host);
+        Find<QLineEdit>(*form, "remotePort")->setText(c.port);
+        Find<QLineEdit>(*form, "localPort")->setText(QString::number(freeUdpPort()));
+        Find<QPushButton>(*form, "Connect")->click();
+        Find<QLineEdit>(*form, "Edit1")->setText("1000");
+        Find<QCheckBox>(*form, "CheckBox3")->setChecked(true);
+        form->sendPanel().setSendBoxText("x");
+        // A name is looked up in the background; until the answer the timer
+        // waits. An address is up at once and fails the first send.
+        form->sendPanel().SendStringTimerTimer();
+        EXPECT_EQ(form->sender().TxCount, 0);
+        QCheckBox* timed = Find<QCheckBox>(*form, "CheckBox3");
+        ASSERT_TRUE(until([&] { return form->links().netConnected() || !timed->isChecked(); }));
+        if (timed->isChecked()) form->sendPanel().SendStringTimerTimer();
+        EXPECT_FALSE(form->links().netConnected());
+        EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("UDP〖远程IP错误〗-本地IP="), 0) == 0)
+            << form->networkPanel().NetStatusText;
+        EXPECT_NE(form->networkPanel().NetStatusText.find(G("->远程IP=") + c.host + ":" + c.port), std::string::npos)
+            << form->networkPanel().NetStatusText;
+        EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
+        EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
+        EXPECT_EQ(form->sender().TxCount, 0);
+        EXPECT_TRUE(fake.dialogs.messages.empty()) << fake.dialogs.messages.front();
+    }
 }
 
 TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {

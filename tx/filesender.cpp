@@ -167,7 +167,8 @@ void FileSender::Button4Click() {
     c_.Button4->setEnabled(false);
     enum class End { Done, UserStop, LinkClosed, ReadFailed, PortFault, NetFault } end = End::Done;
     std::string failure;
-    const std::string userAbort = IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n");
+    // Composed when shown: the language may change during the run.
+    const auto userAbort = [] { return IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n"); };
     try {
         const uint32_t blocks = size / kFileBlock;
         // The file is read as it goes, a bounded buffer at a time.
@@ -206,7 +207,7 @@ void FileSender::Button4Click() {
             run.turn();
             if (run.stopRequested()) {
                 run.clearStop();
-                console_.print(userAbort);
+                console_.print(userAbort());
                 aborted = true;
                 break;
             }
@@ -237,7 +238,7 @@ void FileSender::Button4Click() {
     opened.reset();
     switch (end) {
         case End::UserStop:
-        case End::LinkClosed: console_.print(userAbort); break;
+        case End::LinkClosed: console_.print(userAbort()); break;
         case End::NetFault:
             // The serial port has nothing to do with it; the send may be tried again.
             host_.stopAutoSending();
@@ -248,7 +249,8 @@ void FileSender::Button4Click() {
     links_.requestStop();
     emit runEnded(end != End::PortFault && end != End::NetFault);
     if (end == End::ReadFailed) s_.dialogs.message(IsEnglish ? G(kReadErrorEn) : G(kReadErrorCn));
-    if (end == End::NetFault) s_.dialogs.message(failure);
+    // A UDP datagram that cannot go is told on the status line.
+    if (end == End::NetFault && links_.mode() != Links::Udp) s_.dialogs.message(failure);
     if (end == End::PortFault) host_.portFailed(failure);
 }
 

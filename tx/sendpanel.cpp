@@ -179,11 +179,12 @@ void SendPanel::SendData() {
     } catch (const LinkClosedDuringWrite&) {
         host_.stopAutoSending();  // the user closed or switched the link meanwhile
     } catch (const std::exception& e) {
-        const bool network = links_.mode() != Links::Serial;
+        const bool tcp = links_.mode() == Links::TcpClient || links_.mode() == Links::TcpServer;
         RecoverFromSendFailure();
-        // The serial port's repair speaks for itself; a network send that
-        // failed would otherwise vanish without a word.
-        if (network) s_.dialogs.message(WithReason(IsEnglish ? G(kNetSendErrorEn) : G(kNetSendErrorCn), e));
+        // The serial port's repair speaks for itself, and a UDP datagram
+        // that cannot go says so on the status line; a TCP send that failed
+        // would otherwise vanish without a word.
+        if (tcp) s_.dialogs.message(WithReason(IsEnglish ? G(kNetSendErrorEn) : G(kNetSendErrorCn), e));
     }
 }
 
