@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QTimer>
 #include "link/networkpanel.h"
 #include "link/serialpanel.h"
 #include "tx/multistrings.h"
@@ -593,6 +594,19 @@ void TForm1::showEvent(QShowEvent* e) {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
+    if (!closed_ && links_->held()) {
+        // A long run has put its own line settings in place (the
+        // programmer's rate, time stamps off): it is stopped and puts the
+        // user's back as it ends, and then the window closes and saves them.
+        if (!closeAfterRun_) {
+            closeAfterRun_ = true;
+            connect(links_, &Links::released, this, [this] { QTimer::singleShot(0, this, &QWidget::close); },
+                    Qt::SingleShotConnection);
+        }
+        links_->stopNow();
+        e->ignore();
+        return;
+    }
     if (!closed_) {
         closed_ = true;
         RunHandler([this] { FormClose(); });

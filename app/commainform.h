@@ -343,4 +343,5 @@ private:
     std::unique_ptr<SettingsHost> settingsHost_;
     std::unique_ptr<SettingsRoom> settings_;
     bool closed_ = false;
+    bool closeAfterRun_ = false;  // closing waits for a long run to end
 };

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "isp/bootproto.h"
@@ -434,4 +435,31 @@ TEST_F(Isp, VerificationAfterWritingFindsAWrongByte) {
         EXPECT_EQ(fake.serial.parity(), 0) << "the user's settings are back";
         EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
     }
+}
+
+TEST_F(Isp, ClosingTheWindowDuringARunKeepsTheUsersSettings) {
+    // The user's 9600 bit/s with time stamps; the run takes 500000 without.
+    Find<QComboBox>(*form, "ComComboBox2")->setCurrentIndex(9);
+    form->serialPanel().ComComboBox2Change();
+    const QString userRate = Find<QComboBox>(*form, "ComComboBox2")->currentText();
+    Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(true);
+    Find<QRadioButton>(*form, "writemiddle")->setChecked(true);
+    BootSimOptions o;
+    o.eraseMs = 60000;
+    useChip(o);
+    useFile(IntelHex(Pattern(1000)));
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (chip->sim.erases() == 0) return;
+        closer.stop();
+        ASSERT_FALSE(Find<QCheckBox>(*form, "timeoutCRLF")->isChecked()) << "the run's own settings are in place";
+        form->close();
+    });
+    closer.start();
+    Find<QPushButton>(*form, "isp255_stm32")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000)) << "closed once the run ended";
+    restart();
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentText(), userRate);
+    EXPECT_TRUE(Find<QCheckBox>(*form, "timeoutCRLF")->isChecked());
 }

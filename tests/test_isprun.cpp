@@ -358,8 +358,12 @@ TEST_F(IspRunTest, TheReportComesOnceTheChipHasTakenTheStart) {
         const IspResult r = IspRun(port, notes).run(options);
         EXPECT_EQ(r.end, c.end) << notes.text;
         EXPECT_EQ(notes.reports, c.report ? 1 : 0) << notes.text;
-        if (c.report && c.go) EXPECT_TRUE(notes.startedFirst) << "reported after Go was acknowledged";
-        if (c.report) EXPECT_NE(notes.text.find("\r\nProgram 768 bytes,Used "), std::string::npos);
+        if (c.report && c.go) {
+            EXPECT_TRUE(notes.startedFirst) << "reported after Go was acknowledged";
+        }
+        if (c.report) {
+            EXPECT_NE(notes.text.find("\r\nProgram 768 bytes,Used "), std::string::npos);
+        }
     }
 }
 
