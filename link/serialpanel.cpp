@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <algorithm>
 
 #include "base/gbk.h"
@@ -79,6 +81,8 @@ SerialPanel::SerialPanel(const Controls& controls, Host& host, Links& links, Ser
     OnMenuClick(c_.Open_immediately, this, [this] { Open_immediatelyClick(); });
 
     connect(c_.ComComboBox1, QOverload<int>::of(&QComboBox::activated), this, Guarded([this] { ComComboBox1Change(); }));
+    // The box may be narrower than its entry: the whole entry is its hint.
+    connect(c_.ComComboBox1, &QComboBox::currentTextChanged, c_.ComComboBox1, &QWidget::setToolTip);
     connect(c_.N36, &QAction::triggered, this, Guarded([this] { Label23Click(); }));
     connect(c_.TCPClient1, &QAction::triggered, this, Guarded([this] { TCPClient1Click(); }));
     connect(c_.TCPServer1, &QAction::triggered, this, Guarded([this] { TCPServer1Click(); }));
@@ -328,11 +332,18 @@ void SerialPanel::Label23Click() {
     const std::vector<std::string> p =
         BuildPortList([ports](const std::string& name) { return ports->probe(name); }, ports->friendlyNames(),
                       ports->registeredPorts());
-    c_.ComComboBox1->view()->setMinimumWidth(DropDownWidth(p));
-
     c_.ComComboBox1->clear();
     for (const std::string& entry : p) c_.ComComboBox1->addItem(GbkToQ(entry));
     c_.ComComboBox1->addItems({QStringLiteral("TCPClient"), QStringLiteral("TCPServer"), QStringLiteral("UDP")});
+    // The list opens wide enough for every entry whole in the font it is
+    // drawn with (the designed width assumes a narrower one).
+    QAbstractItemView* view = c_.ComComboBox1->view();
+    const QFontMetrics fm(view->font());
+    int widest = DropDownWidth(p);
+    for (int i = 0; i < c_.ComComboBox1->count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(c_.ComComboBox1->itemText(i)) + 2 * fm.averageCharWidth() +
+                                      view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * view->frameWidth());
+    view->setMinimumWidth(widest);
 
     const QList<QAction*> old = c_.N1Menu->actions();
     for (int i = kFirstPortMenuEntry; i < old.size(); ++i) {

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The port list, the link switch and device arrival, on fake ports.
+#include <QAbstractItemView>
+#include <QTest>
+
 #include "tests/formfixture.h"
 #include "tests/support/find.h"
 
@@ -217,4 +220,24 @@ TEST_F(LinkChoice, TheConnectButtonNamesItsLinkInBothLanguagesAfterASwitchAndAft
             EXPECT_EQ(Find<QPushButton>(*form, "Connect")->text(), expected) << "after a start";
         }
     }
+}
+
+TEST_F(LinkChoice, TheOpenListShowsEveryEntryWhole) {
+    fake.ports.present = {{"COM1", ProbeResult::Opened}, {"COM33", ProbeResult::Opened}};
+    fake.ports.friendly = {"ttyS0 serial8250 16550A UART (COM1)",
+                           "ttyUSB0 QinHeng Electronics CH340 serial converter (COM33)"};
+    fake.ports.registered = {"COM1", "COM33"};
+    Find<QAction>(*form, "N36")->trigger();
+    auto* list = Find<QComboBox>(*form, "ComComboBox1");
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    const QFontMetrics fm(view->font());
+    for (int i = 0; i < list->count(); ++i) {
+        SCOPED_TRACE(list->itemText(i).toStdString());
+        EXPECT_GE(view->viewport()->width(), fm.horizontalAdvance(list->itemText(i)));
+    }
+    list->hidePopup();
+    list->setCurrentIndex(1);
+    EXPECT_EQ(list->toolTip(), list->itemText(1)) << "the closed box's hint is the whole entry";
 }
