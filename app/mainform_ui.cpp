@@ -13,6 +13,7 @@
 #include "app/commainform.h"
 #include "base/gbk.h"
 #include "link/serialsettings.h"
+#include "ui/elidedcombo.h"
 #include "ui/captionwidth.h"
 #include "ui/cablediagram.h"
 #include "ui/panels.h"
@@ -204,7 +205,7 @@ void TForm1::buildUi() {
     linkCol->setSpacing(0);
     linkCol->setContentsMargins(0, 0, 0, 0);
     Label23 = label(Panel1, "Label23", "端口号 ");
-    ComComboBox1 = named(new QComboBox(Panel1), "ComComboBox1");
+    ComComboBox1 = named(new ElidedComboBox(Panel1), "ComComboBox1");
     ComComboBox1->setMinimumWidth(150);
     linkCol->addWidget(Label23, 0, 0);
     linkCol->addWidget(ComComboBox1, 0, 1);

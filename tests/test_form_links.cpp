@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "tests/formfixture.h"
+#include "ui/elidedcombo.h"
 #include "tests/support/find.h"
 
 namespace {
@@ -240,4 +241,12 @@ TEST_F(LinkChoice, TheOpenListShowsEveryEntryWhole) {
     list->hidePopup();
     list->setCurrentIndex(1);
     EXPECT_EQ(list->toolTip(), list->itemText(1)) << "the closed box's hint is the whole entry";
+    // The closed box shortens the entry in the middle: the port name and
+    // the end of the description stay.
+    const QString shown = static_cast<ElidedComboBox*>(list)->shownText();
+    EXPECT_TRUE(shown.startsWith("COM33 ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("converter")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << "shortened: " << shown.toStdString();
+    list->setCurrentText("UDP");
+    EXPECT_EQ(static_cast<ElidedComboBox*>(list)->shownText(), "UDP");
 }
