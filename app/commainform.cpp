@@ -126,7 +126,9 @@ private:
 class TForm1::AnswerHost : public AnswerRoom::Host {
 public:
     explicit AnswerHost(TForm1& f) : f_(f) {}
-    bool sendText(const QString& text, bool hex) override { return f_.sendPanel_->sendText(text, hex); }
+    bool sendAsWritten(const QString& text, bool hex) override {
+        return f_.sendPanel_->sendText(text, hex, SendPanel::AsWritten);
+    }
     QWidget* dialogParent() override { return &f_; }
     bool linkUp() const override {
         return f_.links_->mode() == Links::Serial ? f_.links_->isUp() : f_.links_->netConnected();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tx/answerrules.h"
 
 TEST(AnswerRuleLine, StoredFormRoundTrips) {
@@ -16,7 +18,7 @@ TEST(AnswerRuleLine, StoredFormRoundTrips) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         std::string why;
-        const std::optional<AnswerRule> r = ParseAnswerRule(c.line, why);
+        const std::optional<AnswerRule> r = ParseAnswerRule(c.line, why, true);
         ASSERT_TRUE(r) << why;
         EXPECT_EQ(r->enabled, c.rule.enabled);
         EXPECT_EQ(r->once, c.rule.once);
@@ -49,11 +51,21 @@ TEST(AnswerRuleLine, BadLinesAreNoRules) {
         "Y,every,0,A,,A,root",                  // nothing to match
         "Y,every,0,H, ,A,root",
     };
+    // The reason is in one language: English in ASCII, Chinese without
+    // an English word in it.
+    const auto ascii = [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
     for (const char* line : bad) {
         SCOPED_TRACE(line);
-        std::string why;
-        EXPECT_FALSE(ParseAnswerRule(line, why));
-        EXPECT_FALSE(why.empty());
+        std::string english, chinese;
+        EXPECT_FALSE(ParseAnswerRule(line, english, true));
+        EXPECT_FALSE(ParseAnswerRule(line, chinese, false));
+        EXPECT_FALSE(english.empty());
+        EXPECT_TRUE(ascii(english)) << english;
+        EXPECT_FALSE(ascii(chinese)) << chinese;
+        for (const char* word : {"expected", "is ", "pattern", "found", "delay", "kind", "mode"})
+            EXPECT_EQ(chinese.find(word), std::string::npos) << chinese;
     }
 }
 

@@ -189,6 +189,53 @@ TEST_F(Extra, RulesThatLoopArePaused) {
     EXPECT_LE(sent, static_cast<size_t>(4 * 2 * (AnswerMatcher::kMaxPerSecond + 1)));
 }
 
+TEST_F(Extra, ARulesResponseGoesAsWrittenWithoutTheSendBoxsOptions) {
+    // CR LF and a check code chosen for the send box do not touch an answer.
+    startWith("RulesOn=Y\r\nRule1=Y,every,0,A,login:,A,root\\r\r\nRule2=Y,every,0,A,Password:,H,01 03\r\n");
+    Find<QCheckBox>(*form, "NewLine_CB")->setChecked(true);
+    Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(1);  // a CRC
+    openPort();
+    const struct {
+        const char* prompt;
+        std::string sent;
+    } cases[] = {{"login:", "root\r"}, {"Password:", "\x01\x03"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        fake.serial.written.clear();
+        fake.serial.arrive(c.prompt);
+        ASSERT_TRUE(waitWritten(c.sent));
+        QTest::qWait(0);
+        EXPECT_EQ(fake.serial.written, c.sent);
+    }
+}
+
+TEST_F(Extra, TheEditorSaysWhenTheRulesActAndNamesItsColumns) {
+    const struct {
+        bool english, on;
+        const char* state;
+        const char* kinds[2];
+    } cases[] = {
+        {false, false, "规则只在“自动应答”打开时起作用; 现在它是关闭的.", {"匹配类型", "应答类型"}},
+        {false, true, "“自动应答”已打开: 规则正在起作用.", {"匹配类型", "应答类型"}},
+        {true, false, "The rules act only while \"Auto answer\" is on; it is off now.", {"Match kind", "Answer kind"}},
+    };
+    startWith("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        Find<QCheckBox>(*form, "CheckBox18")->setChecked(c.english);
+        Find<QCheckBox>(*form, "RulesOn")->setChecked(c.on);
+        Find<QAction>(*form, "AnswerRules")->trigger();
+        auto* dialog = form->findChild<QDialog*>("AnswerRulesDialog");
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(Find<QLabel>(*dialog, "RulesState")->text(), QString::fromUtf8(c.state));
+        auto* table = Find<QTableWidget>(*dialog, "RulesTable");
+        EXPECT_EQ(table->horizontalHeaderItem(3)->text(), QString::fromUtf8(c.kinds[0]));
+        EXPECT_EQ(table->horizontalHeaderItem(5)->text(), QString::fromUtf8(c.kinds[1]));
+        dialog->reject();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->findChildren<QDialog*>("AnswerRulesDialog").empty(); }));
+    }
+}
+
 TEST_F(Extra, TheEditorStoresItsRules) {
     startWith("");
     Find<QAction>(*form, "AnswerRules")->trigger();
@@ -205,7 +252,7 @@ TEST_F(Extra, TheEditorStoresItsRules) {
     static_cast<QLineEdit*>(table->cellWidget(1, 6))->setText("x");
     Find<QPushButton>(*dialog, "RulesOk")->click();
     EXPECT_TRUE(dialog->isVisible()) << "a rule that is not HEX keeps the editor open";
-    EXPECT_TRUE(Find<QLabel>(*dialog, "RulesError")->text().startsWith("规则2"));
+    EXPECT_EQ(Find<QLabel>(*dialog, "RulesError")->text(), QString::fromUtf8("规则2: 应为HEX字节")) << "in one language";
     static_cast<QLineEdit*>(table->cellWidget(1, 4))->setText("0A");
     Find<QPushButton>(*dialog, "RulesOk")->click();
     EXPECT_EQ(ReadAll(extraPath()), "Rule1=Y,once,0,A,READY\\x2C,A,GO\\r\\n\r\nRule2=Y,every,0,H,0A,A,x\r\n");

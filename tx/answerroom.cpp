@@ -25,12 +25,12 @@ void AnswerRoom::load() {
     std::vector<AnswerRule> rules;
     for (const auto& [n, line] : extra_.file().numbered("Rule")) {
         std::string why;
-        if (std::optional<AnswerRule> r = ParseAnswerRule(line, why)) {
+        if (std::optional<AnswerRule> r = ParseAnswerRule(line, why, IsEnglish)) {
             rules.push_back(std::move(*r));
         } else {
             console_.print((IsEnglish ? "\r\nvelto-extra.ini: Rule" + std::to_string(n) + " skipped: "
                                       : G("\r\nvelto-extra.ini: 规则Rule") + std::to_string(n) + G(" 已跳过: ")) +
-                           why + "\r\n");
+                           G(why.c_str()) + "\r\n");
         }
     }
     Rules = std::move(rules);
@@ -40,7 +40,7 @@ void AnswerRoom::load() {
 }
 
 void AnswerRoom::AnswerRulesClick() {
-    auto* dialog = new RulesDialog(Rules, IsEnglish, host_.dialogParent());
+    auto* dialog = new RulesDialog(Rules, IsEnglish, c_.RulesOn->isChecked(), host_.dialogParent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &QDialog::accepted, this, Guarded([this, dialog] { setRules(dialog->rules()); }));
@@ -111,5 +111,5 @@ void AnswerRoom::answer(size_t rule, int generation) {
     const std::string bytes = r.responseHex ? ParseHexText(EncodeText(text, Encoding))
                                             : DecodeEscapes(EncodeText(text, Encoding));
     matcher_.expectEcho(bytes);
-    host_.sendText(text, r.responseHex);
+    host_.sendAsWritten(text, r.responseHex);
 }

@@ -28,9 +28,10 @@ public:
     class Host {
     public:
         virtual ~Host() = default;
-        // Sends as the send box would (escapes, CR LF and check code options,
-        // counted, echoed); false when nothing was sent.
-        virtual bool sendText(const QString& text, bool hex) = 0;
+        // Sends the text as written, through the send box's path (escapes
+        // or HEX, counted, echoed) but without its CR LF and check code
+        // options; false when nothing was sent.
+        virtual bool sendAsWritten(const QString& text, bool hex) = 0;
         // Where the editor opens.
         virtual QWidget* dialogParent() = 0;
         // The link is open (or connected): an answer due after the user

@@ -49,31 +49,36 @@ std::string FormatAnswerRule(const AnswerRule& r) {
            EscapeField(r.response);
 }
 
-std::optional<AnswerRule> ParseAnswerRule(const std::string& line, std::string& why) {
+std::optional<AnswerRule> ParseAnswerRule(const std::string& line, std::string& why, bool english) {
+    const auto fail = [&](const std::string& en, const std::string& cn) {
+        why = english ? en : cn;
+        return std::nullopt;
+    };
     const std::vector<std::string> f = Split(line);
     if (f.size() != 7) {
-        why = "7 fields expected, " + std::to_string(f.size()) + " found";
-        return std::nullopt;
+        const std::string n = std::to_string(f.size());
+        return fail("7 fields expected, " + n + " found", "应有7个字段, 实有" + n + "个");
     }
     AnswerRule r;
-    if (f[0] != "Y" && f[0] != "N") return why = "enabled is Y or N", std::nullopt;
+    if (f[0] != "Y" && f[0] != "N") return fail("enabled is Y or N", "启用须为Y或N");
     r.enabled = f[0] == "Y";
-    if (f[1] != "once" && f[1] != "every") return why = "mode is once or every", std::nullopt;
+    if (f[1] != "once" && f[1] != "every") return fail("mode is once or every", "次数须为once或every");
     r.once = f[1] == "once";
     if (f[2].empty() || f[2].size() > 7 || !std::all_of(f[2].begin(), f[2].end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        return why = "delay is 0 to 9999999 ms", std::nullopt;
+        return fail("delay is 0 to 9999999 ms", "延时须为0到9999999毫秒");
     r.delayMs = static_cast<uint32_t>(std::stoul(f[2]));
     for (int k : {3, 5})
-        if (f[static_cast<size_t>(k)] != "A" && f[static_cast<size_t>(k)] != "H") return why = "kind is A or H", std::nullopt;
+        if (f[static_cast<size_t>(k)] != "A" && f[static_cast<size_t>(k)] != "H")
+            return fail("kind is A or H", "类型须为A或H");
     r.patternHex = f[3] == "H";
     r.responseHex = f[5] == "H";
     r.pattern = r.patternHex ? f[4] : UnescapeComma(f[4]);
     r.response = r.responseHex ? f[6] : UnescapeComma(f[6]);
     if ((r.patternHex && !IsValidHexText(r.pattern)) || (r.responseHex && !IsValidHexText(r.response)))
-        return why = "HEX bytes expected", std::nullopt;
-    if (PatternBytes(r.patternHex, r.pattern).empty()) return why = "the pattern is empty", std::nullopt;
+        return fail("HEX bytes expected", "应为HEX字节");
+    if (PatternBytes(r.patternHex, r.pattern).empty()) return fail("the pattern is empty", "匹配内容为空");
     if (PatternBytes(r.patternHex, r.pattern).size() > AnswerMatcher::kMaxPattern)
-        return why = "the pattern is longer than 4096 bytes", std::nullopt;
+        return fail("the pattern is longer than 4096 bytes", "匹配内容超过4096字节");
     return r;
 }
 

@@ -24,9 +24,9 @@ struct AnswerRule {
 // "enabled,mode,delay,kind,pattern,kind,response": Y/N, once/every, ms,
 // A (text: a comma is written \x2C, CR \r, LF \n) or H (hex bytes).
 std::string FormatAnswerRule(const AnswerRule& rule);
-// std::nullopt with why when the line is no rule (or its HEX is not HEX,
-// or its pattern is empty).
-std::optional<AnswerRule> ParseAnswerRule(const std::string& line, std::string& why);
+// std::nullopt with why (UTF-8, in English or Chinese) when the line is no
+// rule (or its HEX is not HEX, or its pattern is empty).
+std::optional<AnswerRule> ParseAnswerRule(const std::string& line, std::string& why, bool english);
 
 // The pattern's bytes: HEX parsed, or the text's escapes decoded (the text
 // already in the chosen encoding). Empty when it has none.

@@ -145,16 +145,18 @@ bool SendPanel::checkSendable(const QString& text, const std::string& encoded) {
     return false;
 }
 
-void SendPanel::SendData() {
-    if (sender_.PendingSendText.empty() && (sender_.PendingSendHex || !c_.NewLine_CB->isChecked())) return;
+void SendPanel::SendData(Framing framing) {
+    const bool asWritten = framing == AsWritten;
+    if (sender_.PendingSendText.empty() && (sender_.PendingSendHex || asWritten || !c_.NewLine_CB->isChecked()))
+        return;
     try {
         if (links_.mode() == Links::Serial && !links_.isUp()) {
             console_.print(IsEnglish ? "\r\nopen the port...\r\n" : G("\r\n正在打开串口...\r\n"));
             host_.openPort();
         }
         Sender::Options options;
-        options.newline = c_.NewLine_CB->isChecked();
-        options.check = c_.verifyBox->currentIndex();
+        options.newline = !asWritten && c_.NewLine_CB->isChecked();
+        options.check = asWritten ? 0 : c_.verifyBox->currentIndex();
         options.checkStart = QToGbk(c_.verify_Num_edit->text());
         const Sender::Frame encoded = sender_.encodePending(options);
         if (encoded.badHex) {
@@ -164,7 +166,7 @@ void SendPanel::SendData() {
             return;
         }
         const std::string& frame = encoded.bytes;
-        c_.Edit5->setText(GbkToQ(BytesToHexText(encoded.code)));
+        if (!asWritten) c_.Edit5->setText(GbkToQ(BytesToHexText(encoded.code)));
         // A network link that is down sends nothing, silently.
         if (links_.mode() != Links::Serial && !links_.netConnected()) return;
         sender_.send(frame);
@@ -290,12 +292,12 @@ void SendPanel::verify_Num_editExit() {
     emit changed();
 }
 
-bool SendPanel::sendText(const QString& text, bool hex) {
+bool SendPanel::sendText(const QString& text, bool hex, Framing framing) {
     const std::string encoded = EncodeText(text, Encoding);
     if (Encoding == TextEncoding::Gbk && !checkSendable(text, encoded)) return false;
     sender_.PendingSendHex = hex;
     sender_.PendingSendText = encoded;
-    SendData();
+    SendData(framing);
     return true;
 }
 

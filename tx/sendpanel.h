@@ -87,12 +87,15 @@ public:
     // Leaving the period edit empty puts "1" back.
     void Edit1Exit();
 
+    // Whether the panel's CR LF and check code options apply to a send.
+    enum Framing { WithOptions, AsWritten };
     // Sends the request the Sender holds: encodes it with the panel's CR LF
-    // and check code, writes it through the link and echoes it.
-    void SendData();
-    // A text to send (a row's): refused with a message when GBK cannot
-    // encode it, else sent as text or HEX. False when refused.
-    bool sendText(const QString& text, bool hex);
+    // and check code (unless AsWritten), writes it through the link and
+    // echoes it.
+    void SendData(Framing framing = WithOptions);
+    // A text to send (a row's, an answer's): refused with a message when GBK
+    // cannot encode it, else sent as text or HEX. False when refused.
+    bool sendText(const QString& text, bool hex, Framing framing = WithOptions);
     // How texts become bytes: the send box and every text sent through
     // sendText (the prepared rows, the answers).
     void setEncoding(TextEncoding encoding) { Encoding = encoding; }

@@ -24,7 +24,7 @@ QComboBox* Choice(const QStringList& items, int current) {
 }
 }  // namespace
 
-RulesDialog::RulesDialog(const std::vector<AnswerRule>& rules, bool english, QWidget* parent)
+RulesDialog::RulesDialog(const std::vector<AnswerRule>& rules, bool english, bool autoAnswerOn, QWidget* parent)
     : QDialog(parent), english_(english) {
     setObjectName(QStringLiteral("AnswerRulesDialog"));
     setWindowTitle(english ? QStringLiteral("Answer rules") : QString::fromUtf8("应答规则"));
@@ -36,13 +36,30 @@ RulesDialog::RulesDialog(const std::vector<AnswerRule>& rules, bool english, QWi
                                                         "(\\r\\n, \\x41); HEX为十六进制字节, 同HEX发送."));
     help->setWordWrap(true);
     lay->addWidget(help);
+    // Rules do nothing until "自动应答" is on: said where they are made.
+    auto* state = new QLabel(
+        autoAnswerOn ? (english ? QStringLiteral("\"Auto answer\" is on: the rules act.")
+                                : QString::fromUtf8("“自动应答”已打开: 规则正在起作用."))
+                     : (english ? QStringLiteral("The rules act only while \"Auto answer\" is on; it is off now.")
+                                : QString::fromUtf8("规则只在“自动应答”打开时起作用; 现在它是关闭的.")),
+        this);
+    state->setObjectName(QStringLiteral("RulesState"));
+    state->setWordWrap(true);
+    if (!autoAnswerOn) state->setStyleSheet(QStringLiteral("color: #b00000"));
+    lay->addWidget(state);
+    auto* asWritten = new QLabel(english ? QStringLiteral("A response is sent as written here, without the send "
+                                                          "box's CR LF or check code.")
+                                         : QString::fromUtf8("应答按此处所写发送, 不加发送区的回车换行和校验."),
+                                 this);
+    asWritten->setWordWrap(true);
+    lay->addWidget(asWritten);
     table_ = new QTableWidget(0, Columns, this);
     table_->setObjectName(QStringLiteral("RulesTable"));
-    table_->setHorizontalHeaderLabels(english ? QStringList{"On", "When", "Delay ms", "Kind", "Pattern", "Kind", "Response"}
-                                              : QStringList{QString::fromUtf8("启用"), QString::fromUtf8("次数"),
-                                                            QString::fromUtf8("延时ms"), QString::fromUtf8("类型"),
-                                                            QString::fromUtf8("匹配内容"), QString::fromUtf8("类型"),
-                                                            QString::fromUtf8("应答内容")});
+    table_->setHorizontalHeaderLabels(
+        english ? QStringList{"On", "When", "Delay ms", "Match kind", "Pattern", "Answer kind", "Response"}
+                : QStringList{QString::fromUtf8("启用"), QString::fromUtf8("次数"), QString::fromUtf8("延时ms"),
+                              QString::fromUtf8("匹配类型"), QString::fromUtf8("匹配内容"), QString::fromUtf8("应答类型"),
+                              QString::fromUtf8("应答内容")});
     table_->horizontalHeader()->setSectionResizeMode(Enabled, QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(Pattern, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(Response, QHeaderView::Stretch);
@@ -112,9 +129,9 @@ void RulesDialog::tryAccept() {
         // The stored form decides what a rule is: a rule that would not come
         // back from the file is refused here.
         std::string why;
-        if (!ParseAnswerRule(FormatAnswerRule(r), why)) {
+        if (!ParseAnswerRule(FormatAnswerRule(r), why, english_)) {
             error_->setText((english_ ? QStringLiteral("Rule %1: ") : QString::fromUtf8("规则%1: ")).arg(row + 1) +
-                            QString::fromStdString(why));
+                            QString::fromUtf8(why.c_str()));
             table_->setCurrentCell(row, Pattern);
             return;
         }

@@ -13,7 +13,8 @@ class QTableWidget;
 class RulesDialog : public QDialog {
     Q_OBJECT
 public:
-    RulesDialog(const std::vector<AnswerRule>& rules, bool english, QWidget* parent);
+    // autoAnswerOn: whether "自动应答" is on, which the editor tells.
+    RulesDialog(const std::vector<AnswerRule>& rules, bool english, bool autoAnswerOn, QWidget* parent);
     // The rules as edited (valid after accept).
     const std::vector<AnswerRule>& rules() const { return rules_; }
     // Adds an empty row (the "+" button).
