@@ -47,6 +47,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (!optionsDone && (a == "--verify" || a == "--slow" || a == "--no-go")) {
             (a == "--verify" ? c.verify : a == "--slow" ? c.slow : c.noGo) = true;
             flashOnly = a;
+        } else if (!optionsDone && a == "--timeout") {
+            if (++i >= args.size()) return Fail("option --timeout needs a number of seconds");
+            const std::string& t = args[i];
+            bool ok = !t.empty() && t.size() <= 4;
+            for (char ch : t) ok = ok && std::isdigit(static_cast<unsigned char>(ch));
+            if (!ok || std::stoi(t) < 1 || std::stoi(t) > 3600)
+                return Fail("'" + t + "' is not a time-out in seconds (1 to 3600)");
+            c.timeoutS = std::stoi(t);
+            flashOnly = a;
         } else if (!optionsDone && a == "-reverse") {
         } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
             return Fail("unknown option '" + a + "'");
@@ -80,7 +89,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string HelpText(const std::string& configFolder, const std::string& dataFolder) {
     return "Usage: velto [OPTION] [PORT [BAUD]]\n"
-           "  or:  velto --flash FILE.hex [--verify] [--slow] [--no-go] PORT\n"
+           "  or:  velto --flash FILE.hex [--verify] [--slow] [--no-go] [--timeout S] PORT\n"
            "A serial-port and network debugging assistant.\n"
            "\n"
            "  PORT           a port to open at once: a COM name (COM3) or a device\n"
@@ -96,6 +105,8 @@ std::string HelpText(const std::string& configFolder, const std::string& dataFol
            "      --verify   read every written block back and compare before starting\n"
            "      --slow     115200 bit/s instead of 500000 (plain serial ports)\n"
            "      --no-go    leave the program written but not started\n"
+           "      --timeout S  give up a chip that does not answer for S seconds\n"
+           "                 (default 5; the erase may take longer)\n"
            "\n"
            "Settings (velto51.ini) and the port map (velto-ports.ini) are kept in\n"
            "  " + configFolder + "\n"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line: velto [--help] [--version] [PORT [BAUD]], or
-// velto --flash FILE.hex [--verify] [--slow] [--no-go] PORT.
+// velto --flash FILE.hex [--verify] [--slow] [--no-go] [--timeout S] PORT.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@ struct CommandLine {
     // For Flash: the HEX file and the run's options.
     std::string flashFile;
     bool verify = false, slow = false, noGo = false;
+    int timeoutS = 5;  // --timeout: a chip silent this long is given up
 };
 
 // args: the arguments after the program name. The display options Qt

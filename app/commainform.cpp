@@ -33,6 +33,8 @@
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QTimer>
+
+#include "ui/sendbox.h"
 #include "link/networkpanel.h"
 #include "link/serialpanel.h"
 #include "tx/multistrings.h"
@@ -347,6 +349,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
                 receiver_->setEnglish(english);
                 multiStrings_->captionsChanged();
                 menuKeys_->apply(english);
+                showKeysInHints(english);
             });
     menuKeys_ = std::make_unique<MenuKeys>(*menuBar(), *this, [](const QString& name) {
         for (const Caption& c : CaptionTable())
@@ -364,24 +367,34 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
             [this](bool on) { extra_->setFlag("Verify", on); });
     connect(EncodingGbk, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Gbk); }));
     connect(EncodingUtf8, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Utf8); }));
-    // Keys for what a user repeats; each acts as a click on its control
-    // would (nothing while the control is disabled).
+    // Keys for what a user repeats, on the menu entries that show them;
+    // each acts as a click on its control would (nothing while the control
+    // is disabled).
     const struct {
-        QAbstractButton* control;
+        QAction* entry;
         QKeySequence keys;
+        QAbstractButton* control;  // clicked; null: the entry's own action below
     } keyed[] = {
-        {Button_Open, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},  // open or close the port
-        {Button_Send, QKeySequence(Qt::CTRL | Qt::Key_Return)},         // send
-        {Button1, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)},      // clear the window
-        {Button5, QKeySequence(Qt::Key_F9)},                            // the side panel
+        {PortOpenClose, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), Button_Open},
+        {SendNow, QKeySequence(Qt::CTRL | Qt::Key_Return), Button_Send},
+        {ClearWindow, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), Button1},
+        {SidePanel, QKeySequence(Qt::Key_F9), Button5},
+        {FindInWindow, QKeySequence::Find, nullptr},
+        {GoToSendBox, QKeySequence(Qt::Key_F6), nullptr},
+        {Quit, QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr},
     };
-    // (A button's own shortcut would be reset by every caption it is given.)
     for (const auto& k : keyed) {
-        auto* shortcut = new QShortcut(k.keys, this);
-        connect(shortcut, &QShortcut::activated, k.control, &QAbstractButton::click);
+        k.entry->setShortcut(k.keys);
+        k.entry->setShortcutContext(Qt::WindowShortcut);
+        if (k.control) connect(k.entry, &QAction::triggered, k.control, &QAbstractButton::click);
     }
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, this, Guarded([this] { receiver_->openFind(); }));
+    // The keypad's Enter sends too.
+    SendNow->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    connect(FindInWindow, &QAction::triggered, this, Guarded([this] { receiver_->openFind(); }));
+    connect(GoToSendBox, &QAction::triggered, this, Guarded([this] { Edit_Data->setFocus(Qt::ShortcutFocusReason); }));
+    // As the window's close button does (the settings are saved).
+    connect(Quit, &QAction::triggered, this, &QWidget::close);
+    showKeysInHints(IsEnglish);
     // Last, so that its key hooks come first, as a dialog key does before
     // the edit's own key filter: Enter in the single-line edits that do not
     // use it clicks the window's default button, "发送".
@@ -577,6 +590,22 @@ void TForm1::setSendButtons(bool on) {
 void TForm1::stopAutoSending() {
     multiStrings_->stopLoop();
     sendPanel_->stopTimedSend();
+}
+
+void TForm1::showKeysInHints(bool english) {
+    const struct {
+        QWidget* control;
+        const char *english, *chinese;
+        QAction* entry;
+    } hints[] = {
+        {Button_Open, "Open or close the port", "打开或关闭串口", PortOpenClose},
+        {Button_Send, "Send the send box", "发送发送区的数据", SendNow},
+        {Button1, "Clear the window and the counts", "清除窗口和计数", ClearWindow},
+        {Button5, "Show or hide the side panel", "显示或隐藏侧栏", SidePanel},
+    };
+    for (const auto& h : hints)
+        h.control->setToolTip(QString::fromUtf8(english ? h.english : h.chinese) + QStringLiteral(" (") +
+                              h.entry->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
 }
 
 void TForm1::FormClose() {

@@ -271,6 +271,11 @@ private:
     QAction *N11 = nullptr, *BitBtn1 = nullptr, *STM32ISP1 = nullptr, *N12 = nullptr, *N7 = nullptr, *N6 = nullptr;
     QAction *MenuHelp = nullptr, *N17 = nullptr, *N20 = nullptr, *N18 = nullptr, *N19 = nullptr;
     QAction *N33 = nullptr, *PCB1 = nullptr;
+    // Menu entries of the window-wide keys (the key shows beside each).
+    QAction *PortOpenClose = nullptr, *Quit = nullptr, *ClearWindow = nullptr, *FindInWindow = nullptr,
+            *SidePanel = nullptr, *SendNow = nullptr, *GoToSendBox = nullptr;
+    // The keys in the tooltips of the buttons they click, in the language.
+    void showKeysInHints(bool english);
     // timers and components
     QTimer* Refresh100msTimer = nullptr;
     QTimer* SendStringTimer = nullptr;

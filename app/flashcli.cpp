@@ -23,7 +23,9 @@ std::string ForTerminal(const std::string& gbk) {
 
 class StderrConsole : public IspConsole {
 public:
-    StderrConsole(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+    // columns: the terminal's width; 0 when out is no terminal or its width
+    // is unknown (plain lines then).
+    StderrConsole(std::FILE* out, int columns) : out_(out), columns_(columns) {}
     void print(const std::string& text) override {
         endBar();
         std::fputs(ForTerminal(text).c_str(), out_);
@@ -53,15 +55,13 @@ private:
         percent = std::min(percent, 100);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         const double rate = s > 0 ? bytes / s / 1024 : 0;
-        char line[160];
-        if (terminal_) {
-            const int filled = percent * 30 / 100;
-            std::snprintf(line, sizeof line, "\r%-6s [%.*s%*s] %3d%% %8llu bytes %7.1f KiB/s", what, filled,
-                          "##############################", 30 - filled, "", percent,
-                          static_cast<unsigned long long>(bytes), rate);
+        char line[512];
+        if (columns_ > 0) {
+            const std::string bar = BarLine(what, bytes, percent, rate, columns_);
             if (!atLineStart_) std::fputc('\n', out_);
             atLineStart_ = true;
-            std::fputs(line, out_);
+            std::fputc('\r', out_);
+            std::fputs(bar.c_str(), out_);
             bar_ = true;
             if (last) endBar();
         } else {
@@ -85,7 +85,7 @@ private:
     }
 
     std::FILE* out_;
-    bool terminal_;
+    int columns_;
     bool bar_ = false;
     bool atLineStart_ = true;
     int lastTenth_ = -1;
@@ -93,13 +93,35 @@ private:
 };
 }  // namespace
 
+std::string BarLine(const char* what, uint64_t bytes, int percent, double kibPerSecond, int columns) {
+    // Kept below the terminal's width, so that the line never wraps and
+    // "\r" always goes back to its start: the bar gives way first, then the
+    // rate.
+    char head[16], tail[64], rate[32];
+    std::snprintf(head, sizeof head, "%-6s ", what);
+    std::snprintf(tail, sizeof tail, " %3d%% %8llu bytes", percent, static_cast<unsigned long long>(bytes));
+    std::snprintf(rate, sizeof rate, " %7.1f KiB/s", kibPerSecond);
+    const int room = columns - 1;
+    std::string rest = tail;
+    if (static_cast<int>(std::strlen(head) + rest.size() + std::strlen(rate)) + 2 + 10 <= room) rest += rate;
+    const int barWidth = std::min(30, room - static_cast<int>(std::strlen(head) + rest.size()) - 2);
+    std::string line = head;
+    if (barWidth >= 10) {
+        const int filled = percent * barWidth / 100;
+        line += "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(barWidth - filled), ' ') + "]";
+    }
+    line += rest;
+    if (static_cast<int>(line.size()) > room) line.resize(static_cast<size_t>(std::max(room, 0)));
+    return line;
+}
+
 bool EnvironmentIsEnglish(const char* lcAll, const char* lcMessages, const char* lang) {
     for (const char* v : {lcAll, lcMessages, lang})
         if (v && *v) return std::strncmp(v, "zh", 2) != 0;
     return true;
 }
 
-int RunFlash(const FlashRequest& request, int stopFd, std::FILE* out, bool terminal) {
+int RunFlash(const FlashRequest& request, int stopFd, std::FILE* out, int columns) {
     try {
         ReadOnlyFile check(request.hexFile);
     } catch (const FileError& e) {
@@ -113,7 +135,7 @@ int RunFlash(const FlashRequest& request, int stopFd, std::FILE* out, bool termi
         std::fprintf(out, "velto: %s\n", e.what());
         return kFlashFailed;
     }
-    StderrConsole console(out, terminal);
+    StderrConsole console(out, columns);
     IspRun run(*port, console);
     IspOptions options;
     options.path = request.hexFile;
@@ -122,6 +144,8 @@ int RunFlash(const FlashRequest& request, int stopFd, std::FILE* out, bool termi
     options.english = request.english;
     options.verify = request.verify;
     options.go = request.go;
+    options.commandLine = true;
+    options.answerLimitMs = static_cast<uint32_t>(std::max(1, request.timeoutS)) * 1000;
     const IspResult result = run.run(options);
     console.finish();
     switch (result.end) {
@@ -129,7 +153,7 @@ int RunFlash(const FlashRequest& request, int stopFd, std::FILE* out, bool termi
         case IspEnd::Written: return kFlashOk;
         case IspEnd::NoFile: std::fprintf(out, "velto: %s: cannot be read\n", request.hexFile.c_str()); break;
         case IspEnd::PortFault:
-            std::fputs(ForTerminal(IspString(IspText::PortFault, request.english)).c_str(), out);
+            std::fputs(ForTerminal(IspString(IspText::PortFault, request.english, true)).c_str(), out);
             std::fprintf(out, "\n%s%s\n", request.english ? "Reason: " : ForTerminal(G("原因: ")).c_str(),
                          result.reason.c_str());
             break;

@@ -2,6 +2,7 @@
 #pragma once
 // velto --flash: the programming run without a window, its report on
 // standard error.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -12,15 +13,21 @@ struct FlashRequest {
     bool slow = false;  // 115200 bit/s instead of 500000
     bool go = true;
     bool english = true;
+    int timeoutS = 5;  // a chip silent this long is given up (not the erase)
 };
 
 // Exit statuses.
 constexpr int kFlashOk = 0, kFlashFailed = 1, kFlashBadArguments = 2;
 
 // Runs one programming run; stopFd becomes readable when the user asks to
-// stop (-1: none). out gets the run's lines and its progress, a bar that
-// redraws itself when out is a terminal (terminal), plain lines otherwise.
-int RunFlash(const FlashRequest& request, int stopFd, std::FILE* out, bool terminal);
+// stop (-1: none). out gets the run's lines and its progress: a bar that
+// redraws itself within `columns` when out is a terminal of that width,
+// plain lines when columns is 0 (no terminal, or its width unknown).
+int RunFlash(const FlashRequest& request, int stopFd, std::FILE* out, int columns);
+
+// One state of the bar ("write  [#####     ]  50%     1024 bytes  12.3 KiB/s"),
+// shorter than `columns`.
+std::string BarLine(const char* what, uint64_t bytes, int percent, double kibPerSecond, int columns);
 
 // The language of the environment's locale: Chinese when the first of
 // LC_ALL, LC_MESSAGES and LANG that is set starts with "zh".

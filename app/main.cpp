@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ int Flash(const CommandLine& cl, RealSystemInfo& system) {
     request.verify = cl.verify;
     request.slow = cl.slow;
     request.go = !cl.noGo;
+    request.timeoutS = cl.timeoutS;
     request.english = EnvironmentIsEnglish(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
     std::setlocale(LC_ALL, "");  // the terminal's encoding for the texts
     // Ctrl+C and a polite kill end the run's waits; the run then puts the
@@ -51,7 +53,11 @@ int Flash(const CommandLine& cl, RealSystemInfo& system) {
     sigaddset(&stops, SIGTERM);
     sigprocmask(SIG_BLOCK, &stops, nullptr);
     const int stopFd = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
-    const int status = RunFlash(request, stopFd, stderr, isatty(STDERR_FILENO) == 1);
+    // The bar is drawn within the terminal's width; plain lines elsewhere.
+    int columns = 0;
+    winsize size{};
+    if (isatty(STDERR_FILENO) == 1 && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) columns = size.ws_col;
+    const int status = RunFlash(request, stopFd, stderr, columns);
     if (stopFd >= 0) close(stopFd);
     if (status == kFlashBadArguments) std::fputs("Try 'velto --help' for more information.\n", stderr);
     return status;

@@ -455,16 +455,23 @@ void TForm1::buildMenu() {
 
     QMenu* m2 = menu(bar, "N2", "串口设置");
     N2 = m2->menuAction();
+    PortOpenClose = item(m2, "PortOpenClose", "打开/关闭串口");
+    m2->addSeparator();
     N23 = item(m2, "N23", "更多串口设置");
     Open_immediately = item(m2, "Open_immediately", "启动时立即打开串口", true, false);
     m2->addSeparator();
     N13 = item(m2, "N13", " 帮助");
+    m2->addSeparator();
+    Quit = item(m2, "Quit", "退出");
     bar->addMenu(m2);
 
     QMenu* m3 = menu(bar, "N3", "显示");
     N3 = m3->menuAction();
     SpeedButton2 = item(m3, "SpeedButton2", "字体/大小/...");
     SpeedButton1 = item(m3, "SpeedButton1", "背景颜色");
+    ClearWindow = item(m3, "ClearWindow", "清除窗口");
+    FindInWindow = item(m3, "FindInWindow", "查找...");
+    SidePanel = item(m3, "SidePanel", "扩展/隐藏侧栏");
     QMenu* m29 = menu(m3, "N29", "显示缓冲上限");
     N29 = m29->menuAction();
     N200K = item(m29, "N200K", "200K", true);
@@ -487,6 +494,9 @@ void TForm1::buildMenu() {
     QMenu* m22 = menu(bar, "N22", "发送");
     N22 = m22->menuAction();
     QMenu* m4 = menu(m22, "N4", "终端仿真设置");
+    SendNow = item(m22, "SendNow", "发送");
+    GoToSendBox = item(m22, "GoToSendBox", "转到发送区");
+    m22->addSeparator();
     N4 = m4->menuAction();
     term_enter_send = item(m4, "term_enter_send", "回车后发送输入行(带回显)", true);
     term_key_send = item(m4, "term_key_send", "按键立即发送该键值", true, true);

@@ -58,7 +58,7 @@ struct Pair {
     const char* chinese;  // both UTF-8 in the source, handed out as GBK
 };
 
-const std::array<Pair, 12> kTexts{{
+const std::array<Pair, 11> kTexts{{
     {IspText::Connecting, "\r\nStart connecting  MCU...Click \"Stop\" to exit.\r\n", "\r\n连接中...按\"停止\"退出.\r\n"},
     {IspText::Connected, " Has been connected to the MCU, Click \"stop\" to quit. |", " 已连接到单片机，点‘停止’可退出。 |"},
     {IspText::CannotConnect,
@@ -77,7 +77,6 @@ const std::array<Pair, 12> kTexts{{
     {IspText::NotHexFile, "\r\nThe file is not a HEX file!\r\n", "\r\n你打开的好像不是HEX文件\r\n"},
     {IspText::CapacityUnknown, "\r\nCapacity: unknown (this chip does not tell it) |",
      "\r\n容量: 未知 (此芯片不提供) |"},
-    {IspText::NoAnswer, "\r\nThe MCU stopped answering.\r\n", "\r\n单片机没有应答.\r\n"},
     {IspText::HelpText,
      "According to the schematic you can make ONEKEY automatic ISP Programming.Just click 'download' will "
      "automatically set the ‘boot and reset’ state,and start to ISP Programming. After download, the user program "
@@ -88,10 +87,66 @@ const std::array<Pair, 12> kTexts{{
      "如果按下图制作isp线可以实现一键自动ISP。只要点一下‘下载’将自动设置boot状态和复位，并自动开始下载，下载完毕之后"
      "将运行用户程序。\r\n    一键下载ISP线电路图：\r\n"},
 }};
+
+// The same texts in command-line words.
+const std::array<Pair, 5> kCommandLineTexts{{
+    {IspText::Connecting, "\r\nConnecting to the MCU (Ctrl+C stops)...\r\n", "\r\n正在连接单片机 (Ctrl+C 停止)...\r\n"},
+    {IspText::Connected, " connected. |", " 已连接. |"},
+    {IspText::CannotConnect,
+     "\r\nThe MCU does not answer.\r\n1. Is it powered, and is this its port?\r\n2. Are RXD, TXD, DTR and RTS "
+     "connected?\r\n3. Try --slow.\r\n4. Without the one-key cable: put the MCU into its bootloader first (BOOT0 "
+     "high, reset).\r\n",
+     "\r\n单片机没有应答.\r\n1. 上电了吗, 是这个串口吗?\r\n2. RXD, TXD, DTR, RTS 连好了吗?\r\n3. 试试 --slow.\r\n"
+     "4. 没有一键下载线时: 先让单片机进入ISP状态 (BOOT0接高, 复位).\r\n"},
+    {IspText::PortFault, "The serial port failed.\r\n1. Is the USB cable loose?\r\n2. Is the rate too high? Try --slow.",
+     "串口错误!\r\n1. USB松了?\r\n2. 波特率太高? 试试 --slow."},
+    {IspText::DataCheckError, "\r\nData check error: the MCU refused a frame.\r\n",
+     "\r\n数据校验错误（ACKerr）: 单片机拒绝了一帧.\r\n"},
+}};
 }  // namespace
 
-std::string IspString(IspText which, bool english) {
+std::string IspString(IspText which, bool english, bool commandLine) {
+    if (commandLine)
+        for (const Pair& p : kCommandLineTexts)
+            if (p.id == which) return G(english ? p.english : p.chinese);
     for (const Pair& p : kTexts)
         if (p.id == which) return G(english ? p.english : p.chinese);
+    return std::string();
+}
+
+std::string ChipName(uint16_t productId) {
+    static const struct {
+        uint16_t id;
+        const char* name;
+    } kChips[] = {
+        {0x410, "STM32F10x medium-density"}, {0x412, "STM32F10x low-density"},
+        {0x414, "STM32F10x high-density"},   {0x418, "STM32F105/107 connectivity line"},
+        {0x420, "STM32F100 value line"},     {0x428, "STM32F100 high-density value line"},
+        {0x430, "STM32F10x XL-density"},     {0x411, "STM32F2xx"},
+        {0x413, "STM32F405/407/415/417"},    {0x419, "STM32F42x/43x"},
+        {0x421, "STM32F446"},                {0x423, "STM32F401xB/C"},
+        {0x433, "STM32F401xD/E"},            {0x431, "STM32F411"},
+        {0x441, "STM32F412"},                {0x458, "STM32F410"},
+        {0x434, "STM32F469/479"},            {0x422, "STM32F302xB/C, F303xB/C"},
+        {0x432, "STM32F373/378"},            {0x438, "STM32F303x6/8, F334"},
+        {0x439, "STM32F301x6/8, F302x6/8"},  {0x446, "STM32F302xD/E, F303xD/E"},
+        {0x440, "STM32F030x8, F05x"},        {0x444, "STM32F03x"},
+        {0x445, "STM32F04x"},                {0x448, "STM32F07x"},
+        {0x442, "STM32F09x, F030xC"},        {0x449, "STM32F74x/75x"},
+        {0x451, "STM32F76x/77x"},            {0x452, "STM32F72x/73x"},
+        {0x416, "STM32L1 medium-density"},   {0x427, "STM32L1 medium-density plus"},
+        {0x436, "STM32L1 high-density"},     {0x437, "STM32L152RE"},
+        {0x417, "STM32L05x/06x"},            {0x425, "STM32L031/041"},
+        {0x447, "STM32L07x/08x"},            {0x457, "STM32L011/021"},
+        {0x415, "STM32L47x/48x"},            {0x435, "STM32L43x/44x"},
+        {0x461, "STM32L49x/4Ax"},            {0x462, "STM32L45x/46x"},
+        {0x464, "STM32L41x/42x"},            {0x470, "STM32L4Rx/4Sx"},
+        {0x460, "STM32G07x/08x"},            {0x466, "STM32G03x/04x"},
+        {0x468, "STM32G431/441"},            {0x469, "STM32G47x/48x"},
+        {0x450, "STM32H74x/75x"},            {0x495, "STM32WB55"},
+        {0x497, "STM32WLE5/WL55"},
+    };
+    for (const auto& c : kChips)
+        if (c.id == productId) return c.name;
     return std::string();
 }

@@ -40,8 +40,12 @@ enum class IspText {
     NoHexFileBox,
     NotHexFile,
     CapacityUnknown,
-    NoAnswer,
     HelpText,
 };
-// As GBK bytes.
-std::string IspString(IspText which, bool english);
+// As GBK bytes. commandLine: the words of a run from the command line,
+// where there is no "Stop" button and no speed choice to click.
+std::string IspString(IspText which, bool english, bool commandLine = false);
+
+// The family a bootloader's product ID (Get ID) names, "" when unknown.
+// GD32 parts answer with the ID of the STM32 part they follow.
+std::string ChipName(uint16_t productId);

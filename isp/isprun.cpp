@@ -42,7 +42,19 @@ void IspRun::write(const std::string& frame) {
     }
 }
 
+void IspRun::step(const char* english, const char* chinese, uint32_t address, bool withAddress) {
+    stepEn_ = english;
+    stepCn_ = G(chinese);
+    if (withAddress) {
+        char at[16];
+        std::snprintf(at, sizeof at, " 0x%08X", static_cast<unsigned>(address));
+        stepEn_ += at;
+        stepCn_ += at;
+    }
+}
+
 void IspRun::waitReplies(uint64_t n, uint32_t limitMs) {
+    if (limitMs == 0) limitMs = options_.answerLimitMs ? options_.answerLimitMs : kReplyLimitMs;
     const uint32_t since = port_.tickCount();
     uint64_t seen = replies();
     while (replies() < n) {
@@ -76,9 +88,12 @@ IspRun::Load IspRun::loadHex() {
         return Load::NoFile;
     }
     const uint64_t size = file->size();
-    print(options_.shownName + "\r\nSize:" + std::to_string(size) + "Bytes,Baudrate: " +
-          std::to_string(BaudRateTable[static_cast<size_t>(std::clamp(port_.baudIndex(), 0, 25))]) + "bps");
-    console_.showNow();
+    const std::string baud =
+        std::to_string(BaudRateTable[static_cast<size_t>(std::clamp(port_.baudIndex(), 0, 25))]);
+    if (!options_.commandLine) {
+        print(options_.shownName + "\r\nSize:" + std::to_string(size) + "Bytes,Baudrate: " + baud + "bps");
+        console_.showNow();
+    }
     const auto tooLarge = [this] {
         print(english() ? G("\r\nThe file is too large for a HEX file of a microcontroller (over 64 MB).\r\n")
                                : G("\r\n文件太大, 不是单片机的HEX文件 (超过64MB).\r\n"));
@@ -101,6 +116,12 @@ IspRun::Load IspRun::loadHex() {
         return Load::NotHex;
     }
     image_ = std::move(*image);
+    if (options_.commandLine) {
+        // What goes to the chip, not the size of its HEX text.
+        const std::string n = std::to_string(image_.length);
+        print(options_.shownName + (english() ? ": " + n + " bytes to write, " + baud + " bit/s"
+                                              : G(": 写入 ") + n + G(" 字节, ") + baud + " bit/s"));
+    }
     return Load::Image;
 }
 
@@ -149,10 +170,12 @@ void IspRun::synchronise() {
         throw LeaveRun{IspEnd::CannotConnect};
     }
     print("7F ");
+    const int polls = options_.answerLimitMs ? static_cast<int>(std::max<uint32_t>(1, options_.answerLimitMs / 100))
+                                             : kSyncPolls;
     for (int c = 1; replies() < 1; ++c) {
         port_.poll(replyMark_ + 1, 100);
         if (replies() >= 1) break;
-        if (c > kSyncPolls) throw LeaveRun{IspEnd::CannotConnect};
+        if (c > polls) throw LeaveRun{IspEnd::CannotConnect};
         if (c % 10 == 0) {
             try {
                 port_.write(sync);
@@ -172,6 +195,7 @@ void IspRun::synchronise() {
 }
 
 void IspRun::identify() {
+    step("reading the bootloader's version (0x01)", "读版本 (0x01)");
     mark();
     write(BootCommand(0x01));
     expectAck();
@@ -180,6 +204,7 @@ void IspRun::identify() {
     print("\r\nVersion:V" + Hex2(replyByte(at + 1)) + ",Protection state:" + Hex2(replyByte(at + 2)) + " " +
           Hex2(replyByte(at + 3)) + " " + " |back:");
 
+    step("reading the chip's ID (0x02)", "读ID (0x02)");
     mark();
     write(BootCommand(0x02));
     expectAck();
@@ -187,11 +212,20 @@ void IspRun::identify() {
     const uint64_t id = replyMark_ - runStart_;
     print("\r\nMCU TYPE:" + Hex2(replyByte(id + 1)) + " " + ",MCUID:" + Hex2(replyByte(id + 2)) + " " +
           Hex2(replyByte(id + 3)) + " " + " |back:");
+    if (options_.commandLine) {
+        const uint16_t pid = static_cast<uint16_t>(replyByte(id + 2) << 8 | replyByte(id + 3));
+        std::string name = ChipName(pid);
+        if (name.empty()) name = english() ? "an unknown chip" : G("未知芯片");
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%03X", static_cast<unsigned>(pid));
+        print((english() ? "\r\nChip: " : G("\r\n芯片: ")) + name + " (ID " + hex + ")");
+    }
 }
 
 void IspRun::readFlashSize() {
     // Chips after the F1 have no size word there and refuse the read: the
     // size is only shown, so the run goes on without it.
+    step("reading the flash size at", "读容量", kFlashSizeAddress, true);
     mark();
     write(BootCommand(0x11));
     bool ok = acknowledged();
@@ -215,6 +249,7 @@ void IspRun::readFlashSize() {
 }
 
 void IspRun::erase() {
+    step("erasing", "擦除");
     mark();
     write(BootCommand(0x43));
     if (acknowledged()) {
@@ -238,6 +273,7 @@ void IspRun::program() {
     // padded with erased bytes where the file ends short of a block.
     if (image_.data.size() < length) image_.data.resize(length, 0xFF);
     for (uint32_t p = 0; p < length; p += kBootBlock) {
+        step("writing at", "写入", FlashBaseAddress + p, true);
         write(BootCommand(0x31));
         expectAck();
         write(BootAddress(FlashBaseAddress + p));
@@ -264,6 +300,7 @@ void IspRun::verify() {
     const uint32_t length = ProgramLength(image_.length);
     console_.verifying(0, length);
     for (uint32_t p = 0; p < length; p += kBootBlock) {
+        step("reading back at", "读回", FlashBaseAddress + p, true);
         mark();
         write(BootCommand(0x11));
         expectAck();
@@ -286,6 +323,7 @@ void IspRun::verify() {
 }
 
 void IspRun::start() {
+    step("starting the program at", "运行程序", FlashBaseAddress, true);
     mark();
     write(BootCommand(0x21));
     expectAck();
@@ -350,7 +388,12 @@ IspResult IspRun::run(const IspOptions& options) {
         switch (leave.why) {
             case IspEnd::CannotConnect: print(text(IspText::CannotConnect)); break;
             case IspEnd::DataCheck: print(text(IspText::DataCheckError)); break;
-            case IspEnd::NoAnswer: print(text(IspText::NoAnswer)); break;
+            case IspEnd::NoAnswer:
+                // Said with where it happened: the block a flash stopped at
+                // is what a user looks at first.
+                print(english() ? "\r\nThe MCU stopped answering while " + stepEn_ + ".\r\n"
+                                : G("\r\n单片机在") + stepCn_ + G("时停止了应答.\r\n"));
+                break;
             case IspEnd::UserAbort:
                 port_.clearStop();
                 print(text(IspText::UserAbort));

@@ -24,6 +24,12 @@ struct IspOptions {
     std::function<bool()> englishNow;
     bool verify = false;  // read every written block back before the start
     bool go = true;       // start the program once written
+    // A run from the command line: its words (no "Stop" button), the
+    // image's size and the chip's name told.
+    bool commandLine = false;
+    // How long a silent chip is waited for, at the synchronisation and for
+    // each reply (not the erase); 0: the window's 30 s and 10 s.
+    uint32_t answerLimitMs = 0;
 };
 
 // Where a run tells what it does. Texts are GBK.
@@ -95,7 +101,10 @@ private:
     void restoreSettings();
 
     bool english() const { return options_.englishNow ? options_.englishNow() : options_.english; }
-    std::string text(IspText which) const { return IspString(which, english()); }
+    std::string text(IspText which) const { return IspString(which, english(), options_.commandLine); }
+    // What the run was doing, for the line of a chip that stopped answering.
+    void step(const char* english, const char* chinese, uint32_t address = 0, bool withAddress = false);
+    std::string stepEn_, stepCn_;
     void print(const std::string& s) { console_.print(s); }
     uint64_t replies() const { return port_.received() - replyMark_; }
     void mark() { replyMark_ = port_.received(); }
@@ -105,10 +114,11 @@ private:
     void write(const std::string& frame);
     // Waits until n replies beyond the mark are in; a chip silent for longer
     // than limitMs has stopped answering.
-    void waitReplies(uint64_t n, uint32_t limitMs = kReplyLimitMs);
+    // limitMs 0: the run's reply limit.
+    void waitReplies(uint64_t n, uint32_t limitMs = 0);
     // Takes the next reply; false when it is not the acknowledge.
-    bool acknowledged(uint32_t limitMs = kReplyLimitMs);
-    void expectAck(uint32_t limitMs = kReplyLimitMs);
+    bool acknowledged(uint32_t limitMs = 0);
+    void expectAck(uint32_t limitMs = 0);
 
     BootPort& port_;
     IspConsole& console_;

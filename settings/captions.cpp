@@ -90,6 +90,13 @@ const std::vector<Caption>& AddedCaptionTable() {
         {"EncodingUtf8", "UTF-8 text", "UTF-8编码"},
         {"AnswerRules", "Answer rules", "应答规则"},
         {"RulesOn", "Auto answer", "自动应答"},
+        {"PortOpenClose", "Open/Close Port", "打开/关闭串口"},
+        {"Quit", "Quit", "退出"},
+        {"ClearWindow", "Clear Window", "清除窗口"},
+        {"FindInWindow", "Find...", "查找..."},
+        {"SidePanel", "Show/Hide Side Panel", "扩展/隐藏侧栏"},
+        {"SendNow", "Send", "发送"},
+        {"GoToSendBox", "Go to Send Box", "转到发送区"},
         {"VerifyAfterWrite", "Verify after writing", "写入后校验"},
     };
     return table;

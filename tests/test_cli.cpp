@@ -85,6 +85,11 @@ TEST(CommandLine, AnswersWithoutAWindow) {
         {{"--flash", "fw.hex"}, 2, "", "--flash needs a port"},
         {{"--flash", "fw.hex", "COM1", "115200"}, 2, "", "--flash takes one port and no bit rate"},
         {{"--flash", "/no/such/fw.hex", "/dev/null"}, 2, "", "/no/such/fw.hex"},
+        {{"--timeout", "3", "COM1"}, 2, "", "option --timeout needs --flash"},
+        {{"--flash", "fw.hex", "--timeout"}, 2, "", "option --timeout needs a number of seconds"},
+        {{"--flash", "fw.hex", "--timeout", "0", "COM1"}, 2, "", "'0' is not a time-out in seconds (1 to 3600)"},
+        {{"--flash", "fw.hex", "--timeout", "2s", "COM1"}, 2, "", "'2s' is not a time-out in seconds"},
+        {{"--flash", "fw.hex", "--timeout", "99999", "COM1"}, 2, "", "'99999' is not a time-out in seconds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -2,6 +2,8 @@
 // Programming without a window: the run on a serial device of its own,
 // against the bootloader simulator on the far end of a pseudo-terminal.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -41,10 +43,10 @@ protected:
     }
     // Runs RunFlash; during() runs in the test's thread meanwhile.
     static Outcome flash(FlashRequest r, int stopFd = -1, const std::function<void()>& during = {},
-                         bool terminal = false) {
+                         int columns = 0) {
         Outcome run;
         std::FILE* out = std::tmpfile();
-        std::thread t([&] { run.status = RunFlash(r, stopFd, out, terminal); });
+        std::thread t([&] { run.status = RunFlash(r, stopFd, out, columns); });
         if (during) during();
         t.join();
         std::rewind(out);
@@ -93,7 +95,10 @@ TEST_F(FlashCli, ProgramsVerifiesAndStartsTheChip) {
         EXPECT_EQ(chip.sim().started(), c.go);
         EXPECT_EQ(Contains(run.out, "verify 100% 1024 bytes"), c.verify) << run.out;
         EXPECT_TRUE(Contains(run.out, "write 100% 1024 bytes")) << run.out;
-        EXPECT_TRUE(Contains(run.out, c.slow ? "Baudrate: 115200bps" : "Baudrate: 500000bps")) << run.out;
+        EXPECT_TRUE(Contains(run.out, std::string("868 bytes to write, ") + (c.slow ? "115200" : "500000") + " bit/s"))
+            << "the image's size, not the HEX file's: " << run.out;
+        EXPECT_TRUE(Contains(run.out, "Chip: STM32F10x medium-density (ID 0x410)")) << run.out;
+        EXPECT_FALSE(Contains(run.out, "Stop")) << "no button to click on the command line";
         // Reads of the written blocks: one per block when verifying.
         int reads = 0;
         for (const std::string& f : chip.sim().frameTexts()) reads += f == "11 EE";
@@ -123,7 +128,7 @@ TEST_F(FlashCli, StopsCleanlyWhenAskedOrWhenThePortGoes) {
         const char* says;
     } cases[] = {
         {"Ctrl+C while erasing", false, "User abort"},
-        {"adapter pulled out while erasing", true, "Current Serial port Error!"},
+        {"adapter pulled out while erasing", true, "The serial port failed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,20 +158,38 @@ TEST_F(FlashCli, StopsCleanlyWhenAskedOrWhenThePortGoes) {
     }
 }
 
-// A chip that stops answering in the middle is given up after the run's
-// limit for a reply (ten seconds), with the window's text.
-TEST_F(FlashCli, AChipThatStopsAnsweringIsGivenUp) {
-    BootSimOptions o;
-    o.muteAfterFrames = 12;  // sync, identity, size word, erase, then a block and a half
-    PtyBootSim chip(o);
-    FlashRequest r;
-    r.hexFile = hex(Image(1024));
-    r.device = chip.slave();
-    const Outcome run = flash(r);
-    chip.stop();
-    EXPECT_EQ(run.status, kFlashFailed);
-    EXPECT_TRUE(Contains(run.out, "The MCU stopped answering.")) << run.out;
-    EXPECT_FALSE(chip.sim().started());
+// A chip that never answers, or stops answering in the middle, is given up
+// after --timeout, and the line names where it stopped.
+TEST_F(FlashCli, ASilentChipIsGivenUpAfterItsTimeOut) {
+    const struct {
+        const char* name;
+        bool silent;
+        int muteAfterFrames;
+        const char* says;
+    } cases[] = {
+        {"never answers", true, -1, "The MCU does not answer."},
+        // sync, identity, size word, erase, then a block and a half
+        {"stops in the middle", false, 12, "The MCU stopped answering while writing at 0x08000100."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BootSimOptions o;
+        o.silent = c.silent;
+        o.muteAfterFrames = c.muteAfterFrames;
+        PtyBootSim chip(o);
+        FlashRequest r;
+        r.hexFile = hex(Image(1024));
+        r.device = chip.slave();
+        r.timeoutS = 1;
+        const auto began = std::chrono::steady_clock::now();
+        const Outcome run = flash(r);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        chip.stop();
+        EXPECT_EQ(run.status, kFlashFailed);
+        EXPECT_TRUE(Contains(run.out, c.says)) << run.out;
+        EXPECT_FALSE(chip.sim().started());
+        EXPECT_LT(took, 10.0) << "not the window's 30 s";
+    }
 }
 
 TEST_F(FlashCli, RefusesWhatItCannotUse) {
@@ -187,12 +210,31 @@ TEST_F(FlashCli, ATerminalGetsABar) {
     FlashRequest r;
     r.hexFile = hex(Image(2048));
     r.device = chip.slave();
-    const Outcome run = flash(r, -1, {}, true);
+    const Outcome run = flash(r, -1, {}, 80);
     chip.stop();
     EXPECT_EQ(run.status, kFlashOk);
     EXPECT_TRUE(Contains(run.out, "\rwrite  [##############################] 100%     2048 bytes")) << run.out;
     EXPECT_TRUE(Contains(run.out, "\rwrite  [####")) << "drawn over as it goes";
     EXPECT_FALSE(Contains(run.out, "write 50%")) << "no plain lines";
+}
+
+TEST(FlashBar, StaysWithinTheTerminalsWidth) {
+    const struct {
+        int columns;
+        bool bar, rate;
+    } cases[] = {{200, true, true}, {80, true, true}, {50, true, false}, {30, false, false}, {12, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        for (int percent : {0, 50, 100}) {
+            const std::string line = BarLine("verify", 65536, percent, 123.4, c.columns);
+            EXPECT_LT(static_cast<int>(line.size()), c.columns) << line;
+            EXPECT_EQ(line.find('[') != std::string::npos, c.bar) << line;
+            EXPECT_EQ(line.find("KiB/s") != std::string::npos, c.rate) << line;
+            if (c.columns >= 30) {
+                EXPECT_NE(line.find(std::to_string(percent) + "%"), std::string::npos) << line;
+            }
+        }
+    }
 }
 
 TEST(FlashLanguage, FollowsTheLocale) {

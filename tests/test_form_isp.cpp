@@ -337,7 +337,7 @@ TEST_F(Isp, AChipThatStopsAnsweringIsGivenUp) {
     });
     fast.start(2);
     Find<QPushButton>(*form, "isp255_stm32")->click();
-    EXPECT_TRUE(endsWith(shown(), asShown(G("\r\n单片机没有应答.\r\n")))) << shown();
+    EXPECT_TRUE(endsWith(shown(), asShown(G("\r\n单片机在擦除时停止了应答.\r\n")))) << shown();
     EXPECT_FALSE(fake.serial.connected());
     EXPECT_TRUE(Find<QPushButton>(*form, "isp255_stm32")->isEnabled());
 }

@@ -439,6 +439,8 @@ TEST_F(Send, KeysForWhatAUserRepeats) {
         {"clear the window", Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier, [&] { return memoText().empty(); }},
         {"the side panel", Qt::Key_F9, Qt::NoModifier, [&] { return Find<QWidget>(*form, "Panel2")->isVisible(); }},
         {"find", Qt::Key_F, Qt::ControlModifier, [&] { return Find<QWidget>(*form, "FindBar")->isVisible(); }},
+        {"to the send box", Qt::Key_F6, Qt::NoModifier, [&] { return Find<SendBox>(*form, "Edit_Data")->hasFocus(); }},
+        {"quit", Qt::Key_Q, Qt::ControlModifier, [&] { return !form->isVisible(); }},
     };
     for (const Key& k : keys) {
         SCOPED_TRACE(k.name);
@@ -446,6 +448,40 @@ TEST_F(Send, KeysForWhatAUserRepeats) {
         QTest::keyClick(form.get(), k.key, k.modifiers);
         EXPECT_TRUE(k.done());
     }
+}
+
+TEST_F(Send, EveryKeyShowsOnItsMenuEntryAndInItsHint) {
+    const struct {
+        const char* entry;
+        const char* menu;
+        QKeySequence keys;
+        const char* button;  // whose hint names the key, if any
+    } entries[] = {
+        {"PortOpenClose", "N2", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), "Button_Open"},
+        {"Quit", "N2", QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr},
+        {"ClearWindow", "N3", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), "Button1"},
+        {"FindInWindow", "N3", QKeySequence::Find, nullptr},
+        {"SidePanel", "N3", QKeySequence(Qt::Key_F9), "Button5"},
+        {"SendNow", "N22", QKeySequence(Qt::CTRL | Qt::Key_Return), "Button_Send"},
+        {"GoToSendBox", "N22", QKeySequence(Qt::Key_F6), nullptr},
+    };
+    for (bool english : {false, true}) {
+        Find<QCheckBox>(*form, "CheckBox18")->setChecked(english);
+        for (const auto& e : entries) {
+            SCOPED_TRACE(std::string(e.entry) + (english ? " English" : " Chinese"));
+            QAction* a = Find<QAction>(*form, e.entry);
+            EXPECT_TRUE(Find<QMenu>(*form, e.menu)->actions().contains(a));
+            EXPECT_EQ(a->shortcut(), QKeySequence(e.keys));
+            EXPECT_FALSE(a->text().isEmpty());
+            if (e.button) {
+                const QString hint = Find<QWidget>(*form, e.button)->toolTip();
+                EXPECT_TRUE(hint.endsWith("(" + QKeySequence(e.keys).toString(QKeySequence::NativeText) + ")"))
+                    << hint.toStdString();
+                EXPECT_EQ(hint.at(0).unicode() < 0x80, english) << hint.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(Find<QAction>(*form, "Quit")->text(), "&Quit");
 }
 
 TEST(AccessKey, TheFirstFreeLetterIsMarked) {

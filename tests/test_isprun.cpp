@@ -181,7 +181,7 @@ TEST_F(IspRunTest, WaysOutOfARun) {
              o.refuseOccurrence = 2;
              return o;
          }(), -1, -1, -1, IspEnd::DataCheck, IspText::DataCheckError},
-        {"chip stops answering", {}, -1, 9, -1, IspEnd::NoAnswer, IspText::NoAnswer},
+        {"chip stops answering", {}, -1, 9, -1, IspEnd::NoAnswer, IspText::Running},
         {"user stops", {}, -1, -1, 12, IspEnd::UserAbort, IspText::UserAbort},
     };
     for (const Case& c : cases) {
@@ -195,7 +195,11 @@ TEST_F(IspRunTest, WaysOutOfARun) {
         options.middleBaud = true;
         const IspResult r = IspRun(port, notes).run(options);
         EXPECT_EQ(r.end, c.end) << notes.text;
-        EXPECT_NE(notes.text.find(IspString(c.line, false)), std::string::npos) << notes.text;
+        if (c.end != IspEnd::NoAnswer) {
+            EXPECT_NE(notes.text.find(IspString(c.line, false)), std::string::npos) << notes.text;
+        } else {
+            EXPECT_NE(notes.text.find(G("单片机在写入 0x08000000时停止了应答.")), std::string::npos) << notes.text;
+        }
         EXPECT_FALSE(port.sim.started());
         EXPECT_FALSE(port.stop) << "the run has acted on the stop";
         EXPECT_EQ(port.lineChanges.front(), (std::pair<int, int>(18, 0)));
@@ -399,4 +403,67 @@ TEST_F(IspRunTest, TextsFollowALanguageSwitchDuringTheRun) {
         EXPECT_EQ(notes.text.substr(notes.text.size() - std::min(notes.text.size(), last.size())), last) << notes.text;
         EXPECT_NE(notes.text.find(G("连接中")), std::string::npos) << "what came before stays in Chinese";
     }
+}
+
+TEST_F(IspRunTest, AChipThatStopsAnsweringIsToldWhereItStopped) {
+    // The chip answers the first n writes: 7F, Get Version, Get ID, Read
+    // Memory (3), Erase (2), then three per block, then Go.
+    const struct {
+        int muteAfter;
+        const char* where;
+    } cases[] = {
+        {1, "reading the bootloader's version (0x01)"},
+        {2, "reading the chip's ID (0x02)"},
+        {3, "reading the flash size at 0x1FFFF7E0"},
+        {6, "erasing"},
+        {8, "writing at 0x08000000"},
+        {11, "writing at 0x08000100"},
+        {17, "starting the program at 0x08000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        SimPort port;
+        port.muteAfterWrites = c.muteAfter;
+        Notes notes;
+        IspOptions options = file(IntelHex(Pattern(700)));
+        options.english = true;
+        options.answerLimitMs = 3000;
+        const uint32_t before = port.tick;
+        const IspResult r = IspRun(port, notes).run(options);
+        EXPECT_EQ(r.end, IspEnd::NoAnswer) << notes.text;
+        EXPECT_NE(notes.text.find("\r\nThe MCU stopped answering while " + std::string(c.where) + ".\r\n"),
+                  std::string::npos)
+            << notes.text;
+        EXPECT_LT(port.tick - before, 3000u + 1000u) << "given up after the time asked for";
+    }
+}
+
+TEST_F(IspRunTest, FromTheCommandLineASilentChipIsGivenUpWithinItsTimeOut) {
+    for (const uint32_t limit : {1000u, 5000u}) {
+        SCOPED_TRACE(limit);
+        BootSimOptions o;
+        o.silent = true;
+        SimPort port(o);
+        Notes notes;
+        IspOptions options = file(IntelHex(Pattern(700)));
+        options.english = true;
+        options.commandLine = true;
+        options.answerLimitMs = limit;
+        const IspResult r = IspRun(port, notes).run(options);
+        EXPECT_EQ(r.end, IspEnd::CannotConnect);
+        EXPECT_LE(port.tick, limit + 500);
+        EXPECT_GE(port.tick, limit);
+        EXPECT_NE(notes.text.find(IspString(IspText::CannotConnect, true, true)), std::string::npos) << notes.text;
+        EXPECT_EQ(notes.text.find("Stop"), std::string::npos) << "no button to click: " << notes.text;
+        EXPECT_EQ(notes.text.find("Size:"), std::string::npos) << "the image's size, not the file's";
+        EXPECT_NE(notes.text.find("app.hex: 700 bytes to write"), std::string::npos) << notes.text;
+    }
+}
+
+TEST(ChipName, KnownFamiliesAndUnknownIds) {
+    const struct {
+        uint16_t id;
+        const char* name;
+    } cases[] = {{0x410, "STM32F10x medium-density"}, {0x413, "STM32F405/407/415/417"}, {0x999, ""}};
+    for (const auto& c : cases) EXPECT_EQ(ChipName(c.id), c.name) << c.id;
 }

@@ -201,6 +201,23 @@ TEST(CommandLineParse, PortsRatesAndQtOptions) {
     }
 }
 
+TEST(CommandLineParse, TheFlashTimeOut) {
+    const struct {
+        std::vector<std::string> args;
+        int timeoutS;
+    } cases[] = {
+        {{"--flash", "fw.hex", "COM1"}, 5},
+        {{"--flash", "fw.hex", "--timeout", "12", "COM1"}, 12},
+        {{"--timeout", "1", "--flash", "fw.hex", "/dev/ttyUSB0"}, 1},
+        {{"--flash", "fw.hex", "--timeout", "3600", "COM1"}, 3600},
+    };
+    for (const auto& c : cases) {
+        const CommandLine cl = ParseCommandLine(c.args);
+        ASSERT_EQ(cl.action, CommandLine::Flash) << cl.error;
+        EXPECT_EQ(cl.timeoutS, c.timeoutS);
+    }
+}
+
 TEST(CommandLineParse, DeviceNumbering) {
     const PortMap map = {{1, "/dev/ttyS0"}, {129, "/dev/pts/3"}, {130, "/dev/pts/4"}};
     EXPECT_EQ(ComForDevice(map, "/dev/pts/4"), 130);
