@@ -95,3 +95,31 @@ TEST_F(TerminalRoom, ModeItemsArePairs) {
     Find<QAction>(*form, "term_showtype")->trigger();
     EXPECT_FALSE(Find<QAction>(*form, "term_showtype")->isChecked());
 }
+
+TEST_F(TerminalRoom, KeysTypedIntoEditsNeverReachTheLink) {
+    // Key mode is on and the port open: only keys typed into the receive
+    // window itself go out.
+    ASSERT_TRUE(Find<QAction>(*form, "term_key_send")->isChecked());
+    Find<ReceiveView>(*form, "Memo")->openFind();
+    const struct {
+        const char* edit;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"FindText", Qt::Key_Return, Qt::NoModifier},
+        {"FindText", Qt::Key_Return, Qt::ShiftModifier},
+        {"FindText", Qt::Key_Enter, Qt::KeypadModifier},
+        {"FindText", Qt::Key_X, Qt::NoModifier},
+        {"FindText", Qt::Key_B, Qt::ControlModifier},
+        {"Edit_Data", Qt::Key_X, Qt::NoModifier},
+        {"timeoutText", Qt::Key_5, Qt::NoModifier},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.edit);
+        QTest::keyClick(Find<QWidget>(*form, k.edit), k.key, k.modifiers);
+    }
+    EXPECT_EQ(fake.serial.written, "");
+    EXPECT_EQ(form->sender().TxCount, 0);
+    type("a");
+    EXPECT_EQ(fake.serial.written, "a");
+}
