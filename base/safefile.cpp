@@ -67,6 +67,8 @@ std::string SaveTarget(const std::string& path) {
 }
 }  // namespace
 
+std::string WriteTarget(const std::string& path) { return SaveTarget(path); }
+
 ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
     if (path.empty()) throw FileError(FileError::Missing, "no file name");
     // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a

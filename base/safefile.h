@@ -62,6 +62,12 @@ std::string ReadRegularFile(const std::string& path, size_t cap);
 // regular file; anything else that is not a regular file is refused.
 void ReplaceFile(const std::string& path, const std::string& bytes);
 
+// The file a write to path may really reach under the rule above: path
+// itself (also when it does not exist yet), or the end of a chain of links
+// the running user made to a regular file of their own. Throws FileError
+// (Refused, NotRegular or Io) for anything else.
+std::string WriteTarget(const std::string& path);
+
 // Creates folder and its missing parents with mode 0700 (the user's own);
 // throws FileError(Io) when it cannot.
 void MakePrivateFolder(const std::string& folder);

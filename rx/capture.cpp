@@ -24,6 +24,8 @@ const char kNotWritableEn[] = "The directory is not to be written.Please try oth
 const char kNotWritableCn[] = "当前目录不可写!请拷贝exe文件到且它目录试试.";
 const char kCaptureBrokenEn[] = "\r\nThe capture file is incomplete from here on, it could not be written: ";
 const char kCaptureBrokenCn[] = "\r\n接收文件从此处起不完整, 无法写入: ";
+const char kCaptureRefusedEn[] = "\r\nReceiving to a file has stopped: ";
+const char kCaptureRefusedCn[] = "\r\n接收数据到文件已停止: ";
 }  // namespace
 
 Capture::Capture(const Controls& controls, Console& console, const ReceiveLog& log, const Links& links,
@@ -98,6 +100,10 @@ void Capture::CheckBox19Click() {
     reported_ = false;
     std::string reason;
     if (!file_->open(RxCaptureFileName, reason)) {
+        if (file_->refused()) {
+            stopRefused(reason);
+            return;
+        }
         s_.dialogs.message(IsEnglish ? G(kNotWritableEn) : G(kNotWritableCn));
         return;  // the box stays checked; each chunk tries again
     }
@@ -106,10 +112,23 @@ void Capture::CheckBox19Click() {
                                          : G("之后接收到的数据都将存到：\r\n") + shown);
 }
 
+void Capture::stopRefused(const std::string& reason) {
+    console_.print((IsEnglish ? G(kCaptureRefusedEn) : G(kCaptureRefusedCn)) +
+                   QToGbk(QString::fromLocal8Bit(reason.c_str())) + "\r\n");
+    c_.CheckBox19->setChecked(false);  // its handler closes the file
+}
+
 void Capture::append(const std::string& data, int count) {
     std::string reason;
-    if (!file_->isOpen() && !file_->open(RxCaptureFileName, reason)) return;  // not reported again
+    if (!file_->isOpen() && !file_->open(RxCaptureFileName, reason)) {
+        if (file_->refused()) stopRefused(reason);
+        return;  // an error of the system is not reported again
+    }
     if (file_->append(data.data(), static_cast<size_t>(std::max(0, count)), reason)) return;
+    if (file_->refused()) {
+        stopRefused(reason);
+        return;
+    }
     // Once per capture: received bytes are missing from the file from here on.
     file_->close();
     if (reported_) return;

@@ -46,6 +46,9 @@ public:
     std::string RxCaptureFileName;
 
 private:
+    // A link or a file not the user's in the capture file's place: the
+    // capture stops, with a line in the window.
+    void stopRefused(const std::string& reason);
     std::string fileTimeStamp();
     Controls c_;
     Console& console_;

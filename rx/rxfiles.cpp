@@ -43,18 +43,37 @@ bool AppendFile::open(const std::string& path, std::string& reason) {
 
 bool AppendFile::reopen(std::string& reason) {
     close();
+    refused_ = false;
+    const auto refuse = [&](const std::string& why) {
+        close();
+        refused_ = true;
+        reason = why;
+        return false;
+    };
+    std::string target;
+    try {
+        target = WriteTarget(path_);
+    } catch (const FileError& e) {
+        if (e.kind() == FileError::Io) {
+            reason = e.what();
+            return false;
+        }
+        return refuse(e.what());
+    }
     // O_NONBLOCK: a FIFO planted under the name must not hang the window.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    // O_NOFOLLOW: a link put there since the name was looked at is refused.
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+    fd_ = ::open(target.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd_ < 0 && errno == EEXIST) fd_ = ::open(target.c_str(), flags);
     if (fd_ < 0) {
+        if (errno == ELOOP) return refuse(path_ + ": a symbolic link was put in its place");
         reason = std::strerror(errno);
         return false;
     }
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close();
-        reason = "not a regular file";
-        return false;
-    }
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(path_ + ": not a regular file");
+    // Root too appends only to its own files.
+    if (st.st_uid != ::geteuid()) return refuse(path_ + ": a file of another user");
     return true;
 }
 

@@ -12,8 +12,11 @@ std::string FileTimeStamp(int year, int month, int day, int hour, int minute, in
 
 // A file kept open for appending: each append is one unbuffered write, so
 // readers see every chunk at once and nothing waits in memory. A file that
-// was deleted or replaced meanwhile is created again by the next append,
-// as if it were opened anew for every chunk.
+// was deleted or replaced meanwhile is opened again by the next append, as
+// if it were opened anew for every chunk, under the rules of a file we
+// replace: a missing file is created new (never through a link put there),
+// a link is followed only when the user made it to a regular file of their
+// own, and only the user's own regular file is appended to.
 class AppendFile {
 public:
     AppendFile() = default;
@@ -28,10 +31,14 @@ public:
     // Appends all n bytes; false with the reason (the file stays open).
     bool append(const char* data, size_t n, std::string& reason);
     void close();
+    // The last failure was a refusal under the rules above (a link, a file
+    // that is not the user's regular file), not an error of the system.
+    bool refused() const { return refused_; }
 
 private:
     bool reopen(std::string& reason);
 
     std::string path_;
     int fd_ = -1;
+    bool refused_ = false;
 };

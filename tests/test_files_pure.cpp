@@ -320,6 +320,73 @@ TEST(RxFiles, ACaptureFileDeletedOrReplacedComesBack) {
     EXPECT_FALSE(reason.empty());
 }
 
+// A link in the capture file's place, put there before the capture starts
+// or swapped in while it runs: written through only when the user made it
+// to a regular file of their own, as a file we replace.
+TEST(RxFiles, ACaptureFileNeverWritesThroughALinkThatIsNotTheUsers) {
+    const bool root = ::geteuid() == 0;
+    const uid_t other = 65534;
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        bool followed;
+        std::function<void(const std::string& dir, const std::string& name)> plant;
+    };
+    const Case cases[] = {
+        {"own link to own file", false, true,
+         [](const std::string& d, const std::string& n) { EXPECT_EQ(::symlink((d + "/target").c_str(), n.c_str()), 0); }},
+        {"own link to nothing", false, false,
+         [](const std::string& d, const std::string& n) {
+             ::unlink((d + "/target").c_str());
+             EXPECT_EQ(::symlink((d + "/target").c_str(), n.c_str()), 0);
+         }},
+        {"own link to a device", false, false,
+         [](const std::string&, const std::string& n) { EXPECT_EQ(::symlink("/dev/null", n.c_str()), 0); }},
+        {"another user's link to own file", true, false,
+         [other](const std::string& d, const std::string& n) {
+             EXPECT_EQ(::symlink((d + "/target").c_str(), n.c_str()), 0);
+             EXPECT_EQ(::lchown(n.c_str(), other, other), 0);
+         }},
+        {"own link to another user's file", true, false,
+         [other](const std::string& d, const std::string& n) {
+             EXPECT_EQ(::chown((d + "/target").c_str(), other, other), 0);
+             EXPECT_EQ(::symlink((d + "/target").c_str(), n.c_str()), 0);
+         }},
+        {"another user's file in its place", true, false,
+         [other](const std::string&, const std::string& n) {
+             WriteText(n, "theirs");
+             EXPECT_EQ(::chown(n.c_str(), other, other), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root) continue;  // files of another owner need root to make
+        for (bool during : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (during ? ", swapped in during the capture" : ", there before"));
+            TempDir dir;
+            const std::string path = dir.path + "/ReceivedTofile-COM1.DAT", target = dir.path + "/target";
+            WriteText(target, "target:");
+            AppendFile f;
+            std::string reason;
+            if (during) {
+                ASSERT_TRUE(f.open(path, reason)) << reason;
+                ASSERT_TRUE(f.append("one", 3, reason));
+                ASSERT_EQ(::unlink(path.c_str()), 0);
+            }
+            c.plant(dir.path, path);
+            const bool opened = during || f.open(path, reason);
+            const bool written = opened && f.append("two", 3, reason);
+            EXPECT_EQ(written, c.followed) << reason;
+            if (!c.followed) {
+                EXPECT_TRUE(f.refused()) << reason;
+                EXPECT_FALSE(reason.empty());
+            }
+            struct stat st;
+            const bool targetThere = ::stat(target.c_str(), &st) == 0;
+            EXPECT_EQ(targetThere ? readFile(target) : "", !targetThere ? "" : c.followed ? "target:two" : "target:");
+        }
+    }
+}
+
 TEST(ProgramFolderRule, NoHomeMeansNoFolderNotASharedOne) {
     auto env = [](const char*) { return std::string(); };
     EXPECT_EQ(ProgramFolder(FileKind::Config, "/opt/velto/bin", false, env), "");

@@ -2,6 +2,7 @@
 // Saving received data and capturing it to a file, on fakes.
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -182,4 +183,34 @@ TEST_F(CaptureRoom, InstalledProgramWritesIntoTheXdgDataFolder) {
     EXPECT_EQ(read(folder + "/xdg/velto/ReceivedTofile-COM3-2026_12_11_17-51-03.DAT"), "xyz");
     Find<QPushButton>(*form, "Button42")->click();
     EXPECT_EQ(read(folder + "/xdg/velto/SAVE2026_12_11_17-51-03.DAT"), "xyz");
+}
+
+TEST_F(CaptureRoom, ALinkInTheCaptureFilesPlaceStopsTheCapture) {
+    // Planted before the start (a predictable name) or swapped in during
+    // the capture: nothing is written through it, the capture stops and
+    // says so in the window.
+    if (::geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to make";
+    for (bool during : {false, true}) {
+        SCOPED_TRACE(during ? "swapped in" : "there before");
+        fake.clock.time.second = during ? 5 : 6;
+        const std::string name = folder + "/ReceivedTofile-COM3-2026_12_11_17-51-0" + (during ? "5" : "6") + ".DAT";
+        const std::string victim = folder + "/victim" + (during ? "5" : "6");
+        { QFile(QString::fromStdString(victim)).open(QIODevice::WriteOnly); }
+        if (!fake.serial.connected()) openPort();
+        if (during) {
+            Find<QCheckBox>(*form, "CheckBox19")->setChecked(true);
+            fake.serial.arrive("one");
+            ASSERT_EQ(read(name), "one");
+            ASSERT_EQ(::unlink(name.c_str()), 0);
+        }
+        // A link to the user's file that the user did not make.
+        ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
+        ASSERT_EQ(::lchown(name.c_str(), 65534, 65534), 0);
+        if (!during) Find<QCheckBox>(*form, "CheckBox19")->setChecked(true);
+        fake.serial.arrive("two");
+        EXPECT_EQ(read(victim), "");
+        EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox19")->isChecked());
+        EXPECT_NE(memoText().find(G("接收数据到文件已停止: ")), std::string::npos) << memoText();
+        EXPECT_NE(memoText().find("two"), std::string::npos) << "the display goes on";
+    }
 }
