@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
@@ -12,6 +14,9 @@
 
 #include "app/cmdline.h"
 #include "app/flashcli.h"
+#include "base/safefile.h"
+#include "isp/hexload.h"
+#include "isp/isprun.h"
 #include "app/commainform.h"
 #include "link/serialpanel.h"
 #include "base/errorbox.h"
@@ -38,6 +43,16 @@ int Flash(const CommandLine& cl, RealSystemInfo& system) {
         if (it == map.end()) return BadArguments(cl.port + " names no serial device here (see velto-ports.ini)");
         request.device = it->second;
     }
+    // What would leave an erased chip behind, and what is no port, are bad
+    // arguments: told before the port is touched.
+    try {
+        const std::string problem = HexFileProblem(ReadRegularFile(cl.flashFile, static_cast<size_t>(IspRun::kMaxHexFile)));
+        if (!problem.empty()) return BadArguments(cl.flashFile + ": " + problem);
+    } catch (const FileError& e) {
+        return BadArguments(e.what());
+    }
+    const std::string deviceProblem = SerialDeviceProblem(request.device);
+    if (!deviceProblem.empty()) return BadArguments(deviceProblem);
     request.hexFile = cl.flashFile;
     request.verify = cl.verify;
     request.slow = cl.slow;
@@ -45,13 +60,17 @@ int Flash(const CommandLine& cl, RealSystemInfo& system) {
     request.timeoutS = cl.timeoutS;
     request.english = EnvironmentIsEnglish(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
     std::setlocale(LC_ALL, "");  // the terminal's encoding for the texts
-    // Ctrl+C and a polite kill end the run's waits; the run then puts the
-    // lines back and the port is closed.
+    // Ctrl+C, a polite kill and a hang-up end the run's waits; the run then
+    // puts the lines back and the port is closed.
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);  // a closed terminal ends the run as a kill does
     sigprocmask(SIG_BLOCK, &stops, nullptr);
+    // A closed reader of the progress (| head) must not kill a run that is
+    // writing the chip: the lines are lost, the run goes on.
+    signal(SIGPIPE, SIG_IGN);
     const int stopFd = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
     // The bar is drawn within the terminal's width; plain lines elsewhere.
     int columns = 0;
@@ -65,6 +84,11 @@ int Flash(const CommandLine& cl, RealSystemInfo& system) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Standard descriptors that were closed are held by /dev/null before
+    // anything is opened: else a device would take number 2 and the texts
+    // meant for standard error would go down the serial line.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) return 1;
     const CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     RealSystemInfo system;
     switch (cl.action) {

@@ -56,3 +56,37 @@ std::optional<FlashImage> LoadHexImage(const std::string& file) {
         }
     }
 }
+
+std::string HexFileProblem(const std::string& file) {
+    const auto digit = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    };
+    size_t at = 0;
+    bool data = false;
+    for (size_t line = 1; at < file.size(); ++line) {
+        size_t end = file.find('\n', at);
+        if (end == std::string::npos) end = file.size();
+        std::string text = file.substr(at, end - at);
+        at = end + 1;
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) text.pop_back();
+        if (text.empty()) continue;
+        const std::string where = "line " + std::to_string(line) + ": ";
+        if (text[0] != ':') return where + "not a record (it does not start with ':')";
+        if (text.size() < 11 || (text.size() - 1) % 2 != 0) return where + "a record cut short";
+        for (size_t i = 1; i < text.size(); ++i)
+            if (!digit(text[i])) return where + "not a hexadecimal digit";
+        std::vector<uint8_t> bytes;
+        for (size_t i = 1; i + 1 < text.size(); i += 2) bytes.push_back(HexPairToByte(text[i], text[i + 1]));
+        if (bytes.size() != static_cast<size_t>(bytes[0]) + 5u) return where + "its length does not match its count";
+        uint8_t sum = 0;
+        for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
+        if (sum != 0) return where + "bad checksum";
+        if (bytes[0] > 32) return where + "more than 32 data bytes in a record";
+        if (bytes[3] == 1) break;
+        if (bytes[3] == 0 && bytes[0] > 0) data = true;
+    }
+    if (!data) return "no data records: nothing would be written";
+    const std::optional<FlashImage> image = LoadHexImage(file);
+    if (!image || image->length == 0) return "no data inside the flash (from 0x08000000): nothing would be written";
+    return std::string();
+}

@@ -23,3 +23,10 @@ struct FlashImage {
 // at most N / 2 bytes of image; data beyond that, or outside the flash, is
 // dropped. Checksums are not read; anything between records is skipped.
 std::optional<FlashImage> LoadHexImage(const std::string& file);
+
+// What makes a HEX file unfit to be programmed from the command line, where
+// an image that writes nothing would leave an erased chip: "" when it is
+// fit, else the line (from 1) and the fault ("line 3: bad checksum", "no
+// data records"). Every line is a whole record with its checksum; blank
+// lines pass; records after the end-of-file record are ignored.
+std::string HexFileProblem(const std::string& file);

@@ -10,9 +10,16 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <stdexcept>
+#include <sys/file.h>
 
 #include "link/serialsettings.h"
 
@@ -26,37 +33,117 @@ std::string SysText(const std::string& what, int err) { return what + ": " + std
 bool NoModemLines(int err) { return err == ENOTTY || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS; }
 }  // namespace
 
+namespace {
+// The lock file QSerialPort takes for a device ("LCK..ttyUSB0",
+// "LCK..pts_3"), in the first of the usual lock folders that can hold it, so
+// that the window and a run from the command line keep each other out.
+QString SerialLockFilePath(const std::string& device) {
+    QString name = QString::fromLocal8Bit(device.c_str());
+    if (name.startsWith(QLatin1String("/dev/"))) name = name.mid(5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.prepend(QLatin1String("/LCK.."));
+    for (const char* folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
+                               "/var/lock/lockdev", "/run/lock"}) {
+        const QString path = QLatin1String(folder) + name;
+        const QFileInfo dir{QLatin1String(folder)};
+        if (dir.isReadable() && (QFile::exists(path) || dir.isWritable())) return path;
+    }
+    return QString();
+}
+
+// A process other than this one that has the device open, for the message.
+long HolderOf(const std::string& device) {
+    char target[PATH_MAX];
+    if (!::realpath(device.c_str(), target)) return 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return 0;
+    long found = 0;
+    const long me = static_cast<long>(::getpid());
+    while (dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid == me) continue;
+        const std::string fds = std::string("/proc/") + e->d_name + "/fd";
+        DIR* d = ::opendir(fds.c_str());
+        if (!d) continue;
+        while (dirent* f = ::readdir(d)) {
+            char link[PATH_MAX];
+            const ssize_t n = ::readlink((fds + "/" + f->d_name).c_str(), link, sizeof link - 1);
+            if (n <= 0) continue;
+            link[n] = '\0';
+            if (std::strcmp(link, target) == 0) {
+                found = pid;
+                break;
+            }
+        }
+        ::closedir(d);
+        if (found) break;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+std::string InUse(const std::string& path, long pid) {
+    return pid > 0 ? path + " is in use by PID " + std::to_string(pid) : path + " is in use by another program";
+}
+}  // namespace
+
 TtyBootPort::TtyBootPort(const std::string& path, int baudIndex, int stopFd)
     : stopFd_(stopFd), baudIndex_(baudIndex), path_(path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) throw std::runtime_error(SysText(path, errno));
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        throw std::runtime_error(path + ": not a serial device");
-    }
-    pty_ = major(st.st_rdev) >= kPtySlaveMajor && major(st.st_rdev) < kPtySlaveMajor + 8;
-    // Another program that opens it now would garble the run.
-    ::ioctl(fd_, TIOCEXCL);
     try {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode) || ::isatty(fd_) != 1)
+            throw std::runtime_error(path + ": not a serial device");
+        pty_ = major(st.st_rdev) >= kPtySlaveMajor && major(st.st_rdev) < kPtySlaveMajor + 8;
+        // The window's locks: its lock file, and flock, which root obeys too.
+        const QString lockPath = SerialLockFilePath(path);
+        if (!lockPath.isEmpty()) {
+            lockFile_ = std::make_unique<QLockFile>(lockPath);
+            lockFile_->setStaleLockTime(0);  // only a lock of a process that is gone is stale
+            if (!lockFile_->tryLock(0)) {
+                qint64 pid = 0;
+                QString host, app;
+                const bool held = lockFile_->error() == QLockFile::LockFailedError;
+                if (held) lockFile_->getLockInfo(&pid, &host, &app);
+                lockFile_.reset();
+                if (held) throw std::runtime_error(InUse(path, static_cast<long>(pid)));
+            }
+        }
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error(InUse(path, HolderOf(path)));
+        struct termios2 found {};
+        if (::ioctl(fd_, TCGETS2, &found) == 0) foundLine_.assign(reinterpret_cast<const char*>(&found), sizeof found);
+        // Another program that opens it now would garble the run.
+        ::ioctl(fd_, TIOCEXCL);
         applyLine();
         setDtr(false);
         setRts(false);
     } catch (...) {
-        ::close(fd_);
-        fd_ = -1;
+        release();
         throw;
     }
 }
 
-TtyBootPort::~TtyBootPort() {
+void TtyBootPort::release() {
     if (fd_ < 0) return;
     if (!gone_) {
+        // As it was found: other programs may open it again, at the settings
+        // they left.
+        if (foundLine_.size() == sizeof(termios2)) ::ioctl(fd_, TCSETS2, foundLine_.data());
+        ::ioctl(fd_, TIOCNXCL);
+    }
+    ::close(fd_);
+    fd_ = -1;
+    lockFile_.reset();
+}
+
+TtyBootPort::~TtyBootPort() {
+    if (fd_ >= 0 && !gone_) {
         int lines = TIOCM_DTR | TIOCM_RTS;
         ::ioctl(fd_, TIOCMBIC, &lines);
     }
-    ::close(fd_);
+    release();
 }
 
 void TtyBootPort::applyLine() {

@@ -4,6 +4,7 @@
 // directly, its replies read as they come (poll(2), no event loop), a stop
 // asked for by a signal descriptor (Ctrl+C) ending every wait.
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "isp/bootport.h"
@@ -11,11 +12,14 @@
 class TtyBootPort : public BootPort {
 public:
     static constexpr size_t kKeep = 1 << 20;  // received bytes held for the run's replies
-    // Opens path as a raw serial line at baudIndex, 8N1, DTR and RTS low.
-    // stopFd: a descriptor that becomes readable when the user asks to stop
-    // (-1: none). Throws std::runtime_error with the reason.
+    // Opens path as a raw serial line at baudIndex, 8N1, DTR and RTS low,
+    // with the locks the window takes on a port (the lock file and flock),
+    // which root does not pass either. stopFd: a descriptor that becomes
+    // readable when the user asks to stop (-1: none). Throws
+    // std::runtime_error with the reason ("... is in use by PID n").
     TtyBootPort(const std::string& path, int baudIndex, int stopFd = -1);
-    // Releases DTR and RTS and closes the device.
+    // Releases DTR and RTS, puts back the line settings it found, lets other
+    // programs open the device again and closes it.
     ~TtyBootPort() override;
     TtyBootPort(const TtyBootPort&) = delete;
     TtyBootPort& operator=(const TtyBootPort&) = delete;
@@ -48,8 +52,12 @@ private:
     void drain();
     void lose(const std::string& why);
 
+    void release();
+
     int fd_ = -1;
     int stopFd_ = -1;
+    std::unique_ptr<class QLockFile> lockFile_;
+    std::string foundLine_;  // the line settings at the open (a termios2)
     bool pty_ = false;  // a pseudo-terminal has no modem lines
     bool noModemLines_ = false;  // the device said it has none
     int baudIndex_;

@@ -187,6 +187,13 @@ bool IsSerialTerminal(const std::string& path, const struct stat& st) {
 }
 }  // namespace
 
+std::string SerialDeviceProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "cannot use " + path + ": " + std::strerror(errno);
+    if (!S_ISCHR(st.st_mode) || !IsSerialTerminal(path, st)) return path + " is not a serial device";
+    return std::string();
+}
+
 bool ResolveCommandLinePort(const std::string& port, const std::string& portMapFile, std::string& com,
                             std::string& error) {
     const PortMap map = CurrentPortMap(portMapFile);
@@ -198,15 +205,8 @@ bool ResolveCommandLinePort(const std::string& port, const std::string& portMapF
         com = port;
         return true;
     }
-    struct stat st {};
-    if (::stat(port.c_str(), &st) != 0) {
-        error = "cannot use " + port + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISCHR(st.st_mode) || !IsSerialTerminal(port, st)) {
-        error = port + " is not a serial device";
-        return false;
-    }
+    error = SerialDeviceProblem(port);
+    if (!error.empty()) return false;
     int n = ComForDevice(map, port, &SameDeviceNode);
     if (n < 0) {
         // Numbered as the map numbers serial ttys it has no rule for.

@@ -28,6 +28,11 @@ void AddSessionPort(int com, const std::string& path);
 // The COM name for a port named on the command line (a COM name or a device
 // path), given the map of `portMapFile`; a device the map has no number
 // for becomes a session port. False with a reason in `error` otherwise.
+// Why path cannot be a serial port given on the command line ("cannot use
+// ...", "... is not a serial device": a FIFO, a folder, a regular file,
+// /dev/null, /dev/tty, /dev/ptmx); "" when it can.
+std::string SerialDeviceProblem(const std::string& path);
+
 bool ResolveCommandLinePort(const std::string& port, const std::string& portMapFile, std::string& com,
                             std::string& error);
 

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <fstream>
 #include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
 
 #include "tests/support/bootdrivers.h"
 #include "tests/support/hexfile.h"
@@ -215,34 +217,123 @@ TEST_F(CopiedProgram, FlashesWithoutAWindow) {
     EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
 }
 
-// Ctrl+C ends the run cleanly: the settings and lines are put back, the
-// port closed, and the status says the chip does not run.
-TEST_F(CopiedProgram, CtrlCEndsAFlashCleanly) {
+// Ctrl+C, a kill and a hang-up end the run cleanly: the settings and
+// lines are put back, the port closed, and the status says the chip does
+// not run.
+TEST_F(CopiedProgram, CtrlCKillAndHangUpEndAFlashCleanly) {
     const QString hex = dir.filePath("fw.hex");
     std::ofstream(hex.toStdString(), std::ios::binary) << IntelHex(std::string(1024, 'a'));
-    BootSimOptions o;
-    o.eraseMs = 120000;  // the run waits on the erase until the test acts
-    PtyBootSim chip(o);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "no-such-platform");
-    env.insert("LANG", "C");
-    p.setProcessEnvironment(env);
-    p.start(exe, {"--flash", hex, QString::fromStdString(chip.slave())});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    QElapsedTimer t;
-    t.start();
-    while (chip.erasesTaken() == 0 && t.elapsed() < 60000 && p.state() == QProcess::Running) p.waitForFinished(20);
-    ASSERT_GT(chip.erasesTaken(), 0) << p.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(30000));
-    const std::string err = p.readAllStandardError().toStdString();
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by its own hand, not killed by the signal";
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(Contains(err, "User abort")) << err;
-    EXPECT_FALSE(chip.sim().started());
-    // The port is closed: the far end sees its hang-up.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        BootSimOptions o;
+        o.eraseMs = 120000;  // the run waits on the erase until the test acts
+        PtyBootSim chip(o);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "no-such-platform");
+        env.insert("LANG", "C");
+        p.setProcessEnvironment(env);
+        p.start(exe, {"--flash", hex, QString::fromStdString(chip.slave())});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while (chip.erasesTaken() == 0 && t.elapsed() < 60000 && p.state() == QProcess::Running)
+            p.waitForFinished(20);
+        ASSERT_GT(chip.erasesTaken(), 0) << p.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by its own hand, not killed by the signal";
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(Contains(err, "User abort")) << err;
+        EXPECT_FALSE(chip.sim().started());
+        chip.stop();
+    }
+}
+
+// Where its texts go cannot harm the run: closed standard descriptors do
+// not let the device take number 2, and a reader that stops reading does
+// not kill it mid-write.
+TEST_F(CopiedProgram, ClosedDescriptorsAndAClosedReaderLeaveTheRunWhole) {
+    std::string image(1500, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
+    const QString hex = dir.filePath("fw.hex");
+    std::ofstream(hex.toStdString(), std::ios::binary) << IntelHex(image);
+    const QString status = dir.filePath("status");
+    const struct {
+        const char* name;
+        const char* script;  // $1 the program, $2 the file, $3 the port, $4 where the status goes
+    } cases[] = {
+        {"standard output and error closed", "\"$1\" --flash \"$2\" \"$3\" >&- 2>&-; echo $? > \"$4\""},
+        {"all three closed", "\"$1\" --flash \"$2\" \"$3\" <&- >&- 2>&-; echo $? > \"$4\""},
+        {"a reader that stops at once", "\"$1\" --flash \"$2\" \"$3\" 2>&1 | head -c 1 >/dev/null; echo ${PIPESTATUS[0]} > \"$4\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyBootSim chip;
+        QFile::remove(status);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "no-such-platform");
+        env.insert("LANG", "C");
+        p.setProcessEnvironment(env);
+        p.start("/bin/bash", {"-c", c.script, "bash", exe, hex, QString::fromStdString(chip.slave()), status});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        chip.stop();
+        QFile f(status);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().trimmed().toStdString(), "0") << "the run's own status";
+        EXPECT_TRUE(chip.sim().started());
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.sim().flash().begin(),
+                               [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+        // Only bootloader frames reached the chip: no text.
+        for (const std::string& frame : chip.sim().frameTexts())
+            EXPECT_FALSE(Contains(frame, "?")) << frame;
+    }
+}
+
+// An image that would erase the chip and write nothing, and a port that is
+// no serial line, are bad arguments: refused before the port is touched.
+TEST_F(CopiedProgram, WhatWouldEraseWithoutWritingIsRefusedBeforeThePortIsTouched) {
+    const std::string good = IntelHex(std::string(300, 'x'));
+    std::string badSum = good;
+    // The first data record's last checksum digit changed.
+    const size_t second = badSum.find('\n') + 1;
+    const size_t eol = badSum.find('\n', second);
+    badSum[eol - 2] = badSum[eol - 2] == '0' ? '1' : '0';
+    ASSERT_EQ(::mkfifo(dir.filePath("fifo").toStdString().c_str(), 0600), 0);
+    std::ofstream(dir.filePath("plain").toStdString()) << "x";
+    PtyBootSim chip;
+    const struct {
+        const char* name;
+        std::string hex;
+        std::string port;  // "" the simulated chip
+        const char* says;
+    } cases[] = {
+        {"an empty file", "", "", "no data records"},
+        {"only the end record", ":00000001FF\n", "", "no data records"},
+        {"a bad checksum", badSum, "", "line 2: bad checksum"},
+        {"a line that is no record", "garbage\r\n" + good, "", "line 1: not a record"},
+        {"data outside the flash", ":0400000500000000F7\n:020000040000FA\n:0400000001020304F2\n:00000001FF\n", "",
+         "no data inside the flash"},
+        {"/dev/null", good, "/dev/null", "/dev/null is not a serial device"},
+        {"/dev/ptmx", good, "/dev/ptmx", "/dev/ptmx is not a serial device"},
+        {"a FIFO", good, dir.filePath("fifo").toStdString(), "fifo is not a serial device"},
+        {"a folder", good, dir.path().toStdString(), "is not a serial device"},
+        {"a regular file", good, dir.filePath("plain").toStdString(), "plain is not a serial device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath("image.hex");
+        std::ofstream(file.toStdString(), std::ios::binary | std::ios::trunc) << c.hex;
+        const ProcessResult r =
+            RunVelto({"--flash", file, QString::fromStdString(c.port.empty() ? chip.slave() : c.port)});
+        ASSERT_FALSE(r.crashed) << r.err;
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
+    }
     chip.stop();
+    EXPECT_TRUE(chip.sim().frameTexts().empty()) << "the port was never touched";
 }
 
 int main(int argc, char** argv) {

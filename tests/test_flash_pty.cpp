@@ -11,7 +11,15 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+
 #include "app/flashcli.h"
+#include "isp/ttybootport.h"
 #include "tests/support/bootdrivers.h"
 #include "tests/support/hexfile.h"
 
@@ -216,6 +224,75 @@ TEST_F(FlashCli, ATerminalGetsABar) {
     EXPECT_TRUE(Contains(run.out, "\rwrite  [##############################] 100%     2048 bytes")) << run.out;
     EXPECT_TRUE(Contains(run.out, "\rwrite  [####")) << "drawn over as it goes";
     EXPECT_FALSE(Contains(run.out, "write 50%")) << "no plain lines";
+}
+
+// The locks the window takes: a port held by another run, or by a program
+// that holds its flock (as the window does), is refused before a byte goes
+// out, root included.
+TEST_F(FlashCli, APortHeldElsewhereIsRefused) {
+    PtyBootSim chip;
+    {
+        TtyBootPort first(chip.slave(), 13);
+        try {
+            TtyBootPort second(chip.slave(), 13);
+            ADD_FAILURE() << "a second run opened the port";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(Contains(e.what(), " is in use by ")) << e.what();
+        }
+    }
+    // Another program with the port's flock, as the window holds it.
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(chip.slave().c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
+        pause();
+        _exit(0);
+    }
+    // Waits (bounded) until the holder has its lock.
+    bool locked = false;
+    for (int i = 0; i < 400 && !locked; ++i) {
+        const int fd = ::open(chip.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0) ::close(fd);
+        if (!locked) usleep(5000);
+    }
+    ASSERT_TRUE(locked);
+    FlashRequest r;
+    r.hexFile = hex(Image(1024));
+    r.device = chip.slave();
+    const Outcome run = flash(r);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    chip.stop();
+    EXPECT_EQ(run.status, kFlashFailed);
+    EXPECT_TRUE(Contains(run.out, chip.slave() + " is in use by PID " + std::to_string(holder))) << run.out;
+    EXPECT_TRUE(chip.sim().frameTexts().empty()) << "nothing went to the chip";
+}
+
+// After a run the port is as it was found: not exclusive, its line
+// settings back, so that other programs can use it.
+TEST_F(FlashCli, ThePortIsLeftAsItWasFound) {
+    PtyBootSim chip;
+    const int mine = ::open(chip.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(mine, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(mine, &before), 0);
+    FlashRequest r;
+    r.hexFile = hex(Image(512));
+    r.device = chip.slave();
+    EXPECT_EQ(flash(r).status, kFlashOk);
+    chip.stop();
+    int exclusive = -1;
+    ASSERT_EQ(::ioctl(mine, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(mine, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag & ~static_cast<tcflag_t>(PARENB), before.c_cflag & ~static_cast<tcflag_t>(PARENB));
+    ::close(mine);
 }
 
 TEST(FlashBar, StaysWithinTheTerminalsWidth) {
