@@ -23,7 +23,10 @@
 //   bench_blackbox [MB]   serial, TCP and UDP, text and HEX display (80 MB)
 //   BENCH_ONLY=tcp-hex    one case (serial-, tcp- or udp-, then text or hex)
 //   BENCH_SHOT=/tmp/bb    also saves /tmp/bb-<link>-<mode>.png after each feed
-//   BENCH_RULES=10        with that many answer rules on (none matches the feed)
+//   BENCH_RULES=10        with that many answer rules on (none matches the feed);
+//                         long200 (200 patterns of 4096 bytes), short1000
+//                         (1000 one-byte patterns); a list (none,long200)
+//                         runs the program once per set, beside each other
 //
 // Without DISPLAY it starts its own Xvfb.
 #include <fcntl.h>
@@ -49,6 +52,12 @@
 
 #include "bench/benchutil.h"
 #include "bench/floodfeed.h"
+
+namespace {
+// The answer rules of the program's run (BENCH_RULES): none, a count of
+// short prompts (up to 10), long200 or short1000.
+std::string g_rules;
+}  // namespace
 
 namespace {
 // Bytes a process has read so far (all its read calls; during a feed that
@@ -371,7 +380,7 @@ void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
         if (udp) ini << "N1080=,3\r\nN1068=,127.0.0.1\r\nN1069=,9\r\nN1070=," << udpPort << "\r\n";
         ini << ";end";
     }
-    if (const char* rules = getenv("BENCH_RULES")) {
+    if (!g_rules.empty() && g_rules != "none") {
         // Answer rules on, as a user who answers a device's prompts has them:
         // patterns the feed does not hold, so each chunk is searched in full.
         static const char* const patterns[] = {"A,login:", "A,Password:", "A,READY\\r\\n", "A,AT+RST",
@@ -379,8 +388,30 @@ void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
                                                "H,DE AD BE EF 00 01", "H,CA FE BA BE 12 34"};
         std::ofstream extra(std::string(folder) + "/velto-extra.ini");
         extra << "RulesOn=Y\r\n";
-        for (int i = 0; i < std::min(10, std::atoi(rules)); ++i)
-            extra << "Rule" << i + 1 << "=Y,every,0," << patterns[i] << ",A,ok\r\n";
+        std::mt19937 rng(5);
+        if (g_rules == "long200") {
+            // 200 patterns of 4096 random bytes (none in the feed).
+            for (int i = 0; i < 200; ++i) {
+                extra << "Rule" << i + 1 << "=Y,every,0,H,";
+                for (int b = 0; b < 4096; ++b) {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned>(rng() & 0xFF));
+                    extra << hex;
+                }
+                extra << ",A,ok\r\n";
+            }
+        } else if (g_rules == "short1000") {
+            // 1000 one-byte patterns: bytes of 0x80 and more, which the text
+            // feed does not hold.
+            for (int i = 0; i < 1000; ++i) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%02X", 0x80 + i % 128);
+                extra << "Rule" << i + 1 << "=Y,every,0,H," << hex << ",A,ok\r\n";
+            }
+        } else {
+            for (int i = 0; i < std::min(10, std::atoi(g_rules.c_str())); ++i)
+                extra << "Rule" << i + 1 << "=Y,every,0," << patterns[i] << ",A,ok\r\n";
+        }
     }
     const char* link = tcp ? "tcp" : udp ? "udp" : "serial";
     const pid_t program = fork();
@@ -513,7 +544,13 @@ int main(int argc, char** argv) {
             if (only && name != only) continue;
             if (kind == Link::Tcp) runTcpReference(text, mb << 20);
             if (kind == Link::Serial) runReference(text, mb << 20);
-            runProgram(VELTO_EXE, kind, text, mb << 20);
+            // BENCH_RULES=none,long200,short1000: the program once per rule set.
+            std::stringstream sets(getenv("BENCH_RULES") ? getenv("BENCH_RULES") : "none");
+            for (std::string set; std::getline(sets, set, ',');) {
+                g_rules = set;
+                if (set != "none") std::printf("answer rules: %s\n", set.c_str());
+                runProgram(VELTO_EXE, kind, text, mb << 20);
+            }
         }
     if (xvfb > 0) kill(xvfb, SIGTERM);
     return 0;

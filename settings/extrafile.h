@@ -9,7 +9,9 @@
 
 class ExtraFile {
 public:
-    static constexpr size_t kMaxBytes = 1 << 20;  // far beyond any rule set
+    // Beyond the largest file the program itself writes (1000 answer rules
+    // with patterns and responses of 4096 bytes, every byte an escape).
+    static constexpr size_t kMaxBytes = 64u << 20;
 
     ExtraFile() = default;
     // Any bytes: a line without '=' is kept but has no key; CR LF or LF.

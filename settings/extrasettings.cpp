@@ -14,11 +14,16 @@ ExtraSettings::ExtraSettings(std::function<std::string()> folder, Dialogs& dialo
 std::string ExtraSettings::path() const { return folder_() + "/velto-extra.ini"; }
 
 void ExtraSettings::load() {
+    unreadable_.clear();
     try {
         file_ = ExtraFile(ReadRegularFile(path(), ExtraFile::kMaxBytes));
     } catch (const FileError& e) {
         file_ = ExtraFile();
-        if (e.kind() != FileError::Missing) std::fprintf(stderr, "velto: ignoring %s\n", e.what());
+        if (e.kind() != FileError::Missing) {
+            std::fprintf(stderr, "velto: ignoring %s\n", e.what());
+            // What could not be read is not replaced by what little we know.
+            unreadable_ = e.what();
+        }
     }
 }
 
@@ -43,6 +48,21 @@ void ExtraSettings::setNumbered(const std::string& prefix, const std::vector<std
 }
 
 void ExtraSettings::write() {
+    const auto refuse = [&](const std::string& why) {
+        std::fprintf(stderr, "velto: %s was not saved: %s\n", path().c_str(), why.c_str());
+        dialogs_.message((IsEnglish ? std::string("The extra settings were not saved: ") : G("附加设置未能保存: ")) +
+                         QToGbk(QString::fromLocal8Bit(why.c_str())));
+    };
+    if (!unreadable_.empty()) {
+        refuse(IsEnglish ? unreadable_ + " (it could not be read at start and is left as it is)"
+                         : unreadable_ + QString::fromUtf8(" (启动时无法读取, 保持原样)").toLocal8Bit().toStdString());
+        return;
+    }
+    // Never a file that the next start would not read back.
+    if (file_.bytes().size() > ExtraFile::kMaxBytes) {
+        refuse(path() + ": larger than " + std::to_string(ExtraFile::kMaxBytes) + " bytes");
+        return;
+    }
     try {
         ReplaceFile(path(), file_.bytes());
     } catch (const FileError& e) {

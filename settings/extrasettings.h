@@ -3,7 +3,8 @@
 // The keeper of velto-extra.ini beside velto51.ini: read once at start-up,
 // written whenever one of its values changes (temporary file, renamed when
 // complete). A file that cannot be read is left alone and said so on
-// standard error; a write that fails is told in the standard box.
+// standard error, and never replaced; a write that fails, or that would
+// make a file too large to be read back, is told in the standard box.
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,4 +34,5 @@ private:
     std::function<std::string()> folder_;
     Dialogs& dialogs_;
     ExtraFile file_;
+    std::string unreadable_;  // why the file could not be read at start ("" it could)
 };

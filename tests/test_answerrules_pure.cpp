@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "tx/answerrules.h"
 
@@ -129,4 +130,97 @@ TEST(AnswerMatcher, OurAnswerComingBackIsNotMatched) {
     EXPECT_EQ(Feed(m, {"login:"}), std::vector<size_t>{0}) << "after the echo, the device's own text counts";
     m.expectEcho("root");
     EXPECT_EQ(Feed(m, {"login:"}), std::vector<size_t>{0}) << "other bytes than the echo end the wait for it";
+}
+
+// The automaton finds what a plain search of every pattern finds, at the
+// same ends and in the same order, over chunk boundaries, with patterns
+// that are prefixes, suffixes and repeats of each other.
+TEST(AnswerMatcher, FindsWhatAPlainSearchFinds) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        // A small alphabet makes overlaps common.
+        const auto text = [&](size_t n) {
+            std::string s;
+            for (size_t i = 0; i < n; ++i) s += "abc\0"[rng() % 4];
+            return s;
+        };
+        std::vector<AnswerMatcher::Rule> rules;
+        // The last rounds have more states than get a full table.
+        const bool many = round >= 180;
+        const size_t count = many ? 150 : 1 + rng() % 8;
+        size_t total = 0;
+        for (size_t i = 0; i < count; ++i) {
+            rules.push_back({text(many ? 30 + rng() % 30 : 1 + rng() % 5), false});
+            total += rules.back().pattern.size();
+        }
+        if (count > 2) rules[1].pattern = rules[0].pattern;  // two rules, one pattern
+        const std::string stream = text(many ? 3000 : 300);
+        // Expected: every occurrence's end, rules ending at one byte in order.
+        std::vector<std::pair<size_t, size_t>> expected;  // (end, rule)
+        for (size_t r = 0; r < rules.size(); ++r)
+            for (size_t at = stream.find(rules[r].pattern); at != std::string::npos;
+                 at = stream.find(rules[r].pattern, at + 1))
+                expected.emplace_back(at + rules[r].pattern.size(), r);
+        std::sort(expected.begin(), expected.end());
+        AnswerMatcher m;
+        m.setRules(rules);
+        std::vector<size_t> got;
+        // Fed in random chunks of at most eight bytes at ticks far apart, so
+        // that no rule reaches its rate of ten a second.
+        uint32_t now = 0;
+        for (size_t at = 0; at < stream.size();) {
+            const size_t n = std::min<size_t>(1 + rng() % 8, stream.size() - at);
+            for (size_t r : m.feed(stream.substr(at, n), now)) got.push_back(r);
+            at += n;
+            now += 100000;
+        }
+        std::vector<size_t> want;
+        for (const auto& [end, rule] : expected) want.push_back(rule);
+        EXPECT_EQ(got, want);
+        EXPECT_LE(m.states(), 1 + total) << "the memory is that of the patterns";
+        if (many) {
+            EXPECT_GT(m.states(), 2048u) << "the states beyond the table are tried too";
+        }
+    }
+}
+
+// Two ends answering each other are stopped whatever the rules' delays:
+// each answer is fired by data that came soon after our own.
+TEST(AnswerMatcher, RulesAnsweringEachOtherWithADelayArePaused) {
+    for (uint32_t delay : {0u, 150u, 600u}) {
+        SCOPED_TRACE(delay);
+        AnswerMatcher m;
+        m.setRules({{"ping", false}, {"pong", false}});
+        std::vector<size_t> paused;
+        uint32_t now = 0;
+        std::string heard = "ping";
+        int answers = 0;
+        for (int i = 0; i < 200 && paused.empty(); ++i) {
+            const std::vector<size_t> fired = m.feed("> " + heard, now, &paused);
+            if (fired.empty()) break;
+            ++answers;
+            now += delay;  // the rule's delay, then our answer goes out
+            const std::string answer = fired[0] == 0 ? "pong" : "ping";
+            m.expectEcho(answer, now);
+            now += 5;  // the far end answers at once, a little changed
+            heard = answer;
+        }
+        EXPECT_FALSE(paused.empty()) << answers << " answers";
+        EXPECT_LE(answers, AnswerMatcher::kMaxChain + 1);
+    }
+    // A real dialogue, answered once a prompt, goes on: a prompt that comes
+    // long after our answer starts a new chain.
+    AnswerMatcher m;
+    m.setRules({{"login:", false}, {"Password:", false}});
+    std::vector<size_t> paused;
+    uint32_t now = 0;
+    for (int session = 0; session < 100; ++session) {
+        EXPECT_EQ(m.feed("login:", now, &paused).size(), 1u);
+        m.expectEcho("root\r", now + 10);
+        EXPECT_EQ(m.feed("Password:", now + 20, &paused).size(), 1u);
+        m.expectEcho("secret\r", now + 30);
+        now += 5000;
+    }
+    EXPECT_TRUE(paused.empty());
 }

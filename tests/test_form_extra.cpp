@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <QDialog>
 #include <QLabel>
 
+#include "settings/extrafile.h"
 #include "tx/answerrules.h"
 
 #include "tests/formfixture.h"
@@ -257,4 +259,42 @@ TEST_F(Extra, TheEditorStoresItsRules) {
     Find<QPushButton>(*dialog, "RulesOk")->click();
     EXPECT_EQ(ReadAll(extraPath()), "Rule1=Y,once,0,A,READY\\x2C,A,GO\\r\\n\r\nRule2=Y,every,0,H,0A,A,x\r\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->findChildren<QDialog*>("AnswerRulesDialog").empty(); }));
+}
+
+// A rule the program skipped at start (a typo in the file) stays in the
+// file as it was written when the editor stores the others.
+TEST_F(Extra, ARuleSkippedAtStartIsKeptWhenTheEditorStores) {
+    startWith("Rule1=Y,every,0,A,login:,A,root\r\nRule2=Y,sometimes,0,A,x,A,y\r\n");
+    Find<QAction>(*form, "AnswerRules")->trigger();
+    auto* dialog = form->findChild<QDialog*>("AnswerRulesDialog");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(Find<QTableWidget>(*dialog, "RulesTable")->rowCount(), 1);
+    Find<QPushButton>(*dialog, "RuleAdd")->click();
+    auto* table = Find<QTableWidget>(*dialog, "RulesTable");
+    static_cast<QLineEdit*>(table->cellWidget(1, 4))->setText("READY");
+    static_cast<QLineEdit*>(table->cellWidget(1, 6))->setText("GO");
+    Find<QPushButton>(*dialog, "RulesOk")->click();
+    const std::string file = ReadAll(extraPath());
+    EXPECT_NE(file.find("=Y,every,0,A,login:,A,root\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("=Y,every,0,A,READY,A,GO\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("=Y,sometimes,0,A,x,A,y\r\n"), std::string::npos) << "kept as written: " << file;
+}
+
+// A file the program could not read at start is never replaced by what
+// little it knows; the change is refused with a box.
+TEST_F(Extra, AFileThatCouldNotBeReadIsNeverReplaced) {
+    {
+        QFile f(QString::fromStdString(extraPath()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RulesOn=Y\r\nRule1=Y,every,0,A,login:,A,root\r\n");
+        ASSERT_TRUE(f.resize(static_cast<qint64>(ExtraFile::kMaxBytes) + 1));  // sparse: quick to make
+    }
+    startWith("");
+    EXPECT_FALSE(Find<QCheckBox>(*form, "RulesOn")->isChecked()) << "too large: not read";
+    fake.dialogs.messages.clear();
+    Find<QAction>(*form, "EncodingUtf8")->trigger();
+    ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_NE(fake.dialogs.messages[0].find(G("附加设置未能保存")), std::string::npos);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(extraPath())).size(), static_cast<qint64>(ExtraFile::kMaxBytes) + 1);
+    EXPECT_EQ(ReadAll(extraPath()).substr(0, 11), "RulesOn=Y\r\n");
 }

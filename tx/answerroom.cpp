@@ -23,11 +23,19 @@ AnswerRoom::AnswerRoom(const Controls& controls, Host& host, Console& console, C
 
 void AnswerRoom::load() {
     std::vector<AnswerRule> rules;
+    skipped_.clear();
     for (const auto& [n, line] : extra_.file().numbered("Rule")) {
         std::string why;
-        if (std::optional<AnswerRule> r = ParseAnswerRule(line, why, IsEnglish)) {
+        std::optional<AnswerRule> r = ParseAnswerRule(line, why, IsEnglish);
+        if (r && rules.size() >= AnswerMatcher::kMaxRules) {
+            r.reset();
+            why = IsEnglish ? "more than 1000 rules" : "规则超过1000条";
+        }
+        if (r) {
             rules.push_back(std::move(*r));
         } else {
+            // Kept in the file as it is until the user changes it.
+            skipped_.push_back(line);
             console_.print((IsEnglish ? "\r\nvelto-extra.ini: Rule" + std::to_string(n) + " skipped: "
                                       : G("\r\nvelto-extra.ini: 规则Rule") + std::to_string(n) + G(" 已跳过: ")) +
                            G(why.c_str()) + "\r\n");
@@ -51,6 +59,8 @@ void AnswerRoom::setRules(const std::vector<AnswerRule>& rules) {
     Rules = rules;
     std::vector<std::string> lines;
     for (const AnswerRule& r : Rules) lines.push_back(FormatAnswerRule(r));
+    // Rules skipped at start (a typo in the file) stay as they were written.
+    lines.insert(lines.end(), skipped_.begin(), skipped_.end());
     extra_.setNumbered("Rule", lines);
     arm();
 }
@@ -110,6 +120,6 @@ void AnswerRoom::answer(size_t rule, int generation) {
     // The bytes as they go out, so that the link giving them back is no match.
     const std::string bytes = r.responseHex ? ParseHexText(EncodeText(text, Encoding))
                                             : DecodeEscapes(EncodeText(text, Encoding));
-    matcher_.expectEcho(bytes);
+    matcher_.expectEcho(bytes, clock_.tickCount());
     host_.sendAsWritten(text, r.responseHex);
 }

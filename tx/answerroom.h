@@ -66,6 +66,7 @@ private:
     std::vector<AnswerRule> Rules;
     std::vector<size_t> armed_;  // matcher index -> index in Rules
     AnswerMatcher matcher_;
+    std::vector<std::string> skipped_;  // stored lines that are no rule, kept as written
     TextEncoding Encoding = TextEncoding::Gbk;
     int generation_ = 0;  // answers waiting for their delay belong to one arming
 };

@@ -79,6 +79,8 @@ std::optional<AnswerRule> ParseAnswerRule(const std::string& line, std::string& 
     if (PatternBytes(r.patternHex, r.pattern).empty()) return fail("the pattern is empty", "匹配内容为空");
     if (PatternBytes(r.patternHex, r.pattern).size() > AnswerMatcher::kMaxPattern)
         return fail("the pattern is longer than 4096 bytes", "匹配内容超过4096字节");
+    if (PatternBytes(r.responseHex, r.response).size() > AnswerMatcher::kMaxPattern)
+        return fail("the response is longer than 4096 bytes", "应答内容超过4096字节");
     return r;
 }
 
@@ -88,65 +90,161 @@ std::string PatternBytes(bool hex, const std::string& encodedText) {
 
 void AnswerMatcher::setRules(std::vector<Rule> rules) {
     rules_.clear();
-    longest_ = 0;
-    for (Rule& r : rules) {
+    nodes_.assign(1, Node{});
+    ends_.clear();
+    for (int32_t& t : rootTable_) t = -1;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        Rule& r = rules[i];
         if (r.pattern.size() > kMaxPattern) r.pattern.clear();
-        longest_ = std::max(longest_, r.pattern.size());
+        // The trie of every pattern.
+        int32_t node = 0;
+        for (const char c : r.pattern) {
+            const uint8_t b = static_cast<uint8_t>(c);
+            int32_t next = childOf(node, b);
+            if (next < 0) {
+                next = static_cast<int32_t>(nodes_.size());
+                Node n;
+                n.byte = b;
+                if (node == 0) {
+                    rootTable_[b] = next;
+                } else {
+                    n.sibling = nodes_[static_cast<size_t>(node)].child;
+                    nodes_[static_cast<size_t>(node)].child = next;
+                }
+                nodes_.push_back(n);
+            }
+            node = next;
+        }
+        if (!r.pattern.empty()) {
+            // Rules of one pattern are listed in their order.
+            int32_t* link = &nodes_[static_cast<size_t>(node)].ends;
+            while (*link >= 0) link = &ends_[static_cast<size_t>(*link)].second;
+            *link = static_cast<int32_t>(ends_.size());
+            ends_.emplace_back(i, -1);
+        }
         rules_.push_back({std::move(r), false, false, {}});
     }
-    tail_.clear();
+    // Failure and output links, breadth first.
+    std::vector<int32_t> queue;
+    queue.reserve(nodes_.size());
+    for (int32_t b = 0; b < 256; ++b) {
+        const int32_t c = rootTable_[b];
+        if (c < 0) continue;
+        nodes_[static_cast<size_t>(c)].fail = 0;
+        queue.push_back(c);
+    }
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const int32_t node = queue[q];
+        for (int32_t c = nodes_[static_cast<size_t>(node)].child; c >= 0; c = nodes_[static_cast<size_t>(c)].sibling) {
+            const int32_t f = step(nodes_[static_cast<size_t>(node)].fail, nodes_[static_cast<size_t>(c)].byte);
+            Node& n = nodes_[static_cast<size_t>(c)];
+            n.fail = f;
+            n.output = nodes_[static_cast<size_t>(f)].ends >= 0 ? f : nodes_[static_cast<size_t>(f)].output;
+            queue.push_back(c);
+        }
+    }
+    // Renumbered breadth first, so that the shallow states come first and
+    // get a full table: a state's failure is shallower, so its row is
+    // complete before the state's own is made.
+    std::vector<int32_t> number(nodes_.size());
+    number[0] = 0;
+    for (size_t q = 0; q < queue.size(); ++q) number[static_cast<size_t>(queue[q])] = static_cast<int32_t>(q + 1);
+    std::vector<Node> renumbered(nodes_.size());
+    const auto map = [&](int32_t n) { return n < 0 ? n : number[static_cast<size_t>(n)]; };
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        Node n = nodes_[i];
+        n.child = map(n.child);
+        n.sibling = map(n.sibling);
+        n.fail = map(n.fail);
+        n.output = map(n.output);
+        renumbered[static_cast<size_t>(number[i])] = n;
+    }
+    nodes_ = std::move(renumbered);
+    for (int32_t& t : rootTable_) t = map(t);
+    reports_.assign(nodes_.size(), 0);
+    for (size_t i = 0; i < nodes_.size(); ++i) reports_[i] = nodes_[i].ends >= 0 || nodes_[i].output >= 0;
+    dense_ = 0;
+    table_.assign(std::min(nodes_.size(), kDenseNodes) * 256, 0);
+    for (size_t i = 0; i < std::min(nodes_.size(), kDenseNodes); ++i) {
+        for (int b = 0; b < 256; ++b) {
+            const int32_t c = childOf(static_cast<int32_t>(i), static_cast<uint8_t>(b));
+            table_[i * 256 + static_cast<size_t>(b)] =
+                c >= 0 ? c : i == 0 ? 0 : table_[static_cast<size_t>(nodes_[i].fail) * 256 + static_cast<size_t>(b)];
+        }
+        dense_ = i + 1;
+    }
+    at_ = 0;
     echo_.clear();
+    answered_ = false;
+    chain_ = 0;
 }
 
-void AnswerMatcher::expectEcho(const std::string& bytes) {
+int32_t AnswerMatcher::childOf(int32_t node, uint8_t b) const {
+    if (node == 0) return rootTable_[b];
+    for (int32_t c = nodes_[static_cast<size_t>(node)].child; c >= 0; c = nodes_[static_cast<size_t>(c)].sibling)
+        if (nodes_[static_cast<size_t>(c)].byte == b) return c;
+    return -1;
+}
+
+int32_t AnswerMatcher::step(int32_t node, uint8_t b) const {
+    for (;;) {
+        const int32_t next = childOf(node, b);
+        if (next >= 0) return next;
+        if (node == 0) return 0;
+        node = nodes_[static_cast<size_t>(node)].fail;
+    }
+}
+
+void AnswerMatcher::expectEcho(const std::string& bytes, uint32_t now) {
     echo_ += bytes;
     if (echo_.size() > kMaxPattern) echo_.erase(0, echo_.size() - kMaxPattern);
+    answered_ = true;
+    lastAnswer_ = now;
 }
 
 std::vector<size_t> AnswerMatcher::feed(const std::string& bytes, uint32_t now, std::vector<size_t>* paused) {
     std::vector<size_t> fired;
-    if (rules_.empty() || longest_ == 0) return fired;
+    if (nodes_.size() <= 1) return fired;
     // Our own answer coming back is skipped, as long as it comes back as sent.
     size_t from = 0;
-    while (!echo_.empty() && from < bytes.size() && bytes[from] == echo_[0]) {
-        echo_.erase(0, 1);
+    size_t echoed = 0;
+    while (echoed < echo_.size() && from < bytes.size() && bytes[from] == echo_[echoed]) {
+        ++echoed;
         ++from;
     }
+    echo_.erase(0, echoed);
     if (from < bytes.size()) echo_.clear();
-    std::string data;
-    data.reserve(tail_.size() + bytes.size() - from);
-    data.append(tail_).append(bytes, from, std::string::npos);
-    const size_t fresh = tail_.size();  // matches must end in the new bytes
-    struct Hit {
-        size_t end, rule;
-    };
-    std::vector<Hit> hits;
-    for (size_t i = 0; i < rules_.size(); ++i) {
-        State& s = rules_[i];
-        if (s.paused || (s.rule.once && s.done) || s.rule.pattern.empty()) continue;
-        const std::string& p = s.rule.pattern;
-        for (size_t at = data.find(p); at != std::string::npos; at = data.find(p, at + 1)) {
-            if (at + p.size() <= fresh) continue;
-            hits.push_back({at + p.size(), i});
-            if (s.rule.once) break;
+    std::vector<size_t> here;  // the rules ending at one byte
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    int32_t at = at_;
+    for (size_t i = from; i < bytes.size(); ++i) {
+        at = next(at, data[i]);
+        if (!reports_[static_cast<size_t>(at)]) continue;
+        const Node& n = nodes_[static_cast<size_t>(at)];
+        int32_t out = n.ends >= 0 ? at : n.output;
+        here.clear();
+        for (; out >= 0; out = nodes_[static_cast<size_t>(out)].output)
+            for (int32_t e = nodes_[static_cast<size_t>(out)].ends; e >= 0; e = ends_[static_cast<size_t>(e)].second)
+                here.push_back(ends_[static_cast<size_t>(e)].first);
+        std::sort(here.begin(), here.end());
+        for (size_t r : here) {
+            State& s = rules_[r];
+            if (s.paused || (s.rule.once && s.done)) continue;
+            while (!s.recent.empty() && now - s.recent.front() >= 1000) s.recent.pop_front();
+            // Data that came soon after our own answer, answered again and
+            // again: two ends answering each other.
+            chain_ = answered_ && now - lastAnswer_ <= kFollowMs ? chain_ + 1 : 0;
+            if (static_cast<int>(s.recent.size()) >= kMaxPerSecond || chain_ > kMaxChain) {
+                s.paused = true;
+                chain_ = 0;
+                if (paused) paused->push_back(r);
+                continue;
+            }
+            s.recent.push_back(now);
+            s.done = true;
+            fired.push_back(r);
         }
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.end < b.end; });
-    for (const Hit& h : hits) {
-        State& s = rules_[h.rule];
-        if (s.paused || (s.rule.once && s.done)) continue;
-        while (!s.recent.empty() && now - s.recent.front() >= 1000) s.recent.pop_front();
-        if (static_cast<int>(s.recent.size()) >= kMaxPerSecond) {
-            s.paused = true;
-            if (paused) paused->push_back(h.rule);
-            continue;
-        }
-        s.recent.push_back(now);
-        s.done = true;
-        fired.push_back(h.rule);
-    }
-    // Only what a match still to come may begin with is kept.
-    const size_t keep = longest_ - 1;
-    tail_ = data.size() > keep ? data.substr(data.size() - keep) : data;
+    at_ = at;
     return fired;
 }

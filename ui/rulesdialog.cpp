@@ -137,6 +137,10 @@ void RulesDialog::tryAccept() {
         }
         rules.push_back(std::move(r));
     }
+    if (rules.size() > AnswerMatcher::kMaxRules) {
+        error_->setText(english_ ? QStringLiteral("At most 1000 rules.") : QString::fromUtf8("最多1000条规则."));
+        return;
+    }
     rules_ = std::move(rules);
     accept();
 }
