@@ -18,6 +18,7 @@
 #include "settings/extrasettings.h"
 #include "tx/answerroom.h"
 #include "base/programfolder.h"
+#include "base/safefile.h"
 #include "base/console.h"
 #include "help/helproom.h"
 #include "isp/programmer.h"
@@ -541,6 +542,15 @@ void TForm1::FormCreate() {
         Panel2->hide();
         Splitter1->hide();
         ProgressBar1->hide();
+    }
+    if (!IniImported) {
+        // What saves cut short by a kill left behind: only our own names.
+        try {
+            RemoveStaleTemporaries(ProgramFolderFor(*platform_.system, FileKind::Config),
+                                   {"velto51.ini", "velto-extra.ini"});
+        } catch (const FileError&) {
+            // No folder yet: nothing to clean.
+        }
     }
     // An import runs this again: the port follows the list, the rest stays.
     serialPanel_->followList();

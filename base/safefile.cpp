@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,7 +141,9 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
         // usual 0666 less the umask.
         mode_t mode;
         if (exists) {
-            mode = old.st_mode & 07777;
+            // Its permissions, never set-user-ID, set-group-ID or sticky:
+            // a settings file is no program.
+            mode = old.st_mode & 0777;
         } else {
             const mode_t mask = ::umask(0);
             ::umask(mask);
@@ -178,4 +183,29 @@ void MakePrivateFolder(const std::string& folder) {
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) ThrowIo(folder, errno);
     if (!S_ISDIR(st.st_mode)) throw FileError(FileError::NotRegular, folder + ": not a folder");
+}
+
+int RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& names, int64_t olderThanS) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    const time_t now = ::time(nullptr);
+    while (dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        // ".<name>.XXXXXX", as ReplaceFile makes them.
+        if (n.size() < 9 || n[0] != '.') continue;
+        const std::string name = n.substr(1, n.size() - 8), suffix = n.substr(n.size() - 7);
+        if (suffix[0] != '.' ||
+            !std::all_of(suffix.begin() + 1, suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+        const std::string path = folder + "/" + n;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        // Another copy of the program may be saving right now.
+        if (now - st.st_mtime < olderThanS) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A file that could not be read or written; what() names the file and the
 // reason, kind() tells the caller which of its messages fits.
@@ -71,3 +72,9 @@ std::string WriteTarget(const std::string& path);
 // Creates folder and its missing parents with mode 0700 (the user's own);
 // throws FileError(Io) when it cannot.
 void MakePrivateFolder(const std::string& folder);
+
+// Removes what ReplaceFile leaves when the program is killed during a save:
+// in folder, regular files of the running user named ".<name>.XXXXXX" for
+// one of names, last written at least olderThanS seconds ago. Returns how
+// many were removed.
+int RemoveStaleTemporaries(const std::string& folder, const std::vector<std::string>& names, int64_t olderThanS = 60);

@@ -2,6 +2,8 @@
 // Where files go and how they are written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -259,15 +261,53 @@ TEST(SafeReplace, LinksAreFollowedOnlyToTheUsersOwnRegularFile) {
     }
 }
 
-TEST(SafeReplace, KeepsTheModeOfTheFileItReplaces) {
+TEST(SafeReplace, KeepsThePermissionsButNeverSpecialBits) {
+    const struct {
+        mode_t before, after;
+    } cases[] = {{0640, 0640}, {0600, 0600}, {06777, 0777}, {04755, 0755}, {01644, 0644}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        TempDir dir;
+        const std::string path = dir.path + "/a.ini";
+        WriteText(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+        ReplaceFile(path, "new");
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+    }
+}
+
+// What a kill during a save leaves is removed at the next start: only our
+// own names, only the user's regular files, only those no save is writing.
+TEST(SafeReplace, StaleTemporariesOfOurOwnAreRemoved) {
     TempDir dir;
-    const std::string path = dir.path + "/a.ini";
-    WriteText(path, "old");
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ReplaceFile(path, "new");
+    const auto make = [&](const std::string& name, int ageS) {
+        WriteText(dir.path + "/" + name, "x");
+        const timespec times[2] = {{::time(nullptr) - ageS, 0}, {::time(nullptr) - ageS, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, (dir.path + "/" + name).c_str(), times, 0), 0);
+    };
+    make(".velto51.ini.a1B2c3", 3600);       // ours, stale
+    make(".velto-extra.ini.Zz9988", 3600);   // ours, stale
+    make(".velto51.ini.q1w2e3", 0);          // a save going on now
+    make(".other.ini.a1B2c3", 3600);         // not our name
+    make("velto51.ini", 3600);               // the settings themselves
+    make(".velto51.ini.toolong1", 3600);     // not the pattern
+    ASSERT_EQ(::mkdir((dir.path + "/.velto51.ini.d1r2x3").c_str(), 0700), 0);  // not a file
+    if (::geteuid() == 0) {
+        make(".velto51.ini.other1", 3600);
+        ASSERT_EQ(::chown((dir.path + "/.velto51.ini.other1").c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(RemoveStaleTemporaries(dir.path, {"velto51.ini", "velto-extra.ini"}), 2);
     struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_NE(::stat((dir.path + "/.velto51.ini.a1B2c3").c_str(), &st), 0);
+    EXPECT_NE(::stat((dir.path + "/.velto-extra.ini.Zz9988").c_str(), &st), 0);
+    for (const char* kept : {".velto51.ini.q1w2e3", ".other.ini.a1B2c3", "velto51.ini", ".velto51.ini.toolong1",
+                             ".velto51.ini.d1r2x3"})
+        EXPECT_EQ(::stat((dir.path + "/" + kept).c_str(), &st), 0) << kept;
+    if (::geteuid() == 0) {
+        EXPECT_EQ(::stat((dir.path + "/.velto51.ini.other1").c_str(), &st), 0) << "another user's";
+    }
 }
 
 // A full disk (here: a size limit on the writing process) fails the save

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, layout handlers, the tick and the standard error box.
+#include <QDateTime>
+#include <QFile>
 #include <QTest>
 
 #include "base/errorbox.h"
@@ -313,4 +315,20 @@ TEST_F(FormFixture, CloseStopsAutomaticSendingAndClosesThePort) {
     EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
     EXPECT_FALSE(Find<QTimer>(*form, "SendStringTimer")->isActive());
     EXPECT_FALSE(fake.serial.connected());
+}
+
+TEST_F(FormFixture, AStartRemovesWhatAKilledSaveLeftBehind) {
+    const std::string stale = fake.system.folder + "/.velto51.ini.k1ll3d";
+    const std::string foreign = fake.system.folder + "/.notes.txt.k1ll3d";
+    for (const std::string& path : {stale, foreign}) {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half");
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        f.close();
+    }
+    restart();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(stale)));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(foreign))) << "not a name of ours";
 }
