@@ -14,6 +14,7 @@
 
 #include "app/cmdline.h"
 #include "app/flashcli.h"
+#include "app/signalclose.h"
 #include "base/safefile.h"
 #include "isp/hexload.h"
 #include "isp/isprun.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     RealServices services;
     TForm1 form(services.platform());
     services.dialogs.setParent(&form);
+    const SignalClose closeOnSignal(form);  // a kill or a hang-up closes and saves as the close button does
     form.show();
     if (!com.empty()) RunHandler([&] { form.serialPanel().openFromCommandLine(com, cl.baud); });
     return app.exec();

@@ -185,6 +185,35 @@ TEST_F(CopiedProgram, OpensACOMNameOfThePortMap) {
     expectOpened({"com7", "2400"}, B2400);
 }
 
+// A kill, a hang-up or Ctrl+C in its terminal closes the window as its
+// close button does: the settings are saved, the exit is the program's own.
+TEST_F(CopiedProgram, SignalsCloseTheWindowAndSave) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        const QString ini = dir.filePath("velto51.ini");
+        QFile::remove(ini);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("http_proxy", "");
+        p.setProcessEnvironment(env);
+        const speed_t before = lineSpeed();
+        const speed_t want = before == B4800 ? B2400 : B4800;
+        p.start(exe, {QString::fromStdString(slave), want == B4800 ? "4800" : "2400"});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        // Up once it has opened the port at the rate given.
+        QElapsedTimer t;
+        t.start();
+        while (lineSpeed() != want && t.elapsed() < 60000 && p.state() == QProcess::Running) p.waitForFinished(50);
+        ASSERT_EQ(lineSpeed(), want) << p.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "closed by its own hand, not killed";
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(QFile::exists(ini)) << "the settings were saved";
+    }
+}
+
 // The whole programming run as a script starts it: no window, no display,
 // progress and the chip's replies on standard error, the exit status.
 TEST_F(CopiedProgram, FlashesWithoutAWindow) {
