@@ -121,11 +121,15 @@ bool SettingsRoom::restore(const IniRecord& r) {
 }
 
 QObject* SettingsRoom::storedControl(const StoredControl& c) const {
+    // Found once: a walk of the whole widget tree for every record made a
+    // file that repeats a key slow to read.
+    const auto known = storedControls_.find(c.key);
+    if (known != storedControls_.end()) return known->second;
     // The waveform window has controls of the same names: only this
     // window's own are meant.
     for (QObject* o : window_.findChildren<QObject*>(QLatin1String(c.control))) {
         const auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->window() == &window_) return o;
+        if (!w || w->window() == &window_) return storedControls_[c.key] = o;
     }
     throw std::logic_error(std::string("no control ") + c.control);
 }

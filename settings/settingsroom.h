@@ -6,6 +6,7 @@
 // is are found by objectName (one table); the other keys belong to the
 // parts (StoredPart) given to the constructor.
 #include <QObject>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,4 +86,5 @@ private:
     KeptTexts& kept_;
     Services s_;
     bool reading_ = false;  // a file is being read: its handlers' saves wait
+    mutable std::map<int, QObject*> storedControls_;  // by key, found at first use
 };
