@@ -54,6 +54,15 @@ Links::Links(SerialComponent* serial, QObject* parent)
     client_->setReadBufferSize(kReadSlice);
     connect(client_, &QTcpSocket::readyRead, this, Guarded([this] { readTcp(client_); }));
     connect(server_, &QTcpServer::newConnection, this, Guarded([this] { onNewConnection(); }));
+    // Out of descriptors (or another resource): the server stops accepting
+    // for a while instead of trying again at once, and tries again after
+    // it, so that a waiting peer is taken once a descriptor is free.
+    connect(server_, &QTcpServer::acceptError, this, Guarded([this](QAbstractSocket::SocketError) {
+        server_->pauseAccepting();
+        QTimer::singleShot(kAcceptPauseMs, this, Guarded([this] {
+            if (server_->isListening()) server_->resumeAccepting();
+        }));
+    }));
     connect(udp_, &QUdpSocket::readyRead, this, Guarded([this] { onUdpReadable(); }));
     serial_->setWriteWait([this](int fd, int ms) {
         QSocketNotifier writable(fd, QSocketNotifier::Write);

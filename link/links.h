@@ -189,6 +189,7 @@ private:
     QTcpServer* server_;
     QUdpSocket* udp_;
     std::vector<QTcpSocket*> serverClients_;  // frames go to the first
+    static constexpr int kAcceptPauseMs = 500;  // no accepting after a failed accept
     std::string clientHost_;
     int clientPort_ = 0;
     std::string clientLocalAddress_;  // of the last connection

@@ -5,6 +5,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QUdpSocket>
 #include <QTimer>
@@ -165,6 +167,25 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     ASSERT_TRUE(until([&] { return second.state() == QAbstractSocket::UnconnectedState; }));
     toSecond += second.readAll();
     EXPECT_EQ(toSecond, QByteArray());
+}
+
+// Out of descriptors, Qt's server stops accepting and says so (acceptError)
+// but never starts again: the link tries again after a pause, bounded, and
+// takes the waiting peer once a descriptor is free. (Starving the test
+// process of descriptors would also starve its event loop: the failure is
+// played as Qt reports it.)
+TEST_F(Net, ATcpServerThatFailedToAcceptTakesTheClientAfterAPause) {
+    Find<QAction>(*form, "TCPServer1")->trigger();
+    const quint16 port = freePort();
+    Find<QLineEdit>(*form, "localPort")->setText(QString::number(port));
+    Find<QPushButton>(*form, "Connect")->click();
+    auto* server = form->links().findChild<QTcpServer*>("ServerSocket");
+    ASSERT_TRUE(server->isListening());
+    server->pauseAccepting();
+    emit server->acceptError(QAbstractSocket::SocketResourceError);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(until([&] { return form->links().serverClientCount() == 1; })) << "taken after the pause";
 }
 
 TEST_F(Net, TcpServerPortErrorsShowTheStandardBox) {
