@@ -72,6 +72,17 @@ std::string SaveTarget(const std::string& path) {
 
 std::string WriteTarget(const std::string& path) { return SaveTarget(path); }
 
+namespace {
+// The system's own calls, but where a test puts failing ones.
+ReplaceFinish g_finish{&::fsync, &::close};
+}  // namespace
+
+ReplaceFinish SetReplaceFinishForTest(ReplaceFinish finish) {
+    const ReplaceFinish was = g_finish;
+    g_finish = finish;
+    return was;
+}
+
 ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
     if (path.empty()) throw FileError(FileError::Missing, "no file name");
     // O_NONBLOCK: opening a FIFO must not wait for a writer, nor a
@@ -152,8 +163,8 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
         if (::fchmod(fd, mode) != 0) ThrowIo(target, errno);
         WriteAll(fd, bytes.data(), bytes.size(), target);
         // A full disk may show only here or at close.
-        if (::fsync(fd) != 0) ThrowIo(target, errno);
-        const int closed = ::close(fd);
+        if (g_finish.sync(fd) != 0) ThrowIo(target, errno);
+        const int closed = g_finish.close(fd);
         fd = -1;
         if (closed != 0) ThrowIo(target, errno);
     } catch (...) {

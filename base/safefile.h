@@ -63,6 +63,16 @@ std::string ReadRegularFile(const std::string& path, size_t cap);
 // regular file; anything else that is not a regular file is refused.
 void ReplaceFile(const std::string& path, const std::string& bytes);
 
+// The two calls that end a replace, where a full disk, a quota or a network
+// file system may first report a failure. Tests put failing ones in their
+// place (SetReplaceFinishForTest) to see that the old file then stays.
+struct ReplaceFinish {
+    int (*sync)(int fd);
+    int (*close)(int fd);
+};
+// Sets the calls ReplaceFile uses from now on; returns those it used.
+ReplaceFinish SetReplaceFinishForTest(ReplaceFinish finish);
+
 // The file a write to path may really reach under the rule above: path
 // itself (also when it does not exist yet), or the end of a chain of links
 // the running user made to a regular file of their own. Throws FileError

@@ -312,6 +312,54 @@ TEST(SafeReplace, StaleTemporariesOfOurOwnAreRemoved) {
 
 // A full disk (here: a size limit on the writing process) fails the save
 // and leaves the old file as it was.
+namespace {
+int SyncFails(int) {
+    errno = EIO;
+    return -1;
+}
+int CloseFailsQuota(int fd) {
+    ::close(fd);  // the descriptor is gone either way, as with the real call
+    errno = EDQUOT;
+    return -1;
+}
+int CloseFailsIo(int fd) {
+    ::close(fd);
+    errno = EIO;
+    return -1;
+}
+}  // namespace
+
+// A full disk, a quota or a network file system may report the failure
+// only at fsync or close: the old file then stays, and it is told.
+TEST(SafeReplace, AFailureAtTheEndLeavesTheOldFile) {
+    const struct {
+        const char* name;
+        ReplaceFinish finish;
+    } cases[] = {
+        {"fsync fails", {&SyncFails, &::close}},
+        {"close fails: quota", {&::fsync, &CloseFailsQuota}},
+        {"close fails: I/O", {&::fsync, &CloseFailsIo}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.path + "/velto51.ini";
+        WriteText(path, "the good settings");
+        const ReplaceFinish was = SetReplaceFinishForTest(c.finish);
+        bool thrown = false;
+        try {
+            ReplaceFile(path, "cut off");
+        } catch (const FileError& e) {
+            thrown = true;
+            EXPECT_EQ(e.kind(), FileError::Io) << e.what();
+        }
+        SetReplaceFinishForTest(was);
+        EXPECT_TRUE(thrown) << "a failure reported as success";
+        EXPECT_EQ(readFile(path), "the good settings");
+        EXPECT_EQ(system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 1").c_str()), 0) << "temporary file left";
+    }
+}
+
 TEST(SafeReplace, AFullDiskLeavesTheOldFile) {
     TempDir dir;
     const std::string path = dir.path + "/velto51.ini";

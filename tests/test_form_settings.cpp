@@ -21,6 +21,7 @@
 #include "settings/inifile.h"
 #include <QScreen>
 
+#include "base/safefile.h"
 #include "tests/formfixture.h"
 #include "wave/form2.h"
 #include "tests/support/unprivileged.h"
@@ -561,6 +562,37 @@ TEST_F(Settings, AFullDiskKeepsTheOldFilesAndSaysSo) {
     // Nothing half-written is left in the folder.
     EXPECT_EQ(QDir(QString::fromStdString(fake.system.folder)).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("velto51.ini")});
+}
+
+namespace {
+int SyncFailsNoSpace(int) {
+    errno = ENOSPC;
+    return -1;
+}
+int CloseFailsQuotaAfterClosing(int fd) {
+    ::close(fd);
+    errno = EDQUOT;
+    return -1;
+}
+}  // namespace
+
+// The same when the disk or a quota says so only at fsync or close.
+TEST_F(Settings, AFailureAtFsyncOrCloseKeepsTheOldFileAndSaysSo) {
+    const std::string old = "N1056=,77\r\n";
+    for (const ReplaceFinish finish : {ReplaceFinish{&SyncFailsNoSpace, &::close},
+                                       ReplaceFinish{&::fsync, &CloseFailsQuotaAfterClosing}}) {
+        startWith(old);
+        fake.dialogs.messages.clear();
+        const ReplaceFinish was = SetReplaceFinishForTest(finish);
+        Find<QPushButton>(*form, "saveconfig")->click();
+        SetReplaceFinishForTest(was);
+        ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+        EXPECT_EQ(fake.dialogs.messages[0], G("配置文件无法建立.请检查velto.ini文件或者所在文件夹是否只读!"));
+        EXPECT_EQ(ReadAll(path()), old);
+        EXPECT_EQ(QDir(QString::fromStdString(fake.system.folder)).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("velto51.ini")});
+        form.reset();
+    }
 }
 
 TEST_F(Settings, ASettingsFileBesideAReadOnlyProgramIsTheStartingPoint) {

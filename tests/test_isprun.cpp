@@ -467,3 +467,39 @@ TEST(ChipName, KnownFamiliesAndUnknownIds) {
     } cases[] = {{0x410, "STM32F10x medium-density"}, {0x413, "STM32F405/407/415/417"}, {0x999, ""}};
     for (const auto& c : cases) EXPECT_EQ(ChipName(c.id), c.name) << c.id;
 }
+
+// Verification reads every block back, the first and the last, and names
+// the first bad byte: worn cells where a verification that skips a block,
+// stops short of a block's end or names the last bad byte would pass.
+TEST_F(IspRunTest, VerificationNamesTheFirstBadByteOfEveryBlock) {
+    const struct {
+        const char* name;
+        int64_t worn, alsoWorn;
+        const char* named;
+    } cases[] = {
+        {"block 0, the vector table", 0x000, -1, "0x08000000"},
+        {"the last byte of a block", 0x0FF, -1, "0x080000FF"},
+        {"the first byte of a block", 0x100, -1, "0x08000100"},
+        {"two in one block: the first", 0x1A0, 0x120, "0x08000120"},
+        {"two in two blocks: the first", 0x2B0, 0x0FE, "0x080000FE"},
+        {"the last, partial block", 0x2B0, -1, "0x080002B0"},
+        {"the padding after the image", 0x2FF, -1, "0x080002FF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BootSimOptions o;
+        o.wrongByteAt = c.worn;
+        o.alsoWrongAt = c.alsoWorn;
+        SimPort port(o);
+        Notes notes;
+        IspOptions options = file(IntelHex(Pattern(700)));  // blocks 0, 1 and a partial 2
+        options.verify = true;
+        options.english = true;
+        const IspResult r = IspRun(port, notes).run(options);
+        EXPECT_EQ(r.end, IspEnd::VerifyFailed) << notes.text;
+        EXPECT_EQ(r.reason, c.named);
+        EXPECT_NE(notes.text.find(std::string("Verify failed at ") + c.named + ": wrote "), std::string::npos)
+            << notes.text;
+        EXPECT_FALSE(port.sim.started());
+    }
+}

@@ -175,7 +175,8 @@ void BootSim::step(uint8_t b, std::vector<BootReply>& out) {
             }
             for (uint32_t i = 0; i < n; ++i) flash_[addr_ - kFlashBase + i] &= static_cast<uint8_t>(f[1 + i]);
             const int64_t from = addr_ - kFlashBase;
-            if (o_.wrongByteAt >= from && o_.wrongByteAt < from + n) flash_[static_cast<size_t>(o_.wrongByteAt)] ^= 0x01;
+            for (const int64_t worn : {o_.wrongByteAt, o_.alsoWrongAt})
+                if (worn >= from && worn < from + n) flash_[static_cast<size_t>(worn)] ^= 0x01;
             reply(ACK, o_.writeMs);
             break;
         }

@@ -24,6 +24,7 @@ struct BootSimOptions {
     std::string afterSync;  // bytes sent right after the synchronisation's answer
     int muteAfterFrames = -1;  // answers nothing once this many frames came (-1: always answers)
     int64_t wrongByteAt = -1;  // a flash offset that every write leaves with bit 0 flipped (a worn cell)
+    int64_t alsoWrongAt = -1;  // a second worn cell
 };
 
 // An answer and how long the chip works before it starts sending it.
