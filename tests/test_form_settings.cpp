@@ -10,7 +10,11 @@
 #include <csignal>
 #include <functional>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QDir>
+#include <QLineEdit>
+#include <map>
 #include "base/errorbox.h"
 
 #include <QFile>
@@ -591,6 +595,56 @@ TEST_F(Settings, AFailureAtFsyncOrCloseKeepsTheOldFileAndSaysSo) {
         EXPECT_EQ(ReadAll(path()), old);
         EXPECT_EQ(QDir(QString::fromStdString(fake.system.folder)).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("velto51.ini")});
+        form.reset();
+    }
+}
+
+// Each stored control, read from its own key: one key at a time with
+// another value changes exactly its one control (two keys swapped in the
+// program's table, DTR and RTS say, both "Y" by default, would show here).
+TEST_F(Settings, EachKeyChangesExactlyItsOneControl) {
+    const struct {
+        int key;
+        const char* control;
+        bool flag;
+    } keys[] = {
+        {1052, "Edit2", false},         {1056, "Edit1", false},           {1057, "NewLine_CB", true},
+        {1058, "Edit35", false},        {1059, "CheckBox5", true},        {1061, "CheckBox1", true},
+        {1062, "CheckBox2", true},      {1063, "Open_immediately", true}, {1064, "timeoutCRLF", true},
+        {1065, "timeoutText", false},   {1068, "remoteIP", false},        {1069, "remotePort", false},
+        {1070, "localPort", false},     {1071, "term_enter_send", true},  {1072, "term_key_send", true},
+        {1073, "term_showtype", true},  {1074, "verify_Num_edit", false},
+    };
+    const auto state = [&] {
+        std::map<std::string, QString> s;
+        for (const auto& k : keys) {
+            QObject* o = nullptr;
+            for (QObject* c : form->findChildren<QObject*>(QLatin1String(k.control)))
+                if (!qobject_cast<QWidget*>(c) || qobject_cast<QWidget*>(c)->window() == form.get()) o = c;
+            if (auto* e = qobject_cast<QLineEdit*>(o)) s[k.control] = e->text();
+            else if (auto* b = qobject_cast<QAbstractButton*>(o)) s[k.control] = b->isChecked() ? "Y" : "N";
+            else if (auto* a = qobject_cast<QAction*>(o)) s[k.control] = a->isChecked() ? "Y" : "N";
+        }
+        return s;
+    };
+    const std::string defaults = ReadAll(std::string(VELTO_FIXTURES) + "/velto51-defaults.ini");
+    ASSERT_FALSE(defaults.empty());
+    startWith(defaults);
+    const std::map<std::string, QString> before = state();
+    ASSERT_EQ(before.size(), std::size(keys));
+    form.reset();
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.control);
+        const std::string line = "N" + std::to_string(k.key) + "=,";
+        const size_t at = defaults.find("\n" + line);
+        ASSERT_NE(at, std::string::npos);
+        const size_t end = defaults.find('\r', at + 1);
+        const std::string was = defaults.substr(at + 1 + line.size(), end - at - 1 - line.size());
+        const std::string now = k.flag ? (was == "Y" ? "N" : "Y") : "4321";
+        startWith(defaults.substr(0, at + 1 + line.size()) + now + defaults.substr(end));
+        std::map<std::string, QString> expected = before;
+        expected[k.control] = QString::fromStdString(now);
+        EXPECT_EQ(state(), expected);
         form.reset();
     }
 }
