@@ -224,3 +224,43 @@ TEST(AnswerMatcher, RulesAnsweringEachOtherWithADelayArePaused) {
     }
     EXPECT_TRUE(paused.empty());
 }
+
+// The rate window is one second: ten answers within it are allowed, the
+// eleventh pauses the rule; the same answers spread over more than a second
+// do not.
+TEST(AnswerMatcher, TheRateWindowIsOneSecond) {
+    const struct {
+        const char* name;
+        int answers;
+        uint32_t step;  // ms between them
+        bool paused;
+    } cases[] = {
+        {"9 within a second", 9, 100, false},
+        {"10 within a second", 10, 99, false},
+        {"11 within a second", 11, 99, true},
+        {"11 across the second", 11, 100, false},
+        {"11 at one tick", 11, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerMatcher m;
+        m.setRules({{"A", false}});
+        std::vector<size_t> paused;
+        size_t fired = 0;
+        for (int i = 0; i < c.answers; ++i) fired += m.feed("A", static_cast<uint32_t>(i) * c.step, &paused).size();
+        EXPECT_EQ(!paused.empty(), c.paused);
+        EXPECT_EQ(fired, static_cast<size_t>(c.paused ? AnswerMatcher::kMaxPerSecond : c.answers));
+    }
+}
+
+// Our own answer is skipped only while it comes back as sent; matching
+// goes on right after it, also in the same chunk.
+TEST(AnswerMatcher, MatchingResumesRightAfterOurEcho) {
+    AnswerMatcher m;
+    m.setRules({{"OK", false}});
+    m.expectEcho("OK\r\n");
+    EXPECT_EQ(m.feed("OK\r\nOK", 0), std::vector<size_t>{0}) << "the device's OK after the echo";
+    m.expectEcho("OK");
+    EXPECT_EQ(m.feed("O", 0), std::vector<size_t>{});
+    EXPECT_EQ(m.feed("KxOK", 0), std::vector<size_t>{0});
+}

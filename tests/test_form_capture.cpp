@@ -214,3 +214,17 @@ TEST_F(CaptureRoom, ALinkInTheCaptureFilesPlaceStopsTheCapture) {
         EXPECT_NE(memoText().find("two"), std::string::npos) << "the display goes on";
     }
 }
+
+TEST_F(CaptureRoom, ACaptureThatCouldNotOpenTriesAgainWithEachChunk) {
+    openPort();
+    fake.system.folder = folder + "/later";
+    QFile(QString::fromStdString(folder + "/later")).open(QIODevice::WriteOnly);  // a file where the folder goes
+    Find<QCheckBox>(*form, "CheckBox19")->setChecked(true);
+    ASSERT_TRUE(Find<QCheckBox>(*form, "CheckBox19")->isChecked());
+    fake.serial.arrive("lost ");
+    // The folder becomes usable: the next chunk opens the file and goes in.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(folder + "/later")));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "/later")));
+    fake.serial.arrive("kept");
+    EXPECT_EQ(read(form->capture().RxCaptureFileName), "kept");
+}

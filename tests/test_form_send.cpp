@@ -71,6 +71,24 @@ TEST_F(Send, FramesOnTheWire) {
     }
 }
 
+// The check code covers the bytes from the position typed into the
+// window's edit to the end.
+TEST_F(Send, TheCheckCodesStartFromTheWindowReachesTheFrame) {
+    const struct {
+        const char* start;
+        int check;  // 5 ADD, 6 XOR
+        std::string code;
+    } cases[] = {{"1", 6, "\x0F"}, {"3", 6, "\x0C"}, {"4", 6, "\x08"}, {"3", 5, "\x0C"}, {"2", 5, "\x0E"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + (c.check == 6 ? " XOR" : " ADD"));
+        fake.serial.written.clear();
+        Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(c.check);
+        Find<QLineEdit>(*form, "verify_Num_edit")->setText(c.start);
+        sendBox("01 02 04 08", true);
+        EXPECT_EQ(fake.serial.written, std::string("\x01\x02\x04\x08", 4) + c.code);
+    }
+}
+
 TEST_F(Send, TypicalModbusExchangeWithEcho) {
     Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(1);
     Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);  // hex display: the echo shows the bytes
