@@ -331,3 +331,30 @@ TEST_F(Receive, CopyAsHexGivesTheReceivedBytesBehindTheSelection) {
         EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(c.clipboard));
     }
 }
+
+TEST_F(Receive, ClearingTheWindowWhileScrolledBackFollowsTheEndAgain) {
+    auto* memo = Find<ReceiveView>(*form, "Memo");
+    for (int i = 0; i < 400; ++i) arrive("line " + std::to_string(i) + "\n", 100);
+    QScrollBar* sb = memo->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sb->maximum() > 0; }, 2000));
+    sb->setValue(0);  // scrolled back
+    ASSERT_FALSE(memo->followsEnd());
+    Find<QPushButton>(*form, "Button1")->click();
+    EXPECT_TRUE(memo->followsEnd());
+    for (int i = 0; i < 400; ++i) arrive("more " + std::to_string(i) + "\n", 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sb->maximum() > 0 && sb->value() == sb->maximum(); }, 2000));
+    EXPECT_FALSE(memo->newDataBelow());
+}
+
+TEST_F(Receive, FindInHexDisplayFindsTheBytesTyped) {
+    Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
+    arrive(std::string("\x10\x41\x42\x0D\x41\x43", 6), 100);
+    auto* memo = Find<ReceiveView>(*form, "Memo");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
+    auto* text = memo->findChild<QLineEdit*>("FindText");
+    QTest::keyClicks(text, "4143");
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(memo->selectedText(), "41 43");
+    EXPECT_EQ(fake.serial.written, "") << "nothing typed reached the link";
+}

@@ -129,3 +129,36 @@ TEST(ReceiveLog, ChangingTheEncodingConvertsTheTextKept) {
     EXPECT_EQ(log.RxTextLog, "\xD6\xD0");
     EXPECT_EQ(log.RxRawLog, "\xD6\xD0\xE6\x96") << "the received bytes stay as they came";
 }
+
+// Every lead byte holds back exactly the bytes of its character that have
+// come; bytes UTF-8 never uses as a lead hold nothing back.
+TEST(Utf8Tail, EveryLeadByteIsHeldAtAChunksEnd) {
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        const int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        for (int have = 1; have <= 3; ++have) {
+            SCOPED_TRACE(::testing::PrintToString(lead) + " with " + std::to_string(have) + " byte(s)");
+            const std::string tail = "ab" + std::string(1, static_cast<char>(lead)) + std::string(have - 1, '\x80');
+            EXPECT_EQ(Utf8IncompleteTail(tail), have < length ? static_cast<size_t>(have) : 0u);
+        }
+    }
+}
+
+// The text log trimmed in UTF-8 never keeps half a character at its front.
+TEST(ReceiveLog, TrimmingTheUtf8TextLogNeverSplitsACharacter) {
+    ReceiveLog::Options o;
+    o.utf8 = true;
+    const std::string chars[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+    for (size_t shift = 0; shift < 4; ++shift) {
+        SCOPED_TRACE(shift);
+        ReceiveLog log;
+        log.DisplayLimit = 1000;
+        std::string stream(shift, 'a');
+        for (int i = 0; i < 6000; ++i) stream += chars[static_cast<size_t>(i) % 3];
+        // Cut into chunks of odd sizes, so characters are split by them.
+        for (size_t at = 0; at < stream.size(); at += 997)
+            log.append(stream.substr(at, 997), 0, o, [] { return std::string(); });
+        ASSERT_LT(log.RxTextLog.size(), stream.size()) << "trimmed";
+        EXPECT_FALSE(DecodeText(log.RxTextLog, TextEncoding::Utf8).contains(QChar(0xFFFD)));
+    }
+}
