@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/links.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostInfo>
@@ -203,7 +206,16 @@ void Links::writeTcp(QTcpSocket* socket, const std::string& bytes) {
     QPointer<QTcpSocket> guard(socket);
     QElapsedTimer stalled;
     stalled.start();
+    // What the peer has not taken yet: our buffer and the kernel's send
+    // queue. A peer reading slowly empties the kernel's queue long before
+    // the kernel asks for more, so only both together tell its progress.
+    const auto untaken = [socket] {
+        int queued = 0;
+        if (::ioctl(static_cast<int>(socket->socketDescriptor()), SIOCOUTQ, &queued) != 0) queued = 0;
+        return socket->bytesToWrite() + queued;
+    };
     qint64 waiting = socket->bytesToWrite();
+    qint64 untakenBefore = untaken();
     while (waiting > 0 && waiting + static_cast<qint64>(bytes.size()) > kMaxTcpBacklog) {
         const qint64 left = tcpStallMs_ - stalled.elapsed();
         if (left <= 0)
@@ -216,9 +228,10 @@ void Links::writeTcp(QTcpSocket* socket, const std::string& bytes) {
         if (!guard || guard->state() != QAbstractSocket::ConnectedState)
             throw LinkClosedDuringWrite("TCP: the connection closed while the send waited");
         if (!go) throw LinkWriteStopped("TCP: the send was stopped");
-        const qint64 now = socket->bytesToWrite();
-        if (now < waiting) stalled.start();  // the peer takes data: the bound starts again
-        waiting = now;
+        waiting = socket->bytesToWrite();
+        const qint64 untakenNow = untaken();
+        if (untakenNow < untakenBefore) stalled.start();  // the peer takes data: the bound starts again
+        untakenBefore = untakenNow;
     }
     // Errors of the connection itself arrive as the socket's events.
     socket->write(bytes.data(), static_cast<qint64>(bytes.size()));

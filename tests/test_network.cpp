@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -375,6 +376,64 @@ TEST_F(Net, SendsBeyondTheBacklogWaitForASlowReaderAndArriveWhole) {
     ASSERT_TRUE(until([&] { return got.size() >= static_cast<qsizetype>(4 * frame.size()); }, 60000));
     const std::string all(got.constData(), static_cast<size_t>(got.size()));
     EXPECT_TRUE(all == frame + frame + frame + frame);
+}
+
+// The bound is on silence, not on the whole send: a peer that keeps
+// taking a little at a time is never failed, however long the send takes.
+TEST_F(Net, AReaderThatKeepsTakingALittleIsNeverFailed) {
+    QTcpServer peer;
+    QTcpSocket* far = connectTo(peer);
+    ASSERT_TRUE(far);
+    far->setReadBufferSize(64 << 10);
+    // The sends take three times the bound in all. (The kernel moves data
+    // in bursts: progress counts what the peer took from its queue too.)
+    form->links().setTcpStallMs(1000);
+    QByteArray got;
+    QTimer slowReader;  // 64 KB every 20 ms: progress well within the bound
+    QObject::connect(&slowReader, &QTimer::timeout, [&] { got += far->read(64 << 10); });
+    slowReader.start(20);
+    const std::string frame(3 << 20, 'q');
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
+    form->sendPanel().setSendBoxText(frame);
+    bool waited = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { waited = waited || form->links().busy(); });
+    watch.start(1);
+    for (int k = 0; k < 3; ++k) form->sendPanel().Button_SendClick();
+    EXPECT_TRUE(waited) << "a send waited for the peer";
+    EXPECT_TRUE(fake.dialogs.messages.empty()) << fake.dialogs.messages.front();
+    EXPECT_EQ(form->sender().TxCount, 3u * frame.size());
+    ASSERT_TRUE(until([&] { return got.size() >= static_cast<qsizetype>(3 * frame.size()); }, 60000));
+}
+
+// A peer that closes while a send waits ends the send: not counted, and
+// not told as a peer that took nothing.
+TEST_F(Net, APeerClosingWhileASendWaitsEndsItUncounted) {
+    QTcpServer peer;
+    QTcpSocket* far = connectTo(peer);
+    ASSERT_TRUE(far);  // never read
+    far->setReadBufferSize(1);
+    form->links().setTcpStallMs(20000);
+    Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
+    const std::string frame(6 << 20, 'c');
+    form->sendPanel().setSendBoxText(frame);
+    // The peer goes away once a send waits for it.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!form->links().busy()) return;
+        closer.stop();
+        far->abort();
+    });
+    closer.start(5);
+    int64_t counted = 0;
+    for (int k = 0; k < 3 && form->links().netConnected(); ++k) {
+        const int64_t before = form->sender().TxCount;
+        form->sendPanel().Button_SendClick();
+        counted = form->sender().TxCount - before;
+    }
+    EXPECT_FALSE(closer.isActive()) << "no send waited";
+    EXPECT_EQ(counted, 0) << "the send the close ended is not counted";
+    for (const std::string& m : fake.dialogs.messages) EXPECT_EQ(m.find("took nothing"), std::string::npos) << m;
 }
 
 // Stop ends a send that waits for a peer that does not read.
