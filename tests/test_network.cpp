@@ -80,7 +80,7 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
     EXPECT_EQ(form->networkPanel().NetStatusText.substr(form->networkPanel().NetStatusText.size() - (G("->远程IP=127.0.0.1:") + port).size()),
               G("->远程IP=127.0.0.1:") + port);
 
-    ASSERT_TRUE(peer.waitForNewConnection(2000) || peer.hasPendingConnections());
+    ASSERT_TRUE(peer.hasPendingConnections() || peer.waitForNewConnection(2000));
     QTcpSocket* far = peer.nextPendingConnection();
     sendText("hi\\0!");
     ASSERT_TRUE(until([&] { return far->bytesAvailable() >= 4; }));
@@ -689,7 +689,7 @@ TEST_F(Net, FilesGoOutInBlocksOnEveryNetworkLink) {
     ASSERT_TRUE(tcpPeer.listen(QHostAddress::LocalHost, 0));
     startClient(tcpPeer.serverPort());
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
-    ASSERT_TRUE(tcpPeer.waitForNewConnection(2000) || tcpPeer.hasPendingConnections());
+    ASSERT_TRUE(tcpPeer.hasPendingConnections() || tcpPeer.waitForNewConnection(2000));
     QTcpSocket* far = tcpPeer.nextPendingConnection();
     form->sender().TxCount = 0;
     Find<QPushButton>(*form, "Button4")->click();
