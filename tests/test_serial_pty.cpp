@@ -374,17 +374,45 @@ TEST_F(PtyFixture, LinuxPortSystemProbesAndDescribes) {
 }
 
 TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
+    // The port is mapped through a link the test owns: once the far end is
+    // gone, the link goes too, so a reopen cannot land on the pseudo-terminal
+    // another program gets the freed number for.
+    const std::string link = dir.path().toStdString() + "/adapter";
+    ASSERT_EQ(::symlink(pty.slave.c_str(), link.c_str()), 0);
+    mapCom7(link);
     makeForm();
     Find<QTimer>(*form, "getNEWSTimer")->stop();
     Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(serial->connected());
     std::atomic<bool> writing{true}, written{false};
+    const int master = pty.master;
     std::thread writer([&] {
+        // Waits for room a little at a time, so that it ends when told to
+        // even if nothing reads any more.
         const std::string block(4096, 'U');
-        for (int i = 0; i < 64 && writing; ++i) pty.writeAll(block);
+        for (int i = 0; i < 64 && writing; ++i) {
+            size_t done = 0;
+            while (done < block.size() && writing) {
+                pollfd p{master, POLLOUT, 0};
+                if (::poll(&p, 1, 50) <= 0) continue;
+                const ssize_t n = ::write(master, block.data() + done, block.size() - done);
+                if (n > 0) done += static_cast<size_t>(n);
+                else if (n < 0 && errno != EINTR && errno != EAGAIN) break;
+            }
+        }
         written = true;
     });
+    // A failed assertion ends the writer instead of leaving a thread that
+    // aborts the whole binary.
+    struct Join {
+        std::atomic<bool>& writing;
+        std::thread& writer;
+        ~Join() {
+            writing = false;
+            if (writer.joinable()) writer.join();
+        }
+    } join{writing, writer};
     ASSERT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.size() >= 16384; }, 5000))
         << "received " << form->receiveLog().RxRawLog.size() << ", connected " << serial->connected();
     writing = false;
@@ -392,6 +420,7 @@ TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
     ASSERT_TRUE(waitFor([&] { return written.load(); }, 10000));
     writer.join();
     pty.closeMaster();  // the far end goes away in the middle of the stream
+    ::unlink(link.c_str());
     ASSERT_TRUE(waitFor([&] { return !serial->connected(); }, 3000));
     EXPECT_EQ(form->receiveLog().RxRawLog.find_first_not_of('U'), std::string::npos) << "what arrived is intact";
 
