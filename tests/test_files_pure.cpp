@@ -236,9 +236,13 @@ TEST(SafeReplace, LinksAreFollowedOnlyToTheUsersOwnRegularFile) {
          },
          FileError::Refused},
     };
+    std::vector<std::string> notRun;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && !root) continue;  // files of another owner need root to make
+        if (c.needsRoot && !root) {  // files of another owner need root to make
+            notRun.push_back(c.name);
+            continue;
+        }
         TempDir dir;
         const std::string written = c.make(dir.path);
         // Everything in the folder before the save.
@@ -258,6 +262,11 @@ TEST(SafeReplace, LinksAreFollowedOnlyToTheUsersOwnRegularFile) {
         }
         // No temporary file is left behind either way.
         EXPECT_NE(system(("ls -a '" + dir.path + "' | grep -q '^\\.[a-z0-9]*\\.ini\\.'").c_str()), 0);
+    }
+    if (!notRun.empty()) {
+        std::string names;
+        for (const std::string& n : notRun) names += " [" + n + "]";
+        GTEST_SKIP() << "rows that need files of a second user (run as root to make them):" << names;
     }
 }
 
@@ -446,8 +455,12 @@ TEST(RxFiles, ACaptureFileNeverWritesThroughALinkThatIsNotTheUsers) {
              EXPECT_EQ(::chown(n.c_str(), other, other), 0);
          }},
     };
+    std::vector<std::string> notRun;
     for (const Case& c : cases) {
-        if (c.needsRoot && !root) continue;  // files of another owner need root to make
+        if (c.needsRoot && !root) {  // files of another owner need root to make
+            notRun.push_back(c.name);
+            continue;
+        }
         for (bool during : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (during ? ", swapped in during the capture" : ", there before"));
             TempDir dir;
@@ -472,6 +485,11 @@ TEST(RxFiles, ACaptureFileNeverWritesThroughALinkThatIsNotTheUsers) {
             const bool targetThere = ::stat(target.c_str(), &st) == 0;
             EXPECT_EQ(targetThere ? readFile(target) : "", !targetThere ? "" : c.followed ? "target:two" : "target:");
         }
+    }
+    if (!notRun.empty()) {
+        std::string names;
+        for (const std::string& n : notRun) names += " [" + n + "]";
+        GTEST_SKIP() << "rows that need files of a second user (run as root to make them):" << names;
     }
 }
 

@@ -490,9 +490,13 @@ TEST_F(Settings, ASettingsNameThatIsNoFileIsNeverReadOrWrittenThrough) {
          },
          elsewhere},
     };
+    std::string notRun;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.untouched == elsewhere && ::geteuid() != 0) continue;  // needs root to make
+        if (c.untouched == elsewhere && ::geteuid() != 0) {  // needs root to make
+            notRun += std::string(" [") + c.name + "]";
+            continue;
+        }
         ResetGlobals();
         ::unlink(path().c_str());
         ::rmdir(path().c_str());
@@ -514,6 +518,7 @@ TEST_F(Settings, ASettingsNameThatIsNoFileIsNeverReadOrWrittenThrough) {
         }
         form.reset();
     }
+    if (!notRun.empty()) GTEST_SKIP() << "rows that need files of a second user (run as root to make them):" << notRun;
 }
 
 TEST_F(Settings, ImportRefusesWhatIsNotARegularFileOfSettingsSize) {
