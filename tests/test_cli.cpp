@@ -257,6 +257,11 @@ TEST_F(CopiedProgram, CtrlCKillAndHangUpEndAFlashCleanly) {
         BootSimOptions o;
         o.eraseMs = 120000;  // the run waits on the erase until the test acts
         PtyBootSim chip(o);
+        // The line as the user left it, seen through a descriptor of the test's.
+        const int mine = ::open(chip.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(mine, 0);
+        termios before{};
+        ASSERT_EQ(tcgetattr(mine, &before), 0);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "no-such-platform");
@@ -276,6 +281,16 @@ TEST_F(CopiedProgram, CtrlCKillAndHangUpEndAFlashCleanly) {
         EXPECT_EQ(p.exitCode(), 1);
         EXPECT_TRUE(Contains(err, "User abort")) << err;
         EXPECT_FALSE(chip.sim().started());
+        // The port as found: its settings back, not exclusive.
+        termios after{};
+        ASSERT_EQ(tcgetattr(mine, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+        int exclusive = -1;
+        ASSERT_EQ(::ioctl(mine, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
+        ::close(mine);
         chip.stop();
     }
 }

@@ -309,6 +309,40 @@ TEST(NewsFetch, AnEndlessHeaderIsCutAtTheCapAndTheConnectionClosed) {
     }
 }
 
+// The cap counts the whole answer, headers included, to the byte: an
+// answer of exactly 64 KB is read, one byte more is not.
+TEST(NewsFetch, TheCapIsTheWholeAnswerToTheByte) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: ";
+    const auto answerOf = [&](size_t body) {
+        const std::string fixed = head + std::to_string(body) + "\r\nConnection: close\r\n\r\n";
+        return fixed.size() + body;
+    };
+    for (const long extra : {-1L, 0L, 1L}) {
+        SCOPED_TRACE(extra);
+        // A body that makes the whole answer NewsClient::kMaxBytes + extra.
+        size_t body = static_cast<size_t>(NewsClient::kMaxBytes) - 200;
+        while (answerOf(body) < static_cast<size_t>(NewsClient::kMaxBytes + extra)) ++body;
+        ASSERT_EQ(answerOf(body), static_cast<size_t>(NewsClient::kMaxBytes + extra));
+        NewsServer server;
+        server.body = std::string(body, 'n');
+        NewsClient client;
+        int finished = 0;
+        bool ok = false;
+        QByteArray got;
+        QObject::connect(&client, &NewsClient::finished, [&](bool good, const QByteArray& b) {
+            ++finished;
+            ok = good;
+            got = b;
+        });
+        client.get(QUrl(QString::fromStdString(server.url())), 30000);
+        ASSERT_TRUE(waitFor([&] { return finished > 0; }, 20000));
+        EXPECT_EQ(ok, extra <= 0);
+        if (ok) {
+            EXPECT_EQ(got.size(), static_cast<qsizetype>(body));
+        }
+    }
+}
+
 // A server that accepts and never answers: the connect limit ends the
 // connection, not only the wait for it.
 TEST(NewsFetch, AbortClosesTheConnection) {
