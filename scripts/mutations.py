@@ -1,38 +1,98 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Applies one-line mutations to the pure core, one at a time, and records
-# which core test fails for each. Run from the project root.
-import subprocess, sys
+# Applies one-line mutations, one at a time, builds the test programs that
+# can catch each, runs them and records which tests fail. A mutation no test
+# catches is listed as SURVIVED. Run from the project root with a release
+# build in build/ (or give its folder as the first argument):
+#   python3 scripts/mutations.py [build]
+import os, subprocess, sys
+
+BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
+CORE = ["test_core"]
+# (file, text, replacement, test programs that can catch it)
 M = [
- ("tx/sendencoder.cpp", "(c >= 'a' && c <= 'f') || isSeparator", "(c >= 'a' && c < 'f') || isSeparator"),
- ("isp/hexload.cpp", "if (offset + 1 > image.length) image.length = offset + 1;", "image.length = offset + 1;"),
- ("settings/inifile.cpp", "else if (c == '\\n') c = '\\x04';", "else if (c == '\\n') c = '\\x03';"),
- ("tx/checkcode.cpp", "            return le(crc, 2);\n        }\n        case CheckXmodemCrc16", "            return std::string{static_cast<char>(crc >> 8), static_cast<char>(crc & 0xFF)};\n        }\n        case CheckXmodemCrc16"),
- ("tx/checkcode.cpp", "if (first >= L) first = L - 1;", "if (first > L) first = L - 1;"),
- ("tx/checkcode.cpp", "(c >> 1) ^ 0xEDB88320u", "(c >> 1) ^ 0xEDB88321u"),
- ("rx/rxconvert.cpp", "\"0123456789ABCDEF\"", "\"0123456789ABCDEE\""),
- ("link/portmap.cpp", "{\"ttyACM\", 65}", "{\"ttyACM\", 64}"),
- ("link/portmap.cpp", "int next = 129;", "int next = 128;"),
- ("help/httpreply.cpp", "if (have < static_cast<unsigned long long>(head.length)) return std::nullopt;", "if (have <= static_cast<unsigned long long>(head.length)) return std::nullopt;"),
- ("base/safefile.cpp", "if (out.size() > cap)", "if (out.size() >= cap)"),
- ("isp/bootproto.cpp", "for (int shift = 24; shift >= 0; shift -= 8) {", "for (int shift = 24; shift > 0; shift -= 8) {"),
- ("app/numtext.cpp", "if (v > 0x80000000LL) return false;", "if (v >= 0x80000000LL) return false;"),
- ("settings/inifile.cpp", "while (q < end && bytes[q] != stop && bytes[q] != '\\r') ++q;", "while (q < end && bytes[q] != stop) ++q;"),
+ # the pure core
+ ("tx/sendencoder.cpp", "(c >= 'a' && c <= 'f') || isSeparator", "(c >= 'a' && c < 'f') || isSeparator", CORE),
+ ("isp/hexload.cpp", "if (offset + 1 > image.length) image.length = offset + 1;", "image.length = offset + 1;", CORE),
+ ("settings/inifile.cpp", "else if (c == '\\n') c = '\\x04';", "else if (c == '\\n') c = '\\x03';", CORE),
+ ("tx/checkcode.cpp", "if (first >= L) first = L - 1;", "if (first > L) first = L - 1;", CORE),
+ ("tx/checkcode.cpp", "(c >> 1) ^ 0xEDB88320u", "(c >> 1) ^ 0xEDB88321u", CORE),
+ ("rx/rxconvert.cpp", "\"0123456789ABCDEF\"", "\"0123456789ABCDEE\"", CORE),
+ ("link/portmap.cpp", "{\"ttyACM\", 65}", "{\"ttyACM\", 64}", CORE),
+ ("link/portmap.cpp", "int next = 129;", "int next = 128;", CORE),
+ ("help/httpreply.cpp", "if (have < static_cast<unsigned long long>(head.length)) return std::nullopt;", "if (have <= static_cast<unsigned long long>(head.length)) return std::nullopt;", CORE),
+ ("base/safefile.cpp", "if (out.size() > cap)", "if (out.size() >= cap)", CORE),
+ ("isp/bootproto.cpp", "for (int shift = 24; shift >= 0; shift -= 8) {", "for (int shift = 24; shift > 0; shift -= 8) {", CORE),
+ ("settings/inifile.cpp", "while (q < end && bytes[q] != stop && bytes[q] != '\\r') ++q;", "while (q < end && bytes[q] != stop) ++q;", CORE),
+ # verification: a skipped block, the last bad byte named
+ ("isp/isprun.cpp", "step(\"reading back at\", \"读回\", FlashBaseAddress + p, true);", "step(\"reading back at\", \"读回\", FlashBaseAddress + p, true);\n        if (p == kBootBlock) continue;", CORE),
+ ("isp/isprun.cpp", "if (read != image_.data[p + i]) throw Mismatch{FlashBaseAddress + p + i, image_.data[p + i], read};", "if (read != image_.data[p + i] && (i + 1 == kBootBlock || replyByte(at + 2 + i) == image_.data[p + i + 1])) throw Mismatch{FlashBaseAddress + p + i, image_.data[p + i], read};", CORE),
+ # the replace routine's end, and the link rule
+ ("base/safefile.cpp", "if (g_finish.sync(fd) != 0) ThrowIo(target, errno);", "g_finish.sync(fd);", CORE + ["test_form"]),
+ ("base/safefile.cpp", "if (closed != 0) ThrowIo(target, errno);", "(void)closed;", CORE),
+ ("base/safefile.cpp", "if (st.st_uid != me) throw FileError(FileError::Refused, path + \": a link made by another user\");", "", CORE + ["test_form"]),
+ ("base/safefile.cpp", "mode = old.st_mode & 0777;", "mode = old.st_mode & 07777;", CORE),
+ # the capture file
+ ("rx/rxfiles.cpp", "if (st.st_uid != ::geteuid()) return refuse(path_ + \": a file of another user\");", "", CORE + ["test_form"]),
+ ("rx/capture.cpp", "if (!file_->isOpen() && !file_->open(RxCaptureFileName, reason)) {", "if (!file_->isOpen()) {", ["test_form"]),
+ # answer rules
+ ("tx/answerrules.cpp", "while (!s.recent.empty() && now - s.recent.front() >= 1000) s.recent.pop_front();", "while (!s.recent.empty() && now - s.recent.front() > 1000) s.recent.pop_front();", CORE),
+ ("tx/answerrules.cpp", "if (from < bytes.size()) echo_.clear();", "", CORE),
+ ("tx/answerrules.cpp", "chain_ > kMaxChain", "chain_ > 10 * kMaxChain", CORE),
+ ("tx/answerrules.cpp", "c >= 0 ? c : i == 0 ? 0 : table_[static_cast<size_t>(nodes_[i].fail) * 256 + static_cast<size_t>(b)];", "c >= 0 ? c : 0;", CORE),
+ ("tx/answerroom.cpp", "lines.insert(lines.end(), skipped_.begin(), skipped_.end());", "", ["test_form"]),
+ # UTF-8 and the receive log
+ ("base/textencoding.cpp", "else if (b >= 0xF0 && b <= 0xF4) need = 4;", "else if (b >= 0xF0 && b <= 0xF3) need = 4;", CORE),
+ ("base/textencoding.cpp", "for (int k = 0; k < 3 && i < text.size() && (static_cast<uint8_t>(text[i]) & 0xC0) == 0x80; ++k) ++i;", "", CORE),
+ ("rx/rxconvert.cpp", "if (word.size() != 2) continue;", "if (word.size() > 2) continue;", CORE),
+ # the receive view
+ ("ui/receiveview.cpp", "void keyPressEvent(QKeyEvent* e) override { e->accept(); }", "void keyPressEvent(QKeyEvent* e) override { e->ignore(); }", ["test_receiveview", "test_form"]),
+ ("ui/receiveview.cpp", "    anchor_ = cursor_ = Pos();\n    setFollowEnd(true);", "    anchor_ = cursor_ = Pos();", ["test_form"]),
+ ("ui/receiveview.cpp", "k = it == matches.begin() ? matches.size() - 1 : static_cast<size_t>(it - matches.begin()) - 1;", "k = it == matches.end() ? 0 : static_cast<size_t>(it - matches.begin());", ["test_receiveview"]),
+ # the send panel and the settings keys
+ ("tx/sendpanel.cpp", "options.checkStart = QToGbk(c_.verify_Num_edit->text());", "options.checkStart = \"1\";", ["test_form"]),
+ ("settings/settingsroom.cpp", "{1061, \"CheckBox1\", StoredControl::Flag},", "{1061, \"CheckBox2\", StoredControl::Flag},", ["test_form"]),
+ ("tx/sendpanel.cpp", "if (tcp) s_.dialogs.message(", "if (true) s_.dialogs.message(", ["test_network"]),
+ # the TCP send's wait
+ ("link/links.cpp", "if (untakenNow < untakenBefore) stalled.start();", "", ["test_network"]),
+ ("link/links.cpp", "if (server_->isListening()) server_->resumeAccepting();", "", ["test_network"]),
+ # the news fetch's cap
+ ("help/newsclient.cpp", "if (received_.size() > static_cast<size_t>(kMaxBytes)) return end(false, {});", "if (received_.size() > static_cast<size_t>(kMaxBytes) + 1) return end(false, {});", ["test_network"]),
+ # the command-line run
+ ("isp/ttybootport.cpp", "        ::ioctl(fd_, TIOCNXCL);\n", "", ["test_pty", "test_cli"]),
+ ("isp/ttybootport.cpp", "if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error(InUse(path, HolderOf(path)));", "", ["test_pty"]),
+ ("app/main.cpp", "    sigaddset(&stops, SIGHUP);", "", ["velto", "test_cli"]),
+ ("isp/hexload.cpp", "if (sum != 0) return where + \"bad checksum\";", "", ["velto", "test_cli"]),
+ ("isp/isprun.cpp", "        print(report_);\n", "", CORE),
 ]
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, capture_output=True, text=True, **kw)
+
+env = dict(os.environ, QT_QPA_PLATFORM="offscreen:configfile=" + os.path.abspath("tests/support/screen.json"))
 results = []
-for f, old, new in M:
+for f, old, new, programs in M:
     src = open(f).read()
-    if src.count(old) < 1:
-        results.append((f, old, "NOT FOUND")); continue
+    if src.count(old) != 1:
+        results.append((f, old, "NOT FOUND" if src.count(old) == 0 else "NOT UNIQUE"))
+        continue
     open(f, "w").write(src.replace(old, new, 1))
     try:
-        b = subprocess.run(["cmake", "--build", "build", "--target", "test_core", "-j2"], capture_output=True, text=True)
+        b = run(["cmake", "--build", BUILD, "-j2", "--target"] + programs)
         if b.returncode != 0:
-            results.append((f, old, "BUILD FAILED " + b.stdout[-300:])); continue
-        r = subprocess.run(["build/tests/test_core"], capture_output=True, text=True)
-        failed = sorted(set(l.split()[-1] if not l.strip().endswith(')') else l.split()[-3] for l in r.stdout.splitlines() if l.startswith("[  FAILED  ]") and "listed below" not in l and "FAILED TEST" not in l))
-        results.append((f, old, "caught by " + ", ".join(failed) if r.returncode != 0 else "SURVIVED"))
+            results.append((f, old, "BUILD FAILED " + b.stdout[-300:]))
+            continue
+        failed = []
+        for p in programs:
+            if p == "velto":
+                continue  # built for the programs that run it
+            r = run([f"{BUILD}/tests/{p}"], env=env, timeout=900)
+            failed += sorted(set(l.split()[2] for l in r.stdout.splitlines()
+                                 if l.startswith("[  FAILED  ]") and "listed below" not in l and len(l.split()) > 2))
+        results.append((f, old, "caught by " + ", ".join(failed) if failed else "SURVIVED"))
     finally:
         open(f, "w").write(src)
+caught = sum(1 for _, _, r in results if r.startswith("caught"))
 for f, old, res in results:
-    print(f"{f}: `{old[:70]}` -> {res}")
-subprocess.run(["cmake", "--build", "build", "--target", "test_core", "-j2"], capture_output=True)
+    print(f"{f}: `{old.strip()[:70]}` -> {res}")
+print(f"{caught} of {len(results)} caught")
+run(["cmake", "--build", BUILD, "-j2"])
