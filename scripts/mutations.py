@@ -66,7 +66,7 @@ M = [
 ]
 
 def run(cmd, **kw):
-    return subprocess.run(cmd, capture_output=True, text=True, **kw)
+    return subprocess.run(cmd, capture_output=True, text=True, errors="replace", **kw)
 
 env = dict(os.environ, QT_QPA_PLATFORM="offscreen:configfile=" + os.path.abspath("tests/support/screen.json"))
 results = []
