@@ -25,7 +25,7 @@ M = [
  ("settings/inifile.cpp", "while (q < end && bytes[q] != stop && bytes[q] != '\\r') ++q;", "while (q < end && bytes[q] != stop) ++q;", CORE),
  # verification: a skipped block, the last bad byte named
  ("isp/isprun.cpp", "step(\"reading back at\", \"读回\", FlashBaseAddress + p, true);", "step(\"reading back at\", \"读回\", FlashBaseAddress + p, true);\n        if (p == kBootBlock) continue;", CORE),
- ("isp/isprun.cpp", "if (read != image_.data[p + i]) throw Mismatch{FlashBaseAddress + p + i, image_.data[p + i], read};", "if (read != image_.data[p + i] && (i + 1 == kBootBlock || replyByte(at + 2 + i) == image_.data[p + i + 1])) throw Mismatch{FlashBaseAddress + p + i, image_.data[p + i], read};", CORE),
+ ("isp/isprun.cpp", "for (uint32_t i = 0; i < kBootBlock; ++i) {", "for (uint32_t i = kBootBlock; i-- > 0;) {", CORE),
  # the replace routine's end, and the link rule
  ("base/safefile.cpp", "if (g_finish.sync(fd) != 0) ThrowIo(target, errno);", "g_finish.sync(fd);", CORE + ["test_form"]),
  ("base/safefile.cpp", "if (closed != 0) ThrowIo(target, errno);", "(void)closed;", CORE),
@@ -86,8 +86,8 @@ for f, old, new, programs in M:
             if p == "velto":
                 continue  # built for the programs that run it
             r = run([f"{BUILD}/tests/{p}"], env=env, timeout=900)
-            failed += sorted(set(l.split()[2] for l in r.stdout.splitlines()
-                                 if l.startswith("[  FAILED  ]") and "listed below" not in l and len(l.split()) > 2))
+            failed += sorted(set(l.split()[3] for l in r.stdout.splitlines()
+                                 if l.startswith("[  FAILED  ]") and "listed below" not in l and len(l.split()) > 3))
         results.append((f, old, "caught by " + ", ".join(failed) if failed else "SURVIVED"))
     finally:
         open(f, "w").write(src)

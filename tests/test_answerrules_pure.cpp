@@ -263,4 +263,10 @@ TEST(AnswerMatcher, MatchingResumesRightAfterOurEcho) {
     m.expectEcho("OK");
     EXPECT_EQ(m.feed("O", 0), std::vector<size_t>{});
     EXPECT_EQ(m.feed("KxOK", 0), std::vector<size_t>{0});
+    // An echo that did not come back as sent is forgotten: the same bytes
+    // later are the device's own.
+    m.setRules({{"login:", false}, {"ro", false}});
+    m.expectEcho("root");
+    EXPECT_EQ(m.feed("login:", 0), std::vector<size_t>{0});
+    EXPECT_EQ(m.feed("ro", 0), std::vector<size_t>{1});
 }

@@ -385,14 +385,14 @@ TEST_F(Net, AReaderThatKeepsTakingALittleIsNeverFailed) {
     QTcpSocket* far = connectTo(peer);
     ASSERT_TRUE(far);
     far->setReadBufferSize(64 << 10);
-    // The sends take three times the bound in all. (The kernel moves data
+    // Each send waits longer than the bound in all. (The kernel moves data
     // in bursts: progress counts what the peer took from its queue too.)
-    form->links().setTcpStallMs(1000);
+    form->links().setTcpStallMs(400);
     QByteArray got;
     QTimer slowReader;  // 64 KB every 20 ms: progress well within the bound
     QObject::connect(&slowReader, &QTimer::timeout, [&] { got += far->read(64 << 10); });
     slowReader.start(20);
-    const std::string frame(3 << 20, 'q');
+    const std::string frame(4 << 20, 'q');
     Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText(frame);
     bool waited = false;
@@ -401,7 +401,7 @@ TEST_F(Net, AReaderThatKeepsTakingALittleIsNeverFailed) {
     watch.start(1);
     for (int k = 0; k < 3; ++k) form->sendPanel().Button_SendClick();
     EXPECT_TRUE(waited) << "a send waited for the peer";
-    EXPECT_TRUE(fake.dialogs.messages.empty()) << fake.dialogs.messages.front();
+    ASSERT_TRUE(fake.dialogs.messages.empty()) << fake.dialogs.messages.front();
     EXPECT_EQ(form->sender().TxCount, 3u * frame.size());
     ASSERT_TRUE(until([&] { return got.size() >= static_cast<qsizetype>(3 * frame.size()); }, 60000));
 }
