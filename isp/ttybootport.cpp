@@ -91,6 +91,8 @@ std::string InUse(const std::string& path, long pid) {
 TtyBootPort::TtyBootPort(const std::string& path, int baudIndex, int stopFd)
     : stopFd_(stopFd), baudIndex_(baudIndex), path_(path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // Held exclusive by another program (TIOCEXCL keeps all but root out).
+    if (fd_ < 0 && errno == EBUSY) throw std::runtime_error(InUse(path, HolderOf(path)));
     if (fd_ < 0) throw std::runtime_error(SysText(path, errno));
     try {
         struct stat st {};
