@@ -556,6 +556,7 @@ TEST_F(PtyFixture, AStalledWriteLeavesTheWindowAnsweringAndStopEndsIt) {
 // with the port left open (no repair of a port that is fine).
 TEST_F(PtyFixture, StopDuringAFileBlockThatWaitsIsTheUsersAbort) {
     makeForm();
+    Find<QTimer>(*form, "getNEWSTimer")->stop();  // its link refresh would end the run too
     Find<QPushButton>(*form, "Button_Open")->click();  // 115200 bit/s
     ASSERT_TRUE(serial->connected());
     const QString path = dir.path() + "/big.bin";
