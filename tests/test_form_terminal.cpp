@@ -9,6 +9,9 @@ namespace {
 struct TerminalRoom : FormFixture {
     void SetUp() override {
         FormFixture::SetUp();
+        // The start-up's link refresh stops automatic sending and long runs:
+        // on a slow machine it would come in the middle of a test.
+        Find<QTimer>(*form, "getNEWSTimer")->stop();
         openPort();
         Find<ReceiveView>(*form, "Memo")->setFocus();
     }
