@@ -62,7 +62,7 @@ class TForm1::ReceiverHost : public Receiver::Host {
 public:
     explicit ReceiverHost(TForm1& f) : f_(f) {}
     int32_t sendPeriodMs() const override { return f_.sendPanel_->periodMs(); }
-    void clearSentCount() override { f_.sender_->TxCount = 0; }
+    void clearSentCount() override { f_.sender_->clearCount(); }
 
 private:
     TForm1& f_;
@@ -478,7 +478,7 @@ void TForm1::showProgress(int pos) {
 }
 
 void TForm1::showRunProgress(uint64_t filePosition, int percent) {
-    StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->TxCount));
+    StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->sentCount()));
     StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(filePosition));
     ProgressBar1->setValue(percent);
 }
@@ -536,9 +536,7 @@ void TForm1::FormCreate() {
         move(250, 180);
         // The receive window's font is set where it is built.
         receiver_->setLook(receiver_->textFont(), Qt::black, Qt::white);
-        verifyBox->setCurrentIndex(0);
         multiStrings_->BuildRows();
-        sendPanel_->setSendBoxText(sender_->TextModeText);
         Panel2->hide();
         Splitter1->hide();
         ProgressBar1->hide();

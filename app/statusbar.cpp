@@ -42,17 +42,17 @@ void TForm1::Rfreues100msTimer() {
     const std::string serialLine = serialPanel_->statusLine();
     const std::string link = links_->mode() != 0 ? networkPanel_->NetStatusText : serialLine;
     StatusBar1->setPanelText(3, GbkToQ(link));
-    StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(rxLog_.RxCount));
-    StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->TxCount));
+    StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(rxLog_.count()));
+    StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->sentCount()));
     StatusBar1->setPanelText(4, GbkToQ(serialPanel_->CtsText + serialPanel_->DsrText + serialPanel_->RlsdText));
 
     // The bar warms up as the receive log grows towards a slow window.
     const QColor face = palette().color(QPalette::Button);
     QColor bar = face;
-    if (rxLog_.RxCount > 2000000) bar = QColor(255, 99, 71);
-    else if (rxLog_.RxCount > 1000000) bar = QColor(255, 160, 122);
-    else if (rxLog_.RxCount > 500000) bar = QColor(255, 218, 185);
-    else if (rxLog_.RxCount > 200000) bar = QColor(255, 235, 205);
+    if (rxLog_.count() > 2000000) bar = QColor(255, 99, 71);
+    else if (rxLog_.count() > 1000000) bar = QColor(255, 160, 122);
+    else if (rxLog_.count() > 500000) bar = QColor(255, 218, 185);
+    else if (rxLog_.count() > 200000) bar = QColor(255, 235, 205);
     StatusBar1->setBackground(bar);
 
     // Options that change what is sent or shown stand out in yellow.

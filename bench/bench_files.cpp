@@ -132,7 +132,7 @@ int runSend(bool paused, size_t total) {
     const double cpu = cpuSeconds() - cpu0;
     int status = 0;
     waitpid(drain, &status, 0);
-    const bool whole = WIFEXITED(status) && WEXITSTATUS(status) == 0 && form.sender().TxCount == static_cast<int32_t>(total);
+    const bool whole = WIFEXITED(status) && WEXITSTATUS(status) == 0 && form.sender().sentCount() == static_cast<int32_t>(total);
     if (paused)
         std::printf("send   10 ms pause  %6.2f KB/s  cpu %.2f s in %.1f s = %.1f %% of a core%s\n",
                     total / 1e3 / (end - start), cpu, end - start, 100 * cpu / (end - start),

@@ -62,12 +62,12 @@ double runOnce(bool hex) {
     t.start();
     form.networkPanel().ConnectClick();
     // RxTextLog is never trimmed: it tells how much has arrived.
-    while (form.receiveLog().RxTextLog.size() < kTotal && t.elapsed() < 120000)
+    while (form.receiveLog().textLog().size() < kTotal && t.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double secs = t.nsecsElapsed() / 1e9;
     peer.join();
     ::close(listener);
-    return form.receiveLog().RxTextLog.size() / secs / 1e6;
+    return form.receiveLog().textLog().size() / secs / 1e6;
 }
 }  // namespace
 

@@ -16,7 +16,7 @@ uint64_t LinkBootPort::received() const { return log_.total(); }
 int LinkBootPort::receivedByte(uint64_t n) const {
     // RxRawLog ends with the newest byte received.
     const uint64_t total = log_.total();
-    const std::string& raw = log_.RxRawLog;
+    const std::string& raw = log_.rawLog();
     if (n == 0 || n > total || total - n >= raw.size()) return -1;
     return static_cast<uint8_t>(raw[raw.size() - 1 - (total - n)]);
 }

@@ -62,7 +62,7 @@ void Capture::Button42Click() {
     // A failure here reaches the standard error box.
     ReplaceFile(windowFile, console_.shownText());
     try {
-        ReplaceFile(dataFile, log_.RxRawLog);
+        ReplaceFile(dataFile, log_.rawLog());
     } catch (const FileError&) {
         s_.dialogs.message(IsEnglish ? G(kNotWritableEn) : G(kNotWritableCn));
         return;

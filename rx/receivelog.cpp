@@ -82,3 +82,9 @@ void ReceiveLog::reserve() {
     reserve(RxHexLog, 3 * limit + 3 * slack);
     reserve(RxTextLog, kTextLogCapFactor * limit + 2 * slack);
 }
+
+void ReceiveLog::showPreview(const std::string& bytes, std::string text) {
+    RxHexLog.clear();
+    AppendHexText(RxHexLog, bytes.data(), bytes.size());
+    RxTextLog = std::move(text);
+}

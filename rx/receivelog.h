@@ -26,17 +26,6 @@ public:
         bool trimmed = false;  // the display limit was passed: the logs were cut, refill the window
     };
 
-    // The received bytes (0x00 allowed); RxCount of them are counted.
-    std::string RxRawLog;
-    // The same as HEX text ("41 42 ") and as display text (GBK or UTF-8 as
-    // chosen, with the start of a character cut by a chunk held back).
-    std::string RxHexLog, RxTextLog;
-    int32_t RxCount = 0;
-    uint32_t DisplayLimit = 1000000;
-    bool LeadBytePending = false;
-    std::string PendingLeadByte;
-    uint32_t LastRxTick = 0;
-
     // Takes one chunk received at tick `now`. header(), asked only when a
     // packet starts, gives its header line; progress reports a long
     // conversion in percent (-1 when done).
@@ -55,7 +44,33 @@ public:
     // far is converted, a character held back is let go.
     void changeEncoding(bool utf8);
 
+    // The received bytes kept (0x00 allowed), the newest last.
+    const std::string& rawLog() const { return RxRawLog; }
+    // The same as HEX text ("41 42 ") and as display text (GBK or UTF-8 as
+    // chosen, with the start of a character cut by a chunk held back).
+    const std::string& hexLog() const { return RxHexLog; }
+    const std::string& textLog() const { return RxTextLog; }
+    // The received bytes counted (wraps past 2 GiB; a trim lowers it).
+    int32_t count() const { return RxCount; }
+    // The count from here on: tests start it near its wrap or a colour band.
+    void setCountForTest(int32_t count) { RxCount = count; }
+    uint32_t displayLimit() const { return DisplayLimit; }
+    void setDisplayLimit(uint32_t limit) { DisplayLimit = limit; }
+    // The start of a character held back until the next chunk.
+    bool leadBytePending() const { return LeadBytePending; }
+    const std::string& pendingLeadByte() const { return PendingLeadByte; }
+    // A file's preview takes the place of the HEX and display texts (the
+    // received bytes and their count stay).
+    void showPreview(const std::string& bytes, std::string text);
+
 private:
     void reserve();
+    std::string RxRawLog;
+    std::string RxHexLog, RxTextLog;
+    int32_t RxCount = 0;
+    uint32_t DisplayLimit = 1000000;
+    bool LeadBytePending = false;
+    std::string PendingLeadByte;
+    uint32_t LastRxTick = 0;
     uint64_t total_ = 0;
 };

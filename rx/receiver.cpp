@@ -81,7 +81,7 @@ void Receiver::setEncoding(TextEncoding encoding) {
     if (encoding == Encoding) return;
     Encoding = encoding;
     log_.changeEncoding(encoding == TextEncoding::Utf8);
-    if (!c_.CheckBox5->isChecked()) setMemoFromLog(log_.RxTextLog);
+    if (!c_.CheckBox5->isChecked()) setMemoFromLog(log_.textLog());
 }
 
 void Receiver::setEnglish(bool english) { c_.Memo->setEnglish(english); }
@@ -168,7 +168,7 @@ void Receiver::Button1Click() {
 
 void Receiver::CheckBox5Click() {
     c_.Memo->setHexShown(c_.CheckBox5->isChecked());
-    setMemoFromLog(c_.CheckBox5->isChecked() ? log_.RxHexLog : log_.RxTextLog);
+    setMemoFromLog(c_.CheckBox5->isChecked() ? log_.hexLog() : log_.textLog());
 }
 
 void Receiver::timeoutCRLFClick() {}
@@ -211,14 +211,14 @@ void Receiver::SpeedButton1Click() {
 void Receiver::setDisplayLimit(QAction* entry, uint32_t limit) {
     for (QAction* a : {c_.N200K, c_.N500K, c_.N1M, c_.N2M, c_.N5M}) a->setChecked(false);
     entry->setChecked(true);
-    log_.DisplayLimit = limit;
+    log_.setDisplayLimit(limit);
     applyViewCap();
 }
 
 void Receiver::applyViewCap() {
     // Echoes and messages grow the window without received data; it keeps
     // a few display limits' worth, never less than a megabyte.
-    c_.Memo->setMaxChars(static_cast<qsizetype>(std::max<size_t>(kViewCapFactor * log_.DisplayLimit, 1 << 20)));
+    c_.Memo->setMaxChars(static_cast<qsizetype>(std::max<size_t>(kViewCapFactor * log_.displayLimit(), 1 << 20)));
 }
 
 void Receiver::N200KClick() { setDisplayLimit(c_.N200K, 200000); }
@@ -232,7 +232,7 @@ Receiver::~Receiver() = default;
 void Receiver::store(std::map<int, std::string>& values) {
     const QFont font = c_.Memo->font();
     values[1066] = std::to_string(ColourValue(c_.Memo->backgroundColor()));
-    values[1067] = std::to_string(log_.DisplayLimit);
+    values[1067] = std::to_string(log_.displayLimit());
     values[1088] = kept_.bytes(c_.Memo, font.family());
     values[1089] = std::to_string(static_cast<int>(font.pointSizeF() + 0.5));
     values[1090] = std::to_string(ColourValue(c_.Memo->textColor()));

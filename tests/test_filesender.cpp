@@ -90,7 +90,7 @@ TEST_F(FileSenderTest, SendsTheWholeFileInBlocksAndCountsIt) {
     EXPECT_EQ(host.opens, 1) << "the port is opened as the user would";
     EXPECT_EQ(serial.written, bytes);
     EXPECT_EQ(serial.writeSizes, (std::vector<size_t>{256, 256, 256, 232}));
-    EXPECT_EQ(sender.TxCount, 1000);
+    EXPECT_EQ(sender.sentCount(), 1000);
     EXPECT_EQ(events, (std::vector<std::string>{"began", "ended"}));
     EXPECT_TRUE(send.isEnabled());
     EXPECT_NE(console.text.find(G("发送完毕")), std::string::npos) << console.text;

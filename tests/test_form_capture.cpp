@@ -51,7 +51,7 @@ TEST_F(CaptureRoom, SaveWritesTheWindowAsShownAndTheRawLog) {
     const std::string stamp = "2026_12_11_17-51-03";
     const std::string dataFile = folder + "/SAVE" + stamp + ".DAT";
     const std::string windowFile = folder + "/SaveWindows" + stamp + ".TXT";
-    EXPECT_EQ(read(dataFile), form->receiveLog().RxRawLog);
+    EXPECT_EQ(read(dataFile), form->receiveLog().rawLog());
     std::string expected;
     const auto rows = Find<ReceiveView>(*form, "Memo")->displayedLines();
     ASSERT_GT(rows.size(), 4u);  // the long line wraps into several rows
@@ -76,9 +76,9 @@ TEST_F(CaptureRoom, SaveAfterATrimKeepsTheLast100000Bytes) {
     for (size_t i = 0; i < data.size(); i += 4096) fake.serial.arrive(data.substr(i, 4096));
     Find<QPushButton>(*form, "Button42")->click();
     // What the latest trim kept and what came after it.
-    ASSERT_LT(form->receiveLog().RxRawLog.size(), data.size());
-    EXPECT_GE(form->receiveLog().RxRawLog.size(), 100000u);
-    EXPECT_TRUE(read(folder + "/SAVE2026_12_11_17-51-03.DAT") == data.substr(data.size() - form->receiveLog().RxRawLog.size()));
+    ASSERT_LT(form->receiveLog().rawLog().size(), data.size());
+    EXPECT_GE(form->receiveLog().rawLog().size(), 100000u);
+    EXPECT_TRUE(read(folder + "/SAVE2026_12_11_17-51-03.DAT") == data.substr(data.size() - form->receiveLog().rawLog().size()));
 }
 
 TEST_F(CaptureRoom, SaveIntoAFolderThatCannotBeWritten) {
@@ -114,7 +114,7 @@ TEST_F(CaptureRoom, CaptureHoldsEveryReceivedByteWhileTheWindowTrims) {
         fake.serial.arrive(data.substr(i, n));
         i += n;
     }
-    EXPECT_LT(form->receiveLog().RxRawLog.size(), data.size());  // trimmed meanwhile
+    EXPECT_LT(form->receiveLog().rawLog().size(), data.size());  // trimmed meanwhile
     EXPECT_TRUE(read(file) == data);
 
     // Unchecking stops; checking again starts a new file, the old one stays.

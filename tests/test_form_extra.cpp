@@ -137,12 +137,12 @@ TEST_F(Extra, RulesAnswerThroughTheSendPath) {
     EXPECT_NE(shown().indexOf("Rule3"), -1) << shown().toStdString();
     EXPECT_TRUE(Find<QCheckBox>(*form, "RulesOn")->isChecked());
     openPort();
-    const int sentBefore = form->sender().TxCount;
+    const int sentBefore = form->sender().sentCount();
     // Split over chunks; the answer goes out once the pattern is whole.
     fake.serial.arrive("Debian\r\nlog");
     fake.serial.arrive("in:");
     ASSERT_TRUE(waitWritten("root\r\n"));
-    EXPECT_EQ(form->sender().TxCount - sentBefore, 6) << "counted as any send";
+    EXPECT_EQ(form->sender().sentCount() - sentBefore, 6) << "counted as any send";
     EXPECT_NE(shown().indexOf(QString::fromUtf8("[应答规则1]")), -1);
     // A hex pattern, once only.
     fake.serial.written.clear();

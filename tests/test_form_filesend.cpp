@@ -59,12 +59,13 @@ TEST_F(FileSend, BlocksOf256AndTheRest) {
         SCOPED_TRACE(c.size);
         fake.serial.written.clear();
         fake.serial.writeSizes.clear();
-        form->sender().TxCount = 5;
+        form->sender().clearCount();
+    form->sender().count(5);
         const std::string bytes = pattern(c.size);
         sendFile(makeFile("f" + std::to_string(c.size), bytes));
         EXPECT_EQ(fake.serial.writeSizes, c.writes);
         EXPECT_EQ(fake.serial.written, bytes);
-        EXPECT_EQ(form->sender().TxCount, static_cast<int32_t>(5 + c.size));
+        EXPECT_EQ(form->sender().sentCount(), static_cast<int32_t>(5 + c.size));
         EXPECT_TRUE(endsWith(memoText(), G("发送完毕！")));
         EXPECT_TRUE(Find<QPushButton>(*form, "Button4")->isEnabled());
         EXPECT_TRUE(Find<QPushButton>(*form, "Button_Open")->isEnabled());
@@ -80,7 +81,7 @@ TEST_F(FileSend, StopAfterTheFirstBlock) {
     IsEnglish = true;
     sendFile(makeFile("four", pattern(1024)));
     EXPECT_EQ(fake.serial.writeSizes, std::vector<size_t>{256});
-    EXPECT_EQ(form->sender().TxCount, 256);
+    EXPECT_EQ(form->sender().sentCount(), 256);
     EXPECT_TRUE(endsWith(memoText(), asShown(G("User abort！\r\n"))));
     EXPECT_EQ(memoText().find("Send ok"), std::string::npos);
     EXPECT_TRUE(Find<QPushButton>(*form, "Button4")->isEnabled());
@@ -123,8 +124,8 @@ TEST_F(FileSend, TheWindowAnswersDuringPauses) {
     QTimer clicker;
     clicker.setInterval(5);
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (sentAtClick >= 0 || form->sender().TxCount < 512 || QThread::currentThread()->loopLevel() == 0) return;
-        sentAtClick = form->sender().TxCount;
+        if (sentAtClick >= 0 || form->sender().sentCount() < 512 || QThread::currentThread()->loopLevel() == 0) return;
+        sentAtClick = form->sender().sentCount();
         Find<QPushButton>(*form, "Button8")->click();
     });
     clicker.start();
@@ -132,7 +133,7 @@ TEST_F(FileSend, TheWindowAnswersDuringPauses) {
     EXPECT_GT(sentAtClick, 0);
     EXPECT_LT(sentAtClick, 2560);
     // Stop pressed during a pause is noticed after the next block.
-    EXPECT_EQ(form->sender().TxCount, sentAtClick + 256);
+    EXPECT_EQ(form->sender().sentCount(), sentAtClick + 256);
     EXPECT_TRUE(endsWith(memoText(), asShown(G("用户中止！\r\n"))));
 }
 
@@ -249,20 +250,19 @@ TEST_F(FileSend, PreviewShowsTheFirst4000Bytes) {
     bytes[0] = '\0';
     bytes[1] = 'A';
     const std::string path = makeFile("prev", bytes);
-    form->receiveLog().RxRawLog = "raw";
-    form->receiveLog().RxCount = 3;
+    form->receiveLog().append("raw", 0, {}, [] { return std::string(); });
     fake.dialogs.openAnswers.push_back(QString::fromStdString(path));
     Find<QPushButton>(*form, "Button3")->click();
     EXPECT_EQ(Find<QLineEdit>(*form, "Edit2")->text().toStdString(), path);
     EXPECT_EQ(Find<QLineEdit>(*form, "Edit2")->cursorPosition(), static_cast<int>(path.size()));
     const std::string header = "FileSize:5000bytes. The first 4000 data is:\r\n\r\n";
     EXPECT_EQ(memoText(), asShown(header + "\\0A" + std::string(3998, 'x')));
-    EXPECT_EQ(form->receiveLog().RxRawLog, "raw");
-    EXPECT_EQ(form->receiveLog().RxCount, 3);
+    EXPECT_EQ(form->receiveLog().rawLog(), "raw");
+    EXPECT_EQ(form->receiveLog().count(), 3);
     // The other display mode shows the same bytes in HEX.
     Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
     EXPECT_EQ(memoText().substr(0, 9), "00 41 78 ");
-    EXPECT_EQ(form->receiveLog().RxHexLog.size(), 12000u);
+    EXPECT_EQ(form->receiveLog().hexLog().size(), 12000u);
     // Cancelled dialog: the file named in Edit2 is previewed again, in HEX now.
     Find<QPushButton>(*form, "Button3")->click();
     EXPECT_EQ(memoText().substr(0, header.size() - 2), asShown(header));

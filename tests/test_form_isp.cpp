@@ -110,7 +110,7 @@ TEST_F(Isp, ProgramsTheImageAndPutsThePortBack) {
         useChip(o);
         const std::string image = Pattern(c.imageBytes);
         useFile(c.imageBytes ? IntelHex(image) : std::string(":00000001FF\r\n"));
-        const int32_t txBefore = form->sender().TxCount;
+        const int32_t txBefore = form->sender().sentCount();
         // The serial panel shows the run's line settings while it talks.
         int runBaud = -1, runParity = -1;
         fake.serial.onWrite = [this, &runBaud, &runParity, inner = fake.serial.onWrite] {
@@ -138,7 +138,7 @@ TEST_F(Isp, ProgramsTheImageAndPutsThePortBack) {
                                 [](uint8_t b) { return b == 0xFF; }));
         EXPECT_TRUE(chip->sim.started());
         EXPECT_EQ(chip->sim.goAddress(), 0x08000000u);
-        EXPECT_EQ(form->sender().TxCount - txBefore, static_cast<int32_t>(ProgramLength(static_cast<uint32_t>(c.imageBytes))));
+        EXPECT_EQ(form->sender().sentCount() - txBefore, static_cast<int32_t>(ProgramLength(static_cast<uint32_t>(c.imageBytes))));
 
         // The port as it was.
         EXPECT_EQ(fake.serial.connected(), c.portOpen);

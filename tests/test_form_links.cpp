@@ -198,7 +198,7 @@ TEST_F(LinkChoice, EveryLinkPushesItsBytesThroughOneSignal) {
     QObject::connect(&form->links(), &Links::received, [&](const std::string& b) { got.push_back(b); });
     fake.serial.arrive(std::string("a\0b", 3));
     EXPECT_EQ(got, (std::vector<std::string>{std::string("a\0b", 3)}));
-    EXPECT_EQ(form->receiveLog().RxRawLog, std::string("a\0b", 3));
+    EXPECT_EQ(form->receiveLog().rawLog(), std::string("a\0b", 3));
     EXPECT_TRUE(fake.serial.input.empty()) << "read when it arrived";
 }
 

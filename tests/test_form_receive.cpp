@@ -38,10 +38,10 @@ TEST_F(Receive, PacketsSplitAtTheTimeOut) {
     arrive("12", 5);
     arrive("34", 30);
     EXPECT_EQ(memoText(), asShown(header(9, 5, 3, 47) + "OK12" + header(9, 5, 3, 82) + "34"));
-    EXPECT_EQ(form->receiveLog().RxCount, 6);
-    EXPECT_EQ(form->receiveLog().RxRawLog, "OK1234");
-    EXPECT_EQ(form->receiveLog().RxHexLog, "4F 4B 31 32 33 34 ");
-    EXPECT_EQ(form->receiveLog().RxTextLog, "OK1234");
+    EXPECT_EQ(form->receiveLog().count(), 6);
+    EXPECT_EQ(form->receiveLog().rawLog(), "OK1234");
+    EXPECT_EQ(form->receiveLog().hexLog(), "4F 4B 31 32 33 34 ");
+    EXPECT_EQ(form->receiveLog().textLog(), "OK1234");
 }
 
 TEST_F(Receive, APauseOfExactlyTheTimeOutKeepsThePacket) {
@@ -54,15 +54,16 @@ TEST_F(Receive, APauseOfExactlyTheTimeOutKeepsThePacket) {
 }
 
 TEST_F(Receive, CountersWrapPast2GiBInsteadOfOverflowing) {
-    form->receiveLog().DisplayLimit = UINT32_MAX;  // no trim in the way
-    form->receiveLog().RxCount = INT32_MAX;
+    form->receiveLog().setDisplayLimit(UINT32_MAX);  // no trim in the way
+    form->receiveLog().setCountForTest(INT32_MAX);
     arrive("ab");
-    EXPECT_EQ(form->receiveLog().RxCount, INT32_MIN + 1);
-    form->sender().TxCount = INT32_MAX;
+    EXPECT_EQ(form->receiveLog().count(), INT32_MIN + 1);
+    form->sender().clearCount();
+    form->sender().count(INT32_MAX);
     Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
     form->sendPanel().setSendBoxText("xyz");
     form->sendPanel().Button_SendClick();
-    EXPECT_EQ(form->sender().TxCount, INT32_MIN + 2);
+    EXPECT_EQ(form->sender().sentCount(), INT32_MIN + 2);
 }
 
 TEST_F(Receive, TimeOutFieldAndSwitch) {
@@ -96,47 +97,47 @@ TEST_F(Receive, SplitGbkCharacterIsShownWholeOnce) {
     EXPECT_EQ(memoText(), "x");
     arrive("\xA1y");
     EXPECT_EQ(memoText(), "x\xB0\xA1y");
-    EXPECT_EQ(form->receiveLog().RxTextLog, "x\xB0\xA1y");
-    EXPECT_EQ(form->receiveLog().RxRawLog, "x\xB0\xA1y");
+    EXPECT_EQ(form->receiveLog().textLog(), "x\xB0\xA1y");
+    EXPECT_EQ(form->receiveLog().rawLog(), "x\xB0\xA1y");
     // A held byte waits through hexadecimal chunks for the next text chunk.
     arrive("\xB0");
     Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
     arrive("41");
     Find<QCheckBox>(*form, "CheckBox5")->setChecked(false);
     arrive("\xA1");
-    EXPECT_EQ(form->receiveLog().RxTextLog.substr(form->receiveLog().RxTextLog.size() - 4), "41\xB0\xA1");
+    EXPECT_EQ(form->receiveLog().textLog().substr(form->receiveLog().textLog().size() - 4), "41\xB0\xA1");
 }
 
 TEST_F(Receive, TrimKeepsTheLast100000Bytes) {
     Find<QAction>(*form, "N200K")->trigger();
-    EXPECT_EQ(form->receiveLog().DisplayLimit, 200000u);
+    EXPECT_EQ(form->receiveLog().displayLimit(), 200000u);
     Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     std::string block;
     for (int i = 0; i < 50000; ++i) block += static_cast<char>('a' + i % 26);
     for (int i = 0; i < 4; ++i) arrive(block);
-    EXPECT_EQ(form->receiveLog().RxCount, 200000) << "not above the limit yet";
+    EXPECT_EQ(form->receiveLog().count(), 200000) << "not above the limit yet";
     arrive(std::string(10, '\0'));
-    EXPECT_EQ(form->receiveLog().RxCount, 100000);
-    EXPECT_EQ(form->receiveLog().RxRawLog.size(), 100000u);
-    EXPECT_EQ(form->receiveLog().RxHexLog.size(), 300000u);
-    EXPECT_EQ(form->receiveLog().RxRawLog.substr(form->receiveLog().RxRawLog.size() - 10), std::string(10, '\0'));
+    EXPECT_EQ(form->receiveLog().count(), 100000);
+    EXPECT_EQ(form->receiveLog().rawLog().size(), 100000u);
+    EXPECT_EQ(form->receiveLog().hexLog().size(), 300000u);
+    EXPECT_EQ(form->receiveLog().rawLog().substr(form->receiveLog().rawLog().size() - 10), std::string(10, '\0'));
     // The window shows the kept bytes as display text (NUL as "\0").
     std::string shown = memoText();
     EXPECT_EQ(shown.size(), 99990u + 20u);
     EXPECT_EQ(shown.substr(shown.size() - 4), "\\0\\0");
-    EXPECT_EQ(form->receiveLog().RxTextLog.size(), 200000u + 20u) << "the text log is never trimmed";
+    EXPECT_EQ(form->receiveLog().textLog().size(), 200000u + 20u) << "the text log is never trimmed";
     form->Rfreues100msTimer();
     EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(2), "R:100000");
     // The next trim comes after more than 100000 further bytes.
     arrive(std::string(100000, 'z'));
-    EXPECT_EQ(form->receiveLog().RxCount, 200000);
+    EXPECT_EQ(form->receiveLog().count(), 200000);
     arrive("z");
-    EXPECT_EQ(form->receiveLog().RxCount, 100000);
+    EXPECT_EQ(form->receiveLog().count(), 100000);
 
     Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
     arrive(std::string(100000, 'q'));
     arrive("q");
-    EXPECT_EQ(memoText(), form->receiveLog().RxHexLog);
+    EXPECT_EQ(memoText(), form->receiveLog().hexLog());
 }
 
 TEST_F(Receive, LargeChunkShowsAndHidesTheProgressBar) {
@@ -151,12 +152,13 @@ TEST_F(Receive, LargeChunkShowsAndHidesTheProgressBar) {
 
 TEST_F(Receive, ClearEmptiesWindowLogsAndCounters) {
     arrive("abc");
-    form->sender().TxCount = 5;
+    form->sender().clearCount();
+    form->sender().count(5);
     Find<QPushButton>(*form, "Button1")->click();
     EXPECT_EQ(memoText(), "");
-    EXPECT_EQ(form->receiveLog().RxCount, 0);
-    EXPECT_EQ(form->sender().TxCount, 0);
-    EXPECT_TRUE(form->receiveLog().RxRawLog.empty() && form->receiveLog().RxHexLog.empty() && form->receiveLog().RxTextLog.empty());
+    EXPECT_EQ(form->receiveLog().count(), 0);
+    EXPECT_EQ(form->sender().sentCount(), 0);
+    EXPECT_TRUE(form->receiveLog().rawLog().empty() && form->receiveLog().hexLog().empty() && form->receiveLog().textLog().empty());
 }
 
 TEST_F(Receive, EnglishHeader) {
@@ -169,8 +171,8 @@ TEST_F(FormFixture, NetworkChunksAreCountedByTheirCount) {
     form->links().setMode(Links::Udp);
     Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     form->receiver().displayCOMdata(std::string("\x01\x00\x02\x00\x03", 5), 5);
-    EXPECT_EQ(form->receiveLog().RxCount, 5);
-    EXPECT_EQ(form->receiveLog().RxHexLog, "01 00 02 00 03 ");
+    EXPECT_EQ(form->receiveLog().count(), 5);
+    EXPECT_EQ(form->receiveLog().hexLog(), "01 00 02 00 03 ");
 }
 
 TEST_F(FormFixture, TimeoutKeyFilterAndNote) {
@@ -229,7 +231,7 @@ TEST_F(FormFixture, DisplayLimitMenu) {
     };
     for (const auto& [entry, limit] : cases) {
         Find<QAction>(*form, entry)->trigger();
-        EXPECT_EQ(form->receiveLog().DisplayLimit, limit);
+        EXPECT_EQ(form->receiveLog().displayLimit(), limit);
         for (const auto& [other, l2] : cases) EXPECT_EQ(Find<QAction>(*form, other)->isChecked(), other == entry) << l2;
     }
 }
@@ -268,8 +270,8 @@ TEST_F(Receive, LogsAndWindowStayBoundedInALongSession) {
     Find<QAction>(*form, "N200K")->trigger();
     const std::string chunk(8192, 'y');
     for (int i = 0; i < 500; ++i) arrive(chunk, 1);  // 4 MB of text
-    EXPECT_LE(form->receiveLog().RxTextLog.size(), 16u * 200000u);
-    EXPECT_GT(form->receiveLog().RxTextLog.size(), 8u * 200000u) << "the cap is generous";
+    EXPECT_LE(form->receiveLog().textLog().size(), 16u * 200000u);
+    EXPECT_GT(form->receiveLog().textLog().size(), 8u * 200000u) << "the cap is generous";
     // A switch of display mode shows only what the window keeps.
     Find<QCheckBox>(*form, "CheckBox5")->setChecked(true);
     Find<QCheckBox>(*form, "CheckBox5")->setChecked(false);

@@ -62,14 +62,14 @@ TEST_F(Send, FramesOnTheWire) {
     };
     for (const Case& c : cases) {
         fake.serial.written.clear();
-        form->sender().TxCount = 0;
+        form->sender().clearCount();
         Find<QCheckBox>(*form, "NewLine_CB")->setChecked(c.newline);
         Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(c.check);
         std::string text = c.text;
         if (text == "中") text = G("中");
         sendBox(text, c.hex);
         EXPECT_EQ(fake.serial.written, c.wire) << c.text;
-        EXPECT_EQ(form->sender().TxCount, static_cast<int32_t>(c.wire.size())) << c.text;
+        EXPECT_EQ(form->sender().sentCount(), static_cast<int32_t>(c.wire.size())) << c.text;
         EXPECT_EQ(Find<QLineEdit>(*form, "Edit5")->text().toStdString(), c.edit5) << c.text;
     }
 }
@@ -102,10 +102,10 @@ TEST_F(Send, TypicalModbusExchangeWithEcho) {
     QTest::keyClick(Find<SendBox>(*form, "Edit_Data"), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(fake.serial.written, bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
     EXPECT_EQ(Find<QLineEdit>(*form, "Edit5")->text(), "84 0A ");
-    EXPECT_EQ(form->sender().TxCount, 8);
+    EXPECT_EQ(form->sender().sentCount(), 8);
     EXPECT_EQ(memoText(), asShown("\r\n[09:30:38.094]" + G("发→◇") + "01 03 00 00 00 01 84 0A " + G("□")));
     EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "01 03 00 00 00 01") << "Ctrl+Enter typed nothing";
-    EXPECT_TRUE(form->receiveLog().RxTextLog.empty()) << "the echo is not received data";
+    EXPECT_TRUE(form->receiveLog().textLog().empty()) << "the echo is not received data";
 }
 
 TEST_F(Send, EchoFollowsTheDisplaySwitches) {
@@ -137,7 +137,7 @@ TEST_F(Send, InvalidHexStopsAutomaticSendingBeforeItsBox) {
     EXPECT_TRUE(timersStoppedWhenShown);
     EXPECT_TRUE(form->links().stopRequested());
     EXPECT_EQ(fake.serial.written, "");
-    EXPECT_EQ(form->sender().TxCount, 0);
+    EXPECT_EQ(form->sender().sentCount(), 0);
 }
 
 TEST_F(Send, TextGbkCannotHoldIsRefusedNamingTheCharacter) {
@@ -159,7 +159,7 @@ TEST_F(Send, TextGbkCannotHoldIsRefusedNamingTheCharacter) {
         Find<SendBox>(*form, "Edit_Data")->setPlainText(QString::fromUtf8(c.text));
         Find<QPushButton>(*form, "Button_Send")->click();
         EXPECT_EQ(fake.serial.written, "") << c.text;
-        EXPECT_EQ(form->sender().TxCount, 0) << c.text;
+        EXPECT_EQ(form->sender().sentCount(), 0) << c.text;
         ASSERT_EQ(fake.dialogs.messages.size(), 1u) << c.text;
         EXPECT_EQ(fake.dialogs.messages[0], c.message);
         EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked()) << "automatic sending stops";
@@ -246,7 +246,7 @@ TEST_F(Send, WriteFailureRepairsThePort) {
     EXPECT_TRUE(Find<QPushButton>(*form, "Button_Send")->isEnabled());
     EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
     EXPECT_TRUE(form->links().stopRequested());
-    EXPECT_EQ(form->sender().TxCount, 0);
+    EXPECT_EQ(form->sender().sentCount(), 0);
 
     // Reopening fails too: the buttons go grey.
     Find<QPushButton>(*form, "Button1")->click();
@@ -265,7 +265,7 @@ TEST_F(Send, NetworkLinkDownSendsNothingButShowsTheCode) {
     Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(5);
     sendBox("12", true);
     EXPECT_EQ(fake.serial.written, "");
-    EXPECT_EQ(form->sender().TxCount, 0);
+    EXPECT_EQ(form->sender().sentCount(), 0);
     EXPECT_EQ(Find<QLineEdit>(*form, "Edit5")->text(), "12 ");
     EXPECT_EQ(memoText(), "");
 }
@@ -282,8 +282,8 @@ TEST_F(Send, HexModeSwapsTextsWithoutConverting) {
     Find<QCheckBox>(*form, "CheckBox4")->setChecked(true);
     EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "01 02");
     Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
-    EXPECT_EQ(form->sender().TextModeText, "abc");
-    EXPECT_EQ(form->sender().HexModeText, "01 02");
+    EXPECT_EQ(form->sendPanel().modeText(false), "abc");
+    EXPECT_EQ(form->sendPanel().modeText(true), "01 02");
     Find<QPushButton>(*form, "BitBtn5")->click();
     EXPECT_EQ(Find<SendBox>(*form, "Edit_Data")->toPlainText(), "");
 }

@@ -257,7 +257,7 @@ TEST_F(FormFixture, ModemLinesBufferFullAndLostDevice) {
 
     openPort();
     fake.serial.fill80Percent();
-    EXPECT_EQ(form->receiveLog().DisplayLimit, 200000u);
+    EXPECT_EQ(form->receiveLog().displayLimit(), 200000u);
     EXPECT_TRUE(Find<QAction>(*form, "N200K")->isChecked());
     for (QAction* a : {Find<QAction>(*form, "N500K"), Find<QAction>(*form, "N1M"), Find<QAction>(*form, "N2M"), Find<QAction>(*form, "N5M")}) EXPECT_FALSE(a->isChecked());
 

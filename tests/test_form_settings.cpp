@@ -146,7 +146,7 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     EXPECT_EQ(Find<QLineEdit>(g, "Edit2")->text(), "/tmp/a file.hex");
     EXPECT_TRUE(Find<QCheckBox>(g, "CheckBox4")->isChecked());
     EXPECT_EQ(Find<SendBox>(g, "Edit_Data")->toPlainText(), "01 02");
-    EXPECT_EQ(form->sender().TextModeText, "text, with\r\ncomma");
+    EXPECT_EQ(form->sendPanel().modeText(false), "text, with\r\ncomma");
     EXPECT_EQ(Find<QLineEdit>(g, "Edit1")->text(), "250");
     EXPECT_EQ(Find<QLineEdit>(g, "Edit35")->text(), "3");
     EXPECT_TRUE(Find<QCheckBox>(g, "CheckBox5")->isChecked());
@@ -157,7 +157,7 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     EXPECT_FALSE(Find<QCheckBox>(g, "timeoutCRLF")->isChecked());
     EXPECT_EQ(Find<QLineEdit>(g, "timeoutText")->text(), "55");
     EXPECT_EQ(Find<ReceiveView>(g, "Memo")->backgroundColor(), QColor(1, 2, 3));
-    EXPECT_EQ(form->receiveLog().DisplayLimit, 2000000u);
+    EXPECT_EQ(form->receiveLog().displayLimit(), 2000000u);
     EXPECT_TRUE(Find<QAction>(g, "N2M")->isChecked());
     EXPECT_EQ(Find<QLineEdit>(g, "remoteIP")->text(), "10.0.0.9");
     EXPECT_EQ(Find<QLineEdit>(g, "remotePort")->text(), "8081");
@@ -325,12 +325,12 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
          [](TForm1& f) {
              EXPECT_TRUE(Find<QAction>(f, "N500K")->isChecked());
              EXPECT_FALSE(Find<QAction>(f, "N1M")->isChecked());
-             EXPECT_EQ(f.receiveLog().DisplayLimit, 750000u);
+             EXPECT_EQ(f.receiveLog().displayLimit(), 750000u);
          }},
         {"display limit of nothing", "N1067=,abc\r\n",
          [](TForm1& f) {
              EXPECT_TRUE(Find<QAction>(f, "N500K")->isChecked());
-             EXPECT_EQ(f.receiveLog().DisplayLimit, 200000u);
+             EXPECT_EQ(f.receiveLog().displayLimit(), 200000u);
          }},
         {"rate from the table", "N1081=,9600\r\n",
          [](TForm1& f) { EXPECT_EQ(Find<QComboBox>(f, "ComComboBox2")->currentIndex(), 7); }},
@@ -360,7 +360,7 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
          [](TForm1& f) {
              EXPECT_TRUE(Find<QCheckBox>(f, "CheckBox4")->isChecked());
              EXPECT_EQ(Find<SendBox>(f, "Edit_Data")->toPlainText(), "AA");
-             EXPECT_EQ(f.sender().TextModeText, "t,x");
+             EXPECT_EQ(f.sendPanel().modeText(false), "t,x");
          }},
         {"a sendfile value of none", "N1051=,7\r\n",
          [](TForm1& f) {
@@ -549,7 +549,7 @@ TEST_F(Settings, AFullDiskKeepsTheOldFilesAndSaysSo) {
     SetStandardErrorBox([&](const QString& text) { errorBoxes.push_back(text); });
     const std::string old = "N1056=,77\r\n" + std::string(4000, ';') + "\r\n";
     startWith(old);
-    form->receiveLog().RxRawLog = std::string(8000, 'r');
+    form->receiveLog().append(std::string(8000, 'r'), 0, {}, [] { return std::string(); });
     form->receiver().print(std::string(8000, 'w'));
     fake.dialogs.messages.clear();
     rlimit was;

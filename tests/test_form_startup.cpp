@@ -37,7 +37,7 @@ TEST_F(LangStart, LanguageCheckWarnsOnlyTaiwanAndEnglishSystems) {
         if (c.start.empty()) {
             EXPECT_TRUE(text.empty()) << c.lang;
         }
-        EXPECT_TRUE(form->receiveLog().RxTextLog.empty());
+        EXPECT_TRUE(form->receiveLog().textLog().empty());
         form.reset();
     }
 }
@@ -47,7 +47,7 @@ TEST_F(FormFixture, FirstRunDefaults) {
     EXPECT_EQ(form->pos(), QPoint(250, 180));
     EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentIndex(), 13);
     EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentText(), "115200");
-    EXPECT_EQ(form->receiveLog().DisplayLimit, 1000000u);
+    EXPECT_EQ(form->receiveLog().displayLimit(), 1000000u);
     EXPECT_TRUE(Find<QAction>(*form, "N500K")->isChecked());
     EXPECT_TRUE(Find<QWidget>(*form, "Panel2")->isHidden());
     EXPECT_TRUE(Find<VSplitter>(*form, "Splitter1")->isHidden());
@@ -184,8 +184,9 @@ TEST_F(FormFixture, StatusBarPanels) {
     form->networkPanel().NetStatusText = "TCP client: connected";
     form->Rfreues100msTimer();
     EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(3), "TCP client: connected");
-    form->sender().TxCount = 8;
-    form->receiveLog().RxCount = 12;
+    form->sender().clearCount();
+    form->sender().count(8);
+    form->receiveLog().setCountForTest(12);
     form->Rfreues100msTimer();
     EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(1), "S:8");
     EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(2), "R:12");
@@ -203,7 +204,7 @@ TEST_F(FormFixture, StatusBarColourBands) {
         {2000001, QColor(255, 99, 71)},
     };
     for (const auto& [count, colour] : cases) {
-        form->receiveLog().RxCount = count;
+        form->receiveLog().setCountForTest(count);
         form->Rfreues100msTimer();
         EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->background(), colour) << count;
     }
@@ -220,10 +221,10 @@ TEST_F(FormFixture, OptionHighlightsAndTickPhase) {
     form->Rfreues100msTimer();
     EXPECT_EQ(bg(Find<QCheckBox>(*form, "CheckBox5")), QColor(255, 255, 0));
     Find<QCheckBox>(*form, "NewLine_CB")->setChecked(true);
-    form->sender().PendingSendHex = true;
+    form->sendPanel().sendText(QString(), true);  // an empty HEX request, nothing sent
     form->Rfreues100msTimer();
     EXPECT_NE(bg(Find<QCheckBox>(*form, "NewLine_CB")), QColor(255, 255, 0));
-    form->sender().PendingSendHex = false;
+    form->sendPanel().sendText(QString(), false, SendPanel::AsWritten);  // an empty text one
     form->Rfreues100msTimer();
     EXPECT_EQ(bg(Find<QCheckBox>(*form, "NewLine_CB")), QColor(255, 255, 0));
     Find<QComboBox>(*form, "verifyBox")->setCurrentIndex(1);
@@ -283,7 +284,7 @@ TEST_F(FormFixture, WinprintAppendsAtTheEndWhateverIsSelected) {
     Find<ReceiveView>(*form, "Memo")->selectAll();
     form->receiver().print(G("中文"));
     EXPECT_EQ(memoText(), asShown("abc\r\n" + G("中文")));
-    EXPECT_TRUE(form->receiveLog().RxTextLog.empty());
+    EXPECT_TRUE(form->receiveLog().textLog().empty());
 }
 
 TEST_F(FormFixture, AnEscapedErrorShowsTheStandardBoxAndTheProgramGoesOn) {
@@ -303,7 +304,7 @@ TEST_F(FormFixture, AnEscapedErrorShowsTheStandardBoxAndTheProgramGoesOn) {
     EXPECT_EQ(boxes[0], "fake: rate refused");
     // Still alive and responsive.
     Find<QPushButton>(*form, "Button1")->click();
-    EXPECT_EQ(form->receiveLog().RxCount, 0);
+    EXPECT_EQ(form->receiveLog().count(), 0);
 }
 
 TEST_F(FormFixture, CloseStopsAutomaticSendingAndClosesThePort) {

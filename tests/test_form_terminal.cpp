@@ -23,7 +23,7 @@ TEST_F(TerminalRoom, KeyModeSendsEachKeyAtOnce) {
     ASSERT_TRUE(Find<QAction>(*form, "term_key_send")->isChecked());
     type("ab");
     EXPECT_EQ(fake.serial.written, "ab");
-    EXPECT_EQ(form->sender().TxCount, 2);
+    EXPECT_EQ(form->sender().sentCount(), 2);
     EXPECT_EQ(memoText(), "") << "not shown without local echo";
     Find<QAction>(*form, "term_showtype")->trigger();
     EXPECT_TRUE(Find<QAction>(*form, "term_showtype")->isChecked());
@@ -37,7 +37,7 @@ TEST_F(TerminalRoom, KeyModeSendsAChineseCharacterAsItsTwoBytes) {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("中"));
     QApplication::sendEvent(Find<ReceiveView>(*form, "Memo"), &press);
     EXPECT_EQ(fake.serial.written, "\xD6\xD0");
-    EXPECT_EQ(form->sender().TxCount, 2);
+    EXPECT_EQ(form->sender().sentCount(), 2);
 }
 
 TEST_F(TerminalRoom, LineModeSendsTheLineOnEnter) {
@@ -49,7 +49,7 @@ TEST_F(TerminalRoom, LineModeSendsTheLineOnEnter) {
     EXPECT_EQ(memoText(), "help") << "typed characters are shown";
     QTest::keyClick(Find<ReceiveView>(*form, "Memo"), Qt::Key_Return);
     EXPECT_EQ(fake.serial.written, "help\r");
-    EXPECT_EQ(form->sender().TxCount, 5);
+    EXPECT_EQ(form->sender().sentCount(), 5);
     EXPECT_EQ(memoText(), "help\n");
 
     type("helo");
@@ -76,7 +76,7 @@ TEST_F(TerminalRoom, KeysTypedWhileTheLinkIsDownWaitInTheLine) {
 TEST_F(TerminalRoom, WriteErrorsAreIgnored) {
     fake.serial.failWrite = true;
     type("x");
-    EXPECT_EQ(form->sender().TxCount, 0);
+    EXPECT_EQ(form->sender().sentCount(), 0);
     EXPECT_EQ(memoText(), "x") << "the key is passed on";
     EXPECT_TRUE(fake.dialogs.messages.empty());
     EXPECT_TRUE(fake.serial.connected()) << "no repair for terminal keys";
@@ -122,7 +122,7 @@ TEST_F(TerminalRoom, KeysTypedIntoEditsNeverReachTheLink) {
         QTest::keyClick(Find<QWidget>(*form, k.edit), k.key, k.modifiers);
     }
     EXPECT_EQ(fake.serial.written, "");
-    EXPECT_EQ(form->sender().TxCount, 0);
+    EXPECT_EQ(form->sender().sentCount(), 0);
     type("a");
     EXPECT_EQ(fake.serial.written, "a");
 }

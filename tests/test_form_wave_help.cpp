@@ -69,7 +69,7 @@ TEST_F(Wave, PagingShowsFiveHundredSamplesAPage) {
     openPort();
     const std::string data = Bytes(1234);
     receive(data);
-    ASSERT_EQ(form->receiveLog().RxCount, 1234);
+    ASSERT_EQ(form->receiveLog().count(), 1234);
     TForm2& w = form->waveform();
     Find<QAction>(*form, "BitBtn1")->trigger();
     EXPECT_EQ(range(), "0 - 500");

@@ -85,11 +85,11 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
     sendText("hi\\0!");
     ASSERT_TRUE(until([&] { return far->bytesAvailable() >= 4; }));
     EXPECT_EQ(far->readAll(), QByteArray("hi\0!", 4));
-    EXPECT_EQ(form->sender().TxCount, 4);
+    EXPECT_EQ(form->sender().sentCount(), 4);
 
     far->write(QByteArray("\x00\x01" "abc", 5));
-    ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 5; }));
-    EXPECT_EQ(form->receiveLog().RxRawLog, std::string("\x00\x01" "abc", 5));
+    ASSERT_TRUE(until([&] { return form->receiveLog().count() >= 5; }));
+    EXPECT_EQ(form->receiveLog().rawLog(), std::string("\x00\x01" "abc", 5));
 
     far->close();
     ASSERT_TRUE(until([&] { return !form->links().netConnected(); }));
@@ -108,7 +108,7 @@ TEST_F(Net, RefusedConnectEndsInTheErrorLineWithoutABox) {
     EXPECT_TRUE(fake.dialogs.messages.empty());
     // Sending while down does nothing.
     sendText("x");
-    EXPECT_EQ(form->sender().TxCount, 0);
+    EXPECT_EQ(form->sender().sentCount(), 0);
 }
 
 TEST_F(Net, TcpServerServesTheFirstClient) {
@@ -138,10 +138,10 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
 
     // Bytes from every client are shown.
     first.write("A");
-    ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 1; }));
+    ASSERT_TRUE(until([&] { return form->receiveLog().count() >= 1; }));
     second.write("B");
-    ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 2; }));
-    EXPECT_EQ(form->receiveLog().RxRawLog, "AB");
+    ASSERT_TRUE(until([&] { return form->receiveLog().count() >= 2; }));
+    EXPECT_EQ(form->receiveLog().rawLog(), "AB");
 
     // Any client leaving clears NetConnected although the others stay.
     third.connectToHost(QHostAddress::LocalHost, port);
@@ -232,15 +232,15 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     EXPECT_EQ(got, QByteArray("\0A\0B\0", 5));
 
     peer.writeDatagram(QByteArray("\x00\x01\x02\x00\x03", 5), QHostAddress::LocalHost, local);
-    ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 5; }));
-    EXPECT_EQ(form->receiveLog().RxCount, 5);
-    EXPECT_EQ(form->receiveLog().RxHexLog, "00 01 02 00 03 ");
+    ASSERT_TRUE(until([&] { return form->receiveLog().count() >= 5; }));
+    EXPECT_EQ(form->receiveLog().count(), 5);
+    EXPECT_EQ(form->receiveLog().hexLog(), "00 01 02 00 03 ");
 
     // After disConnect, datagrams are still shown, but nothing is sent.
     Find<QPushButton>(*form, "disConnect")->click();
     EXPECT_FALSE(form->links().netConnected());
     peer.writeDatagram(QByteArray("late"), QHostAddress::LocalHost, local);
-    ASSERT_TRUE(until([&] { return form->receiveLog().RxCount >= 9; }));
+    ASSERT_TRUE(until([&] { return form->receiveLog().count() >= 9; }));
     form->sendPanel().Button_SendClick();
     // Up again, a sentinel: the first datagram to arrive must be it.
     Find<QCheckBox>(*form, "CheckBox4")->setChecked(false);
@@ -263,7 +263,7 @@ TEST_F(Net, AnUnreachableUdpRemoteIsToldOnTheStatusLineAndStopsTimedSending) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.host) + ":" + c.port);
         fake.dialogs.messages.clear();
-        form->sender().TxCount = 0;
+        form->sender().clearCount();
         Find<QAction>(*form, "UDP1")->trigger();
         Find<QLineEdit>(*form, "remoteIP")->setText(c.host);
         Find<QLineEdit>(*form, "remotePort")->setText(c.port);
@@ -275,7 +275,7 @@ TEST_F(Net, AnUnreachableUdpRemoteIsToldOnTheStatusLineAndStopsTimedSending) {
         // A name is looked up in the background; until the answer the timer
         // waits. An address is up at once and fails the first send.
         form->sendPanel().SendStringTimerTimer();
-        EXPECT_EQ(form->sender().TxCount, 0);
+        EXPECT_EQ(form->sender().sentCount(), 0);
         QCheckBox* timed = Find<QCheckBox>(*form, "CheckBox3");
         ASSERT_TRUE(until([&] { return form->links().netConnected() || !timed->isChecked(); }));
         if (timed->isChecked()) form->sendPanel().SendStringTimerTimer();
@@ -286,7 +286,7 @@ TEST_F(Net, AnUnreachableUdpRemoteIsToldOnTheStatusLineAndStopsTimedSending) {
             << form->networkPanel().NetStatusText;
         EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
         EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
-        EXPECT_EQ(form->sender().TxCount, 0);
+        EXPECT_EQ(form->sender().sentCount(), 0);
         EXPECT_TRUE(fake.dialogs.messages.empty()) << fake.dialogs.messages.front();
     }
 }
@@ -317,7 +317,7 @@ TEST_F(Net, UdpHostNameIsLookedUpOnceAndNoSendWaitsForIt) {
     QByteArray got(static_cast<int>(peer.pendingDatagramSize()), '\0');
     peer.readDatagram(got.data(), got.size());
     EXPECT_EQ(got, QByteArray("ping"));
-    EXPECT_EQ(form->sender().TxCount, 4);
+    EXPECT_EQ(form->sender().sentCount(), 4);
 }
 
 TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
@@ -342,7 +342,7 @@ TEST_F(Net, APeerThatDoesNotReadFailsTheSendInsteadOfFillingTheMemory) {
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_NE(fake.dialogs.messages[0].find("took nothing"), std::string::npos) << fake.dialogs.messages[0];
     // Only frames handed to the socket are counted; the one refused is not.
-    EXPECT_EQ(static_cast<int64_t>(form->sender().TxCount), static_cast<int64_t>(sent - 1) * static_cast<int64_t>(frame.size()));
+    EXPECT_EQ(static_cast<int64_t>(form->sender().sentCount()), static_cast<int64_t>(sent - 1) * static_cast<int64_t>(frame.size()));
     QTcpSocket* ours = form->findChild<QTcpSocket*>("ClientSocket");
     EXPECT_LE(ours->bytesToWrite(), Links::kMaxTcpBacklog);
 }
@@ -372,7 +372,7 @@ TEST_F(Net, SendsBeyondTheBacklogWaitForASlowReaderAndArriveWhole) {
     sending = false;
     EXPECT_GT(readsDuringSends, 0) << "the sends did not let the event loop turn";
     EXPECT_TRUE(fake.dialogs.messages.empty());
-    EXPECT_EQ(form->sender().TxCount, 4u * frame.size());
+    EXPECT_EQ(form->sender().sentCount(), 4u * frame.size());
     ASSERT_TRUE(until([&] { return got.size() >= static_cast<qsizetype>(4 * frame.size()); }, 60000));
     const std::string all(got.constData(), static_cast<size_t>(got.size()));
     EXPECT_TRUE(all == frame + frame + frame + frame);
@@ -402,7 +402,7 @@ TEST_F(Net, AReaderThatKeepsTakingALittleIsNeverFailed) {
     for (int k = 0; k < 3; ++k) form->sendPanel().Button_SendClick();
     EXPECT_TRUE(waited) << "a send waited for the peer";
     ASSERT_TRUE(fake.dialogs.messages.empty()) << fake.dialogs.messages.front();
-    EXPECT_EQ(form->sender().TxCount, 3u * frame.size());
+    EXPECT_EQ(form->sender().sentCount(), 3u * frame.size());
     ASSERT_TRUE(until([&] { return got.size() >= static_cast<qsizetype>(3 * frame.size()); }, 60000));
 }
 
@@ -427,9 +427,9 @@ TEST_F(Net, APeerClosingWhileASendWaitsEndsItUncounted) {
     closer.start(5);
     int64_t counted = 0;
     for (int k = 0; k < 3 && form->links().netConnected(); ++k) {
-        const int64_t before = form->sender().TxCount;
+        const int64_t before = form->sender().sentCount();
         form->sendPanel().Button_SendClick();
-        counted = form->sender().TxCount - before;
+        counted = form->sender().sentCount() - before;
     }
     EXPECT_FALSE(closer.isActive()) << "no send waited";
     EXPECT_EQ(counted, 0) << "the send the close ended is not counted";
@@ -466,9 +466,9 @@ TEST_F(Net, UdpBurstsArriveWholeAndInOrder) {
             peer.writeDatagram(d, 8, QHostAddress::LocalHost, local);
             expected.append(d, 8);
         }
-        ASSERT_TRUE(until([&] { return form->receiveLog().RxRawLog.size() == expected.size(); })) << "burst " << burst;
+        ASSERT_TRUE(until([&] { return form->receiveLog().rawLog().size() == expected.size(); })) << "burst " << burst;
     }
-    EXPECT_EQ(form->receiveLog().RxRawLog, expected);
+    EXPECT_EQ(form->receiveLog().rawLog(), expected);
 }
 
 // Peers that never pause: the window keeps its turns while they send, what
@@ -539,11 +539,11 @@ TEST_F(Net, UdpFloodKeepsTheLoopTurningAndReadingResumes) {
     }
     // Sentinels sent after the one seen may still come: they are no part of it.
     auto burst = [this] {
-        std::string got = form->receiveLog().RxRawLog;
+        std::string got = form->receiveLog().rawLog();
         for (size_t at = got.find("sentinel"); at != std::string::npos; at = got.find("sentinel", at)) got.erase(at, 8);
         return got;
     };
-    ASSERT_TRUE(until([&] { return burst().size() >= expected.size(); })) << form->receiveLog().RxRawLog.size();
+    ASSERT_TRUE(until([&] { return burst().size() >= expected.size(); })) << form->receiveLog().rawLog().size();
     EXPECT_EQ(burst(), expected);
 }
 
@@ -602,7 +602,7 @@ TEST_F(Net, SocatPeers) {
         startClient(port);
         ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
         sendText("echo me\\n");
-        ASSERT_TRUE(until([&] { return form->receiveLog().RxRawLog == "echo me\n"; })) << form->receiveLog().RxRawLog;
+        ASSERT_TRUE(until([&] { return form->receiveLog().rawLog() == "echo me\n"; })) << form->receiveLog().rawLog();
         Find<QPushButton>(*form, "disConnect")->click();
         echo.kill();
         echo.waitForFinished();
@@ -618,7 +618,7 @@ TEST_F(Net, SocatPeers) {
         client.start("socat", {"-", QString("TCP:127.0.0.1:%1").arg(port)});
         ASSERT_TRUE(client.waitForStarted());
         client.write("from socat\n");
-        ASSERT_TRUE(until([&] { return form->receiveLog().RxRawLog == "from socat\n"; })) << form->receiveLog().RxRawLog;
+        ASSERT_TRUE(until([&] { return form->receiveLog().rawLog() == "from socat\n"; })) << form->receiveLog().rawLog();
         sendText("back\\n");
         ASSERT_TRUE(until([&] { return client.bytesAvailable() >= 5; }));
         EXPECT_EQ(client.readAll(), "back\n");
@@ -637,7 +637,7 @@ TEST_F(Net, SocatPeers) {
         chooseUdp("127.0.0.1", far, local);
         Find<QPushButton>(*form, "Connect")->click();
         sendText("ping\\0");
-        ASSERT_TRUE(until([&] { return form->receiveLog().RxRawLog == std::string("ping\0", 5); })) << form->receiveLog().RxRawLog;
+        ASSERT_TRUE(until([&] { return form->receiveLog().rawLog() == std::string("ping\0", 5); })) << form->receiveLog().rawLog();
         udp.kill();
         udp.waitForFinished();
     }
@@ -691,7 +691,7 @@ TEST_F(Net, FilesGoOutInBlocksOnEveryNetworkLink) {
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     ASSERT_TRUE(tcpPeer.hasPendingConnections() || tcpPeer.waitForNewConnection(2000));
     QTcpSocket* far = tcpPeer.nextPendingConnection();
-    form->sender().TxCount = 0;
+    form->sender().clearCount();
     Find<QPushButton>(*form, "Button4")->click();
     QByteArray tcpGot;
     ASSERT_TRUE(until([&] {
@@ -699,6 +699,6 @@ TEST_F(Net, FilesGoOutInBlocksOnEveryNetworkLink) {
         return tcpGot.size() >= static_cast<int>(data.size());
     }));
     EXPECT_TRUE(std::string(tcpGot.constData(), static_cast<size_t>(tcpGot.size())) == data);
-    EXPECT_EQ(form->sender().TxCount, 1000);
+    EXPECT_EQ(form->sender().sentCount(), 1000);
     EXPECT_TRUE(endsWith(memoText(), G("发送完毕！")));
 }

@@ -44,49 +44,49 @@ TEST(ReceiveLog, ChunksShowInTheDisplayModeWithPacketHeaders) {
         }
         std::string raw;
         for (const Chunk& k : c.chunks) raw += k.bytes;
-        EXPECT_EQ(log.RxRawLog, raw);
-        EXPECT_EQ(log.RxCount, static_cast<int32_t>(raw.size()));
-        EXPECT_EQ(log.RxHexLog, c.hex);
+        EXPECT_EQ(log.rawLog(), raw);
+        EXPECT_EQ(log.count(), static_cast<int32_t>(raw.size()));
+        EXPECT_EQ(log.hexLog(), c.hex);
         if (!c.options.hex) {
-            EXPECT_EQ(log.RxTextLog + (log.LeadBytePending ? log.PendingLeadByte : std::string()), c.text);
+            EXPECT_EQ(log.textLog() + (log.leadBytePending() ? log.pendingLeadByte() : std::string()), c.text);
         }
     }
 }
 
 TEST(ReceiveLog, PassingTheLimitTrimsToTheNewestAndTheTotalGoesOn) {
     ReceiveLog log;
-    log.DisplayLimit = 200000;
+    log.setDisplayLimit(200000);
     const ReceiveLog::Options text;
     std::string first(150000, 'a'), second(60000, 'b');
     EXPECT_FALSE(log.append(first, 0, text, Header).trimmed);
-    EXPECT_EQ(log.RxCount, 150000);
+    EXPECT_EQ(log.count(), 150000);
     // 210000 > 200000: the newest 100000 bytes stay.
     const ReceiveLog::Shown shown = log.append(second, 1, text, Header);
     EXPECT_TRUE(shown.trimmed);
-    EXPECT_EQ(log.RxCount, 100000);
-    ASSERT_EQ(log.RxRawLog.size(), 100000u);
-    EXPECT_EQ(log.RxRawLog, std::string(40000, 'a') + second);
-    EXPECT_EQ(log.RxHexLog.size(), ReceiveLog::kTrimHexKeep);
-    EXPECT_EQ(log.refill(false), log.RxRawLog);
-    EXPECT_EQ(log.refill(true), log.RxHexLog);
+    EXPECT_EQ(log.count(), 100000);
+    ASSERT_EQ(log.rawLog().size(), 100000u);
+    EXPECT_EQ(log.rawLog(), std::string(40000, 'a') + second);
+    EXPECT_EQ(log.hexLog().size(), ReceiveLog::kTrimHexKeep);
+    EXPECT_EQ(log.refill(false), log.rawLog());
+    EXPECT_EQ(log.refill(true), log.hexLog());
     EXPECT_EQ(log.total(), 210000u);
     // The limit exactly: no trim.
     ReceiveLog exact;
-    exact.DisplayLimit = 200000;
+    exact.setDisplayLimit(200000);
     EXPECT_FALSE(exact.append(std::string(200000, 'x'), 0, text, Header).trimmed);
     EXPECT_TRUE(exact.append("y", 0, text, Header).trimmed);
     log.clear();
-    EXPECT_EQ(log.RxCount, 0);
-    EXPECT_TRUE(log.RxRawLog.empty() && log.RxHexLog.empty() && log.RxTextLog.empty());
+    EXPECT_EQ(log.count(), 0);
+    EXPECT_TRUE(log.rawLog().empty() && log.hexLog().empty() && log.textLog().empty());
     EXPECT_EQ(log.total(), 210000u) << "a clear does not rewind the total";
 }
 
 TEST(ReceiveLog, TheTextLogStaysWithinItsCap) {
     ReceiveLog log;
-    log.DisplayLimit = 1000;  // far below what is appended: the cap is 16000 characters
+    log.setDisplayLimit(1000);  // far below what is appended: the cap is 16000 characters
     for (int i = 0; i < 40; ++i) log.append(std::string(1000, 'z'), 0, {}, Header);
-    EXPECT_LE(log.RxTextLog.size(), ReceiveLog::kTextLogCapFactor * 1000);
-    EXPECT_GE(log.RxTextLog.size(), 1000u);
+    EXPECT_LE(log.textLog().size(), ReceiveLog::kTextLogCapFactor * 1000);
+    EXPECT_GE(log.textLog().size(), 1000u);
 }
 
 // UTF-8 display: a character cut by chunk boundaries is shown whole, at
@@ -111,7 +111,7 @@ TEST(ReceiveLog, Utf8CharactersCutByChunksShowWhole) {
             for (const std::string& chunk : {t.substr(0, cut), t.substr(cut), std::string("\n")})
                 shown += DecodeText(log.append(chunk, 0, o, [] { return std::string(); }).text, TextEncoding::Utf8);
             EXPECT_EQ(shown, QString::fromUtf8(t + "\r\n"));
-            EXPECT_FALSE(log.LeadBytePending);
+            EXPECT_FALSE(log.leadBytePending());
         }
     }
 }
@@ -121,13 +121,13 @@ TEST(ReceiveLog, ChangingTheEncodingConvertsTheTextKept) {
     ReceiveLog::Options o;
     log.append("\xD6\xD0", 0, o, [] { return std::string(); });  // 中 in GBK
     log.changeEncoding(true);
-    EXPECT_EQ(log.RxTextLog, "\xE4\xB8\xAD");
+    EXPECT_EQ(log.textLog(), "\xE4\xB8\xAD");
     log.append("\xE6\x96", 0, {false, false, 1, true}, [] { return std::string(); });
-    EXPECT_TRUE(log.LeadBytePending);
+    EXPECT_TRUE(log.leadBytePending());
     log.changeEncoding(false);  // a held-back part is let go with the old encoding
-    EXPECT_FALSE(log.LeadBytePending);
-    EXPECT_EQ(log.RxTextLog, "\xD6\xD0");
-    EXPECT_EQ(log.RxRawLog, "\xD6\xD0\xE6\x96") << "the received bytes stay as they came";
+    EXPECT_FALSE(log.leadBytePending());
+    EXPECT_EQ(log.textLog(), "\xD6\xD0");
+    EXPECT_EQ(log.rawLog(), "\xD6\xD0\xE6\x96") << "the received bytes stay as they came";
 }
 
 // Every lead byte holds back exactly the bytes of its character that have
@@ -152,13 +152,13 @@ TEST(ReceiveLog, TrimmingTheUtf8TextLogNeverSplitsACharacter) {
     for (size_t shift = 0; shift < 4; ++shift) {
         SCOPED_TRACE(shift);
         ReceiveLog log;
-        log.DisplayLimit = 1000;
+        log.setDisplayLimit(1000);
         std::string stream(shift, 'a');
         for (int i = 0; i < 6000; ++i) stream += chars[static_cast<size_t>(i) % 3];
         // Cut into chunks of odd sizes, so characters are split by them.
         for (size_t at = 0; at < stream.size(); at += 997)
             log.append(stream.substr(at, 997), 0, o, [] { return std::string(); });
-        ASSERT_LT(log.RxTextLog.size(), stream.size()) << "trimmed";
-        EXPECT_FALSE(DecodeText(log.RxTextLog, TextEncoding::Utf8).contains(QChar(0xFFFD)));
+        ASSERT_LT(log.textLog().size(), stream.size()) << "trimmed";
+        EXPECT_FALSE(DecodeText(log.textLog(), TextEncoding::Utf8).contains(QChar(0xFFFD)));
     }
 }

@@ -37,9 +37,7 @@ TEST_F(SenderFixture, RequestsGoOutEncodedAndCounted) {
     int32_t total = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sender.PendingSendText = c.text;
-        sender.PendingSendHex = c.hex;
-        const Sender::Frame frame = sender.encodePending(c.options);
+        const Sender::Frame frame = Sender::encode(c.text, c.hex, c.options);
         ASSERT_FALSE(frame.badHex);
         EXPECT_EQ(frame.bytes, c.wire);
         EXPECT_EQ(frame.code, c.code);
@@ -47,22 +45,20 @@ TEST_F(SenderFixture, RequestsGoOutEncodedAndCounted) {
         sender.send(frame.bytes);
         EXPECT_EQ(serial.written, c.wire);
         total += static_cast<int32_t>(c.wire.size());
-        EXPECT_EQ(sender.TxCount, total);
+        EXPECT_EQ(sender.sentCount(), total);
     }
 }
 
 TEST_F(SenderFixture, BadHexAndFailedWritesSendAndCountNothing) {
-    sender.PendingSendText = "12 G4";
-    sender.PendingSendHex = true;
-    EXPECT_TRUE(sender.encodePending({}).badHex);
+    EXPECT_TRUE(Sender::encode("12 G4", true, {}).badHex);
     serial.failWrite = true;
     EXPECT_ANY_THROW(sender.send("abc"));
-    EXPECT_EQ(sender.TxCount, 0);
+    EXPECT_EQ(sender.sentCount(), 0);
     EXPECT_EQ(serial.written, "");
 }
 
 TEST_F(SenderFixture, TheCountWrapsInsteadOfOverflowing) {
-    sender.TxCount = INT32_MAX;
+    sender.count(INT32_MAX);
     sender.count(2);
-    EXPECT_EQ(sender.TxCount, INT32_MIN + 1);
+    EXPECT_EQ(sender.sentCount(), INT32_MIN + 1);
 }

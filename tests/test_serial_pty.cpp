@@ -139,12 +139,12 @@ TEST_F(PtyFixture, OpenReceivesEveryByteInOrderAndSends) {
     std::thread writer([&] {
         for (size_t at = 0; at < pattern.size(); at += 4096) pty.writeAll(pattern.substr(at, 4096));
     });
-    bool all = waitFor([&] { return form->receiveLog().RxRawLog.size() >= pattern.size(); }, 30000);
+    bool all = waitFor([&] { return form->receiveLog().rawLog().size() >= pattern.size(); }, 30000);
     writer.join();
-    ASSERT_TRUE(all) << form->receiveLog().RxRawLog.size();
-    EXPECT_TRUE(form->receiveLog().RxRawLog == pattern) << "bytes lost or reordered";
-    EXPECT_EQ(form->receiveLog().RxCount, static_cast<int32_t>(pattern.size()));
-    EXPECT_EQ(form->receiveLog().RxHexLog.substr(0, 9), "00 07 0E ");
+    ASSERT_TRUE(all) << form->receiveLog().rawLog().size();
+    EXPECT_TRUE(form->receiveLog().rawLog() == pattern) << "bytes lost or reordered";
+    EXPECT_EQ(form->receiveLog().count(), static_cast<int32_t>(pattern.size()));
+    EXPECT_EQ(form->receiveLog().hexLog().substr(0, 9), "00 07 0E ");
 
     serial->write(std::string("hi\x00\xFF\r\n", 6));
     EXPECT_EQ(pty.read(6, 2000), std::string("hi\x00\xFF\r\n", 6));
@@ -169,9 +169,9 @@ TEST_F(PtyFixture, PacketsFollowTheWritersPauses) {
     } writes[] = {{"a", 0}, {"b", 5}, {"c", 199}, {"d", 201}, {"e", 700}};
     for (const auto& w : writes) {
         time.advance(w.pauseBefore);
-        const size_t before = form->receiveLog().RxRawLog.size();
+        const size_t before = form->receiveLog().rawLog().size();
         pty.writeAll(w.bytes);
-        ASSERT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.size() > before; }, 5000)) << w.bytes;
+        ASSERT_TRUE(waitFor([&] { return form->receiveLog().rawLog().size() > before; }, 5000)) << w.bytes;
     }
     std::vector<QString> lines;
     for (const QString& l : Find<ReceiveView>(*form, "Memo")->plainText().split('\n'))
@@ -343,11 +343,11 @@ TEST_F(PtyFixture, TypicalModbusExchangeOnTheWire) {
     const QString echo = Find<ReceiveView>(*form, "Memo")->plainText();
     QRegularExpression line(QString::fromUtf8(R"(^\n\[\d\d:\d\d:\d\d\.\d\d\d\]发→◇01 03 00 00 00 01 84 0A □$)"));
     EXPECT_TRUE(line.match(echo).hasMatch()) << echo.toStdString();
-    EXPECT_EQ(form->sender().TxCount, 8);
+    EXPECT_EQ(form->sender().sentCount(), 8);
 
     // The device answers; the answer gets its own header.
     pty.writeAll(std::string("\x01\x03\x02\x00\x17\xF8\x4A", 7));
-    ASSERT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.size() >= 7; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return form->receiveLog().rawLog().size() >= 7; }, 3000));
     EXPECT_TRUE(Find<ReceiveView>(*form, "Memo")->plainText().endsWith(QString::fromUtf8("]收←◆01 03 02 00 17 F8 4A ")));
 }
 
@@ -413,8 +413,8 @@ TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
             if (writer.joinable()) writer.join();
         }
     } join{writing, writer};
-    ASSERT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.size() >= 16384; }, 5000))
-        << "received " << form->receiveLog().RxRawLog.size() << ", connected " << serial->connected();
+    ASSERT_TRUE(waitFor([&] { return form->receiveLog().rawLog().size() >= 16384; }, 5000))
+        << "received " << form->receiveLog().rawLog().size() << ", connected " << serial->connected();
     writing = false;
     // The writer may wait for room in the pty: keep reading until it is done.
     ASSERT_TRUE(waitFor([&] { return written.load(); }, 10000));
@@ -422,7 +422,7 @@ TEST_F(PtyFixture, AdapterPulledOutMidTransfer) {
     pty.closeMaster();  // the far end goes away in the middle of the stream
     ::unlink(link.c_str());
     ASSERT_TRUE(waitFor([&] { return !serial->connected(); }, 3000));
-    EXPECT_EQ(form->receiveLog().RxRawLog.find_first_not_of('U'), std::string::npos) << "what arrived is intact";
+    EXPECT_EQ(form->receiveLog().rawLog().find_first_not_of('U'), std::string::npos) << "what arrived is intact";
 
     // Sending now tries to open, fails, and says so in the window; nothing hangs.
     form->sendPanel().setSendBoxText("after");
@@ -457,8 +457,8 @@ TEST_F(PtyFixture, EightyPercentFullIsJudgedBeforeTheRead) {
     ASSERT_TRUE(serial->connected());
     // Written while nothing reads: they wait together for one read.
     pty.writeAll(std::string(2000, 'x'));
-    EXPECT_TRUE(waitFor([&] { return form->receiveLog().RxCount >= 2000; }, 5000));
-    EXPECT_EQ(form->receiveLog().DisplayLimit, 200000u) << "the handler of the 80 % event chose the 200K limit";
+    EXPECT_TRUE(waitFor([&] { return form->receiveLog().count() >= 2000; }, 5000));
+    EXPECT_EQ(form->receiveLog().displayLimit(), 200000u) << "the handler of the 80 % event chose the 200K limit";
     EXPECT_TRUE(Find<QAction>(*form, "N200K")->isChecked());
 }
 
@@ -510,7 +510,7 @@ TEST_F(PtyFixture, AFarEndThatDoesNotReadFailsTheSendWithinTheLineTime) {
     EXPECT_GE(t.elapsed(), WriteTimeoutMs(200000, 2000000));
     EXPECT_NE(Find<ReceiveView>(*form, "Memo")->plainText().indexOf(QString::fromUtf8("串口号故障!自动修复中...")), -1)
         << "the send-failure path ran";
-    EXPECT_EQ(form->sender().TxCount, 0);
+    EXPECT_EQ(form->sender().sentCount(), 0);
     // The window answers afterwards.
     bool answered = false;
     QTimer::singleShot(0, [&] { answered = true; });
@@ -549,7 +549,7 @@ TEST_F(PtyFixture, AStalledWriteLeavesTheWindowAnsweringAndStopEndsIt) {
     EXPECT_GE(turnsWhileWaiting, 3);
     EXPECT_LT(took, WriteTimeoutMs(frame.size(), 115200)) << "ended by the time-out, not by Stop";
     EXPECT_NE(Find<ReceiveView>(*form, "Memo")->plainText().indexOf(QString::fromUtf8("串口号故障!自动修复中...")), -1);
-    EXPECT_EQ(form->sender().TxCount, 0);
+    EXPECT_EQ(form->sender().sentCount(), 0);
 }
 
 // Stop while a file block waits for a line nobody reads: the user's abort,
@@ -603,13 +603,13 @@ TEST_F(PtyFixture, AFileArrivesWholeAndInOrder) {
                 if (more.empty() && sent) break;
             }
         });
-        form->sender().TxCount = 0;
+        form->sender().clearCount();
         Find<QPushButton>(*form, "Button4")->click();
         sent = true;
         reader.join();
         EXPECT_EQ(got.size(), data.size());
         EXPECT_TRUE(got == data) << "bytes lost or reordered";
-        EXPECT_EQ(form->sender().TxCount, static_cast<int32_t>(data.size()));
+        EXPECT_EQ(form->sender().sentCount(), static_cast<int32_t>(data.size()));
         EXPECT_TRUE(dialogs.messages.empty());
         EXPECT_TRUE(Find<QPushButton>(*form, "Button4")->isEnabled());
     }
@@ -659,7 +659,7 @@ TEST_F(PtyFixture, APortNamedOnTheCommandLineIsNumberedPickedAndOpened) {
     EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentText(), "57600");
     EXPECT_EQ(Find<QPushButton>(*form, "Button_Open")->text(), QString::fromUtf8("关闭串口"));
     other.writeAll("hello from the device");
-    EXPECT_TRUE(waitFor([&] { return form->receiveLog().RxRawLog.find("hello from the device") != std::string::npos; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return form->receiveLog().rawLog().find("hello from the device") != std::string::npos; }, 10000));
     EXPECT_TRUE(pty.read(1, 100).empty()) << "the other port was touched";
 
     // The start-up's own open that follows leaves the port open.

@@ -103,12 +103,10 @@ void FileSender::Button3Click() {
         return;  // nothing to preview
     }
     // The preview takes the place of the received text in both displays.
-    log_.RxHexLog.clear();
-    AppendHexText(log_.RxHexLog, bytes.data(), bytes.size());
-    log_.RxTextLog = PreviewText(bytes);
+    log_.showPreview(bytes, PreviewText(bytes));
     console_.clear();
     console_.print(PreviewHeader(size, bytes.size(), IsEnglish));
-    console_.printData(host_.hexDisplay() ? log_.RxHexLog : log_.RxTextLog);
+    console_.printData(host_.hexDisplay() ? log_.hexLog() : log_.textLog());
 }
 
 void FileSender::Button8Click() {

@@ -6,16 +6,16 @@
 #include "tx/checkcode.h"
 #include "tx/sendencoder.h"
 
-Sender::Frame Sender::encodePending(const Options& options) const {
+Sender::Frame Sender::encode(const std::string& text, bool hex, const Options& options) {
     Frame frame;
-    if (PendingSendHex) {
-        if (!IsValidHexText(PendingSendText)) {
+    if (hex) {
+        if (!IsValidHexText(text)) {
             frame.badHex = true;
             return frame;
         }
-        frame.bytes = ParseHexText(PendingSendText);
+        frame.bytes = ParseHexText(text);
     } else {
-        frame.bytes = DecodeEscapes(PendingSendText);
+        frame.bytes = DecodeEscapes(text);
         if (options.newline) frame.bytes += "\r\n";
     }
     frame.code = ComputeCheckCode(frame.bytes, options.check, options.checkStart);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The sender: the send request and its encoding, the kept send-box texts,
-// and the count of bytes sent. Every sender (the Send button, the timer,
+// The sender: how a send request is encoded, and the count of bytes sent. Every sender (the Send button, the timer,
 // the 99 rows, the terminal keys, file blocks) writes through the link, and
 // what went out is counted here.
 #include <cstdint>
@@ -13,14 +12,6 @@ class Sender {
 public:
     explicit Sender(Links& links) : links_(links) {}
 
-    // The send box's texts kept for each mode.
-    std::string HexModeText = "12 FF 00 30", TextModeText = "abcdefg";
-    // The request SendData encodes next.
-    std::string PendingSendText;
-    bool PendingSendHex = false;
-    // Bytes sent (32-bit, wraps past 2 GiB).
-    int32_t TxCount = 0;
-
     struct Options {
         bool newline = false;    // CR LF after a text frame
         int check = 0;           // the check code (verifyBox's index)
@@ -31,15 +22,21 @@ public:
         std::string bytes;    // what goes on the wire, check code included
         std::string code;     // the check code alone
     };
-    // The pending request as it goes on the wire: HEX parsed or escapes
-    // decoded, CR LF in text mode when asked, the check code appended.
-    Frame encodePending(const Options& options) const;
+    // A request (text with escapes, or HEX) as it goes on the wire: HEX
+    // parsed or escapes decoded, CR LF in text mode when asked, the check
+    // code appended.
+    static Frame encode(const std::string& text, bool hex, const Options& options);
     // Writes bytes through the link and counts them; throws what the link
     // throws (nothing counted then).
     void send(const std::string& bytes);
     // Counts bytes that went out.
     void count(uint64_t n);
+    // Bytes sent (32-bit, wraps past 2 GiB).
+    int32_t sentCount() const { return TxCount; }
+    // "清除窗口" starts the count again.
+    void clearCount() { TxCount = 0; }
 
 private:
     Links& links_;
+    int32_t TxCount = 0;
 };

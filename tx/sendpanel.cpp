@@ -99,6 +99,9 @@ SendPanel::SendPanel(const Controls& controls, Host& host, Console& console, Sen
         Edit1Exit();
         return false;
     });
+    // The first start's defaults; the settings file may change them.
+    c_.verifyBox->setCurrentIndex(0);
+    setSendBoxText(TextModeText);
 }
 
 void SendPanel::makeDefaultFor(QWidget* edit) {
@@ -121,7 +124,7 @@ void SendPanel::stopTimedSend() {
 int32_t SendPanel::periodMs() const { return ParseInt32Def(QToGbk(c_.Edit1->text()), 0); }
 
 void SendPanel::markOptions(const QColor& face) {
-    SetWidgetBackground(c_.NewLine_CB, c_.NewLine_CB->isChecked() && !sender_.PendingSendHex ? kOptionYellow : face);
+    SetWidgetBackground(c_.NewLine_CB, c_.NewLine_CB->isChecked() && !PendingSendHex ? kOptionYellow : face);
     for (QCheckBox* c : {c_.CheckBox3, c_.CheckBox4}) SetWidgetBackground(c, c->isChecked() ? kOptionYellow : face);
     const QColor white(255, 255, 255);
     if (c_.verifyBox->currentIndex() != 0) {
@@ -147,7 +150,7 @@ bool SendPanel::checkSendable(const QString& text, const std::string& encoded) {
 
 void SendPanel::SendData(Framing framing) {
     const bool asWritten = framing == AsWritten;
-    if (sender_.PendingSendText.empty() && (sender_.PendingSendHex || asWritten || !c_.NewLine_CB->isChecked()))
+    if (PendingSendText.empty() && (PendingSendHex || asWritten || !c_.NewLine_CB->isChecked()))
         return;
     try {
         if (links_.mode() == Links::Serial && !links_.isUp()) {
@@ -158,7 +161,7 @@ void SendPanel::SendData(Framing framing) {
         options.newline = !asWritten && c_.NewLine_CB->isChecked();
         options.check = asWritten ? 0 : c_.verifyBox->currentIndex();
         options.checkStart = QToGbk(c_.verify_Num_edit->text());
-        const Sender::Frame encoded = sender_.encodePending(options);
+        const Sender::Frame encoded = Sender::encode(PendingSendText, PendingSendHex, options);
         if (encoded.badHex) {
             host_.stopAutoSending();
             links_.requestStop();
@@ -174,7 +177,7 @@ void SendPanel::SendData(Framing framing) {
             const LocalTime t = s_.clock.localTime();
             // The window shows the program's texts as GBK: a UTF-8 text's
             // echo is shown in it as GBK holds it.
-            const bool transcode = Encoding == TextEncoding::Utf8 && !host_.hexDisplay() && !sender_.PendingSendHex;
+            const bool transcode = Encoding == TextEncoding::Utf8 && !host_.hexDisplay() && !PendingSendHex;
             console_.print(FormatSendEcho(transcode ? Reencode(frame, TextEncoding::Utf8, TextEncoding::Gbk) : frame,
                                           host_.hexDisplay(), t.hour, t.minute, t.second, t.msec, IsEnglish));
         }
@@ -214,8 +217,8 @@ void SendPanel::Button_SendClick() {
     const QString text = sendBoxQText();
     std::string bytes = EncodeText(text, Encoding);  // encoded once, for the check and the send
     if (Encoding == TextEncoding::Gbk && !checkSendable(text, bytes)) return;
-    sender_.PendingSendText = std::move(bytes);
-    sender_.PendingSendHex = c_.CheckBox4->isChecked();
+    PendingSendText = std::move(bytes);
+    PendingSendHex = c_.CheckBox4->isChecked();
     SendData();
 }
 
@@ -248,12 +251,12 @@ bool SendPanel::Edit_DataKeyPress(char& key) {
 
 void SendPanel::CheckBox4Click() {
     if (c_.CheckBox4->isChecked()) {
-        sender_.TextModeText = sendBoxText();
-        setSendBoxText(sender_.HexModeText);
+        TextModeText = sendBoxText();
+        setSendBoxText(HexModeText);
         c_.NewLine_CB->setEnabled(false);
     } else {
-        sender_.HexModeText = sendBoxText();
-        setSendBoxText(sender_.TextModeText);
+        HexModeText = sendBoxText();
+        setSendBoxText(TextModeText);
         c_.NewLine_CB->setEnabled(true);
     }
 }
@@ -295,8 +298,8 @@ void SendPanel::verify_Num_editExit() {
 bool SendPanel::sendText(const QString& text, bool hex, Framing framing) {
     const std::string encoded = EncodeText(text, Encoding);
     if (Encoding == TextEncoding::Gbk && !checkSendable(text, encoded)) return false;
-    sender_.PendingSendHex = hex;
-    sender_.PendingSendText = encoded;
+    PendingSendHex = hex;
+    PendingSendText = encoded;
     SendData(framing);
     return true;
 }
@@ -379,9 +382,9 @@ void SendPanel::loopRuns(bool on) {
 
 void SendPanel::store(std::map<int, std::string>& values) {
     const bool hex = c_.CheckBox4->isChecked();
-    (hex ? sender_.HexModeText : sender_.TextModeText) = sendBoxText();
-    values[1053] = EscapeIniText(sender_.TextModeText);
-    values[1054] = EscapeIniText(sender_.HexModeText);
+    (hex ? HexModeText : TextModeText) = sendBoxText();
+    values[1053] = EscapeIniText(TextModeText);
+    values[1054] = EscapeIniText(HexModeText);
     values[1055] = hex ? "H" : "A";
     values[1060] = std::to_string(c_.verifyBox->currentIndex());
 }
@@ -390,12 +393,12 @@ bool SendPanel::restore(const IniRecord& r) {
     const std::string& v = r.f2;
     switch (r.key) {
         case 1053:
-            sender_.TextModeText = UnescapeIniText(v);
-            if (!c_.CheckBox4->isChecked()) setSendBoxText(sender_.TextModeText);
+            TextModeText = UnescapeIniText(v);
+            if (!c_.CheckBox4->isChecked()) setSendBoxText(TextModeText);
             return true;
         case 1054:
-            sender_.HexModeText = UnescapeIniText(v);
-            if (c_.CheckBox4->isChecked()) setSendBoxText(sender_.HexModeText);
+            HexModeText = UnescapeIniText(v);
+            if (c_.CheckBox4->isChecked()) setSendBoxText(HexModeText);
             return true;
         case 1055:
             if (v == "H" || r.f1 == "H") c_.CheckBox4->setChecked(true);

@@ -118,6 +118,8 @@ public:
     void markOptions(const QColor& face);
     // Enter in the small edits that do not use it clicks "发送".
     void makeDefaultFor(QWidget* edit);
+    // The send box's text kept for the other mode (HEX or text).
+    const std::string& modeText(bool hex) const { return hex ? HexModeText : TextModeText; }
 
     // StoredPart: the send box's texts in both modes (1053, 1054), the
     // mode (1055) and the check code (1060).
@@ -135,6 +137,11 @@ private:
     Controls c_;
     Host& host_;
     Console& console_;
+    // The send box's texts kept for each mode.
+    std::string HexModeText = "12 FF 00 30", TextModeText = "abcdefg";
+    // The request SendData encodes next.
+    std::string PendingSendText;
+    bool PendingSendHex = false;
     TextEncoding Encoding = TextEncoding::Gbk;
     Sender& sender_;
     Links& links_;

@@ -151,19 +151,19 @@ TForm2::TForm2(Dialogs& dialogs, const ReceiveLog& log, QWidget* parent)
 }
 
 void TForm2::BitBtn1Click() {
-    const uint32_t count = static_cast<uint32_t>(log_.RxCount);
+    const uint32_t count = static_cast<uint32_t>(log_.count());
     const WaveRange r = WaveformRange(count, WaveformPage, CheckBox14->isChecked());
     WaveformPage = r.page;
     SpeedButton1->setText(QStringLiteral("%1 - %2").arg(r.start).arg(r.end));
     // The log may hold fewer bytes than counted (never more): no sample
     // beyond it is read.
-    const uint32_t end = std::min<uint64_t>(r.end, log_.RxRawLog.size());
+    const uint32_t end = std::min<uint64_t>(r.end, log_.rawLog().size());
     const bool isSigned = CheckBox13->isChecked();
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(end > r.start ? end - r.start : 0));
     int lo = 0, hi = 0;
     for (uint32_t i = r.start; i < end; ++i) {
-        const uint8_t b = static_cast<uint8_t>(log_.RxRawLog[i]);
+        const uint8_t b = static_cast<uint8_t>(log_.rawLog()[i]);
         const int v = isSigned ? static_cast<int8_t>(b) : b;
         if (points.isEmpty() || v < lo) lo = v;
         if (points.isEmpty() || v > hi) hi = v;
@@ -188,7 +188,7 @@ void TForm2::BitBtn2Click() {
 }
 
 void TForm2::BitBtn3Click() {
-    if ((static_cast<uint64_t>(WaveformPage) + 1) * kWavePageSize < static_cast<uint32_t>(log_.RxCount)) ++WaveformPage;
+    if ((static_cast<uint64_t>(WaveformPage) + 1) * kWavePageSize < static_cast<uint32_t>(log_.count())) ++WaveformPage;
     BitBtn1Click();
 }
 
