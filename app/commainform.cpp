@@ -73,8 +73,6 @@ class TForm1::ProgrammerHost : public Programmer::Host {
 public:
     explicit ProgrammerHost(TForm1& f) : f_(f) {}
     QString hexFile() const override { return f_.fileSender_->fileName(); }
-    void openPort() override { f_.serialPanel_->openAsUser(); }
-    void portFailed(const std::string& message) override { f_.serialPanel_->failed(message); }
     void stopAutoSending() override { f_.stopAutoSending(); }
     bool timeStamps() const override { return f_.receiver_->timeStamps(); }
     void setTimeStamps(bool on) override { f_.receiver_->setTimeStamps(on); }
@@ -88,8 +86,6 @@ private:
 class TForm1::FileSenderHost : public FileSender::Host {
 public:
     explicit FileSenderHost(TForm1& f) : f_(f) {}
-    void openPort() override { f_.serialPanel_->openAsUser(); }
-    void portFailed(const std::string& message) override { f_.serialPanel_->failed(message); }
     void stopAutoSending() override { f_.stopAutoSending(); }
     int32_t serialRate() const override { return f_.serialPanel_->rate(); }
     bool hexDisplay() const override { return f_.receiver_->hexDisplay(); }
@@ -102,8 +98,6 @@ private:
 class TForm1::SendPanelHost : public SendPanel::Host {
 public:
     explicit SendPanelHost(TForm1& f) : f_(f) {}
-    void openPort() override { f_.serialPanel_->openAsUser(); }
-    void reopenPort() override { f_.serialPanel_->reopenWithLines(); }
     void stopAutoSending() override { f_.stopAutoSending(); }
     void setFileSendEnabled(bool on) override { f_.fileSender_->setSendEnabled(on); }
     bool echoSends() const override { return f_.receiver_->timeStamps(); }
@@ -290,14 +284,14 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     sendPanel_ = std::make_unique<SendPanel>(
         SendPanel::Controls{Button_Send, Edit_Data, CheckBox4, NewLine_CB, BitBtn5, verifyBox, verify_Num_edit, Edit5,
                             Label10, Label21, CheckBox3, Edit1, SendStringTimer},
-        *sendPanelHost_, *console_, *sender_, *links_, keptTexts_,
+        *sendPanelHost_, *console_, *sender_, *links_, *serialPanel_, keptTexts_,
         SendPanel::Services{*platform_.dialogs, *platform_.clock});
     connect(sendPanel_.get(), &SendPanel::changed, this, &TForm1::save);
     fileSenderHost_ = std::make_unique<FileSenderHost>(*this);
     fileSender_ = std::make_unique<FileSender>(
         FileSender::Controls{Button3, Button4, Button8, Edit2, sendfile_0, sendfile_1, sendfile_10, sendfile_50,
                              sendfile_100},
-        *fileSenderHost_, *console_, *sender_, *links_, rxLog_, FileSender::Services{*platform_.dialogs, *platform_.clock});
+        *fileSenderHost_, *console_, *sender_, *links_, *serialPanel_, rxLog_, FileSender::Services{*platform_.dialogs, *platform_.clock});
     connect(fileSender_.get(), &FileSender::runBegan, this, [this] {
         ProgressBar1->setValue(0);
         ProgressBar1->show();
@@ -415,7 +409,7 @@ void TForm1::wireIsp() {
     programmerHost_ = std::make_unique<ProgrammerHost>(*this);
     programmer_ = std::make_unique<Programmer>(
         Programmer::Controls{isp255_stm32, writelow, writemiddle, Memo_stm32help, VerifyAfterWrite}, *programmerHost_, *console_, *links_,
-        rxLog_, *platform_.clock, *platform_.dialogs);
+        *serialPanel_, rxLog_, *platform_.clock, *platform_.dialogs);
     connect(programmer_.get(), &Programmer::runBegan, this, [this] {
         ProgressBar1->setValue(0);
         ProgressBar1->show();

@@ -40,7 +40,7 @@ void TForm1::Rfreues100msTimer() {
     if (TickCounter == 10) TickCounter = 0;
 
     const std::string serialLine = serialPanel_->statusLine();
-    const std::string link = links_->mode() != 0 ? networkPanel_->NetStatusText : serialLine;
+    const std::string link = links_->mode() != Links::Serial ? networkPanel_->NetStatusText : serialLine;
     StatusBar1->setPanelText(3, GbkToQ(link));
     StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(rxLog_.count()));
     StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->sentCount()));

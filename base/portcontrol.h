@@ -3,6 +3,8 @@
 // The serial port as the other rooms may touch it: as the user would.
 #include <string>
 
+class Console;
+
 class PortControl {
 public:
     virtual ~PortControl() = default;
@@ -13,8 +15,7 @@ public:
     // The port failed: automatic sending ends, the port closes and the
     // user is told (message).
     virtual void failed(const std::string& message) = 0;
-    // Opens the port and drives DTR and RTS as their boxes say; throws.
-    virtual void openWithLines() = 0;
-    // Closes the port and opens it again with its lines; throws.
-    virtual void reopenWithLines() = 0;
+    // A write failed: the port is closed and opened again with its lines,
+    // each step said in console; false when it will not open again.
+    virtual bool repair(Console& console) = 0;
 };

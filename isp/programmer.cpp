@@ -12,6 +12,7 @@
 #include "base/gbk.h"
 #include "base/handlers.h"
 #include "base/language.h"
+#include "base/portcontrol.h"
 #include "isp/bootproto.h"
 #include "isp/isprun.h"
 #include "isp/linkbootport.h"
@@ -41,13 +42,14 @@ private:
 };
 }  // namespace
 
-Programmer::Programmer(const Controls& controls, Host& host, Console& console, Links& links, ReceiveLog& log,
-                       Clock& clock, Dialogs& dialogs, QObject* parent)
+Programmer::Programmer(const Controls& controls, Host& host, Console& console, Links& links, PortControl& port,
+                       ReceiveLog& log, Clock& clock, Dialogs& dialogs, QObject* parent)
     : QObject(parent),
       c_(controls),
       host_(host),
       console_(console),
       links_(links),
+      port_(port),
       log_(log),
       clock_(clock),
       dialogs_(dialogs) {
@@ -80,7 +82,7 @@ void Programmer::isp255_stm32Click() {
     host_.setTimeStamps(false);
     host_.stopAutoSending();
 
-    host_.openPort();
+    port_.openAsUser();
     if (!port.connected()) {
         // The open has told why; this says what to try.
         dialogs_.message(IspString(IspText::PortFault, IsEnglish));
@@ -110,7 +112,7 @@ void Programmer::isp255_stm32Click() {
             return;
         case IspEnd::PortFault:
             // Nothing more goes to the port; the run may be started again.
-            host_.portFailed(IspString(IspText::PortFault, IsEnglish) + (IsEnglish ? G("\r\nReason: ") : G("\r\n原因: ")) +
+            port_.failed(IspString(IspText::PortFault, IsEnglish) + (IsEnglish ? G("\r\nReason: ") : G("\r\n原因: ")) +
                              result.reason);
             isp.afterPortFault();
             emit runEnded(false);
@@ -125,6 +127,6 @@ void Programmer::isp255_stm32Click() {
     try {
         port.leave(wasOpen);
     } catch (const std::exception& e) {
-        host_.portFailed(WithReason(IspString(IspText::PortFault, IsEnglish), e));
+        port_.failed(WithReason(IspString(IspText::PortFault, IsEnglish), e));
     }
 }

@@ -16,6 +16,7 @@ class Clock;
 class Console;
 class Dialogs;
 class Links;
+class PortControl;
 class ReceiveLog;
 
 class Programmer : public QObject {
@@ -34,10 +35,6 @@ public:
         virtual ~Host() = default;
         // The file chosen on the file panel.
         virtual QString hexFile() const = 0;
-        // Opens the serial port as the user's click would.
-        virtual void openPort() = 0;
-        // The port failed: closes it and tells the user.
-        virtual void portFailed(const std::string& message) = 0;
         virtual void stopAutoSending() = 0;
         // Time stamps of received packets: the chip's replies are no packets.
         virtual bool timeStamps() const = 0;
@@ -46,8 +43,8 @@ public:
         virtual void countSent(uint32_t bytes) = 0;
     };
 
-    Programmer(const Controls& controls, Host& host, Console& console, Links& links, ReceiveLog& log, Clock& clock,
-               Dialogs& dialogs, QObject* parent = nullptr);
+    Programmer(const Controls& controls, Host& host, Console& console, Links& links, PortControl& port, ReceiveLog& log,
+               Clock& clock, Dialogs& dialogs, QObject* parent = nullptr);
 
     // "开始下载".
     void isp255_stm32Click();
@@ -74,6 +71,7 @@ private:
     Host& host_;
     Console& console_;
     Links& links_;
+    PortControl& port_;
     ReceiveLog& log_;
     Clock& clock_;
     Dialogs& dialogs_;

@@ -84,13 +84,13 @@ Links::~Links() {
     for (QTcpSocket* c : serverClients_) c->disconnect(this);
 }
 
-int Links::mode() const { return LinkMode; }
+Links::Mode Links::mode() const { return LinkMode; }
 
 std::string Links::serialPortName() const { return serial_->portName(); }
 
 bool Links::serialOpen() const { return serial_->connected(); }
 
-void Links::setMode(int mode) {
+void Links::setMode(Mode mode) {
     LinkMode = mode;
     closeTcp();
     cancelUdpLookup();

@@ -13,6 +13,8 @@
 // arrival, no link switch) and catches up when released() is emitted.
 #include <QHostAddress>
 #include <QObject>
+
+#include "link/linkmode.h"
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -56,7 +58,9 @@ struct PeerInfo {
 class Links : public QObject {
     Q_OBJECT
 public:
-    enum Mode { Serial = 0, TcpClient = 1, TcpServer = 2, Udp = 3 };
+    using Mode = LinkType;
+    static constexpr Mode Serial = LinkType::Serial, TcpClient = LinkType::TcpClient,
+                          TcpServer = LinkType::TcpServer, Udp = LinkType::Udp;
     // Bytes a TCP socket may hold unsent; a write beyond fails, so that a
     // peer that does not read cannot fill the memory.
     static constexpr qint64 kMaxTcpBacklog = 4 << 20;
@@ -75,10 +79,10 @@ public:
     std::string serialPortName() const;
     // The serial port is open, whether or not it is the chosen link.
     bool serialOpen() const;
-    int mode() const;
+    Mode mode() const;
     // Chooses the link: closes the TCP sockets and clears NetConnected;
     // choosing a network link also closes the serial port.
-    void setMode(int mode);
+    void setMode(Mode mode);
     // The serial port is open (serial mode) or the network link can send.
     bool isUp() const;
     // The network link can send: set when the TCP client has connected, the
@@ -202,7 +206,7 @@ private:
     std::deque<std::string> udpQueue_;
     size_t udpQueuedBytes_ = 0;
     bool udpDeliveryScheduled_ = false;
-    int LinkMode = Serial;
+    Mode LinkMode = Mode::Serial;
     bool NetConnected = false;
     bool StopFlag = false;
     int holds_ = 0;

@@ -63,9 +63,9 @@ int EntryForPort(const std::vector<std::string>& entries, const std::string& por
     return 0;
 }
 
-int LinkModeOfEntry(const std::string& text) {
-    if (text == "TCPClient") return 1;
-    if (text == "TCPServer") return 2;
-    if (text == "UDP") return 3;
-    return 0;
+LinkType LinkModeOfEntry(const std::string& text) {
+    if (text == "TCPClient") return LinkType::TcpClient;
+    if (text == "TCPServer") return LinkType::TcpServer;
+    if (text == "UDP") return LinkType::Udp;
+    return LinkType::Serial;
 }

@@ -4,6 +4,8 @@
 // Pure functions of their inputs.
 #include <functional>
 #include <string>
+
+#include "link/linkmode.h"
 #include <vector>
 
 enum class ProbeResult { Opened, InUse, Absent };
@@ -30,4 +32,4 @@ int EntryForPort(const std::vector<std::string>& entries, const std::string& por
 
 // The link an entry of the list stands for: 1 "TCPClient", 2 "TCPServer",
 // 3 "UDP", else 0 (a serial port).
-int LinkModeOfEntry(const std::string& text);
+LinkType LinkModeOfEntry(const std::string& text);

@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "base/console.h"
 #include "base/gbk.h"
 #include "base/handlers.h"
 #include "base/language.h"
@@ -111,19 +112,29 @@ SerialPanel::SerialPanel(const Controls& controls, Host& host, Links& links, Ser
             }));
 }
 
-void SerialPanel::reopenWithLines() {
+bool SerialPanel::repair(Console& console) {
+    console.print(IsEnglish ? "\r\nCOM is Error,auto repair..." : G("\r\n串口号故障!自动修复中..."));
+    console.print(IsEnglish ? "\r\nClose the port..." : G("\r\n关闭串口..."));
+    console.print(IsEnglish ? "\r\nOpen the port...\r\n" : G("\r\n打开串口...\r\n"));
     try {
-        port_.close();
+        try {
+            port_.close();
+        } catch (const std::exception&) {
+            // the reopen decides
+        }
+        openWithLines();
+        return true;
     } catch (const std::exception&) {
-        // the reopen decides
+        console.print(IsEnglish ? "\r\nUnable to open the serial port,Please check it!\r\n"
+                                : G("\r\n无法打开串口,请检查!\r\n"));
+        return false;
     }
-    openWithLines();
 }
 
 bool SerialPanel::openAtOnce() const { return c_.Open_immediately->isChecked(); }
 
 void SerialPanel::startUp() {
-    if (openAtOnce() && links_.mode() == 0) {
+    if (openAtOnce() && links_.mode() == Links::Serial) {
         // A port the command line opened stays open (a click would close it).
         openAsUser();  // a failure is reported there
         host_.setSendButtons(true);
@@ -163,7 +174,7 @@ void SerialPanel::failed(const std::string& message) {
     } catch (const std::exception&) {
         // already reporting the failure that matters
     }
-        host_.setSendButtons(false);
+    host_.setSendButtons(false);
     dialogs_.message(message);
 }
 
@@ -183,7 +194,7 @@ void SerialPanel::Button_OpenClick() {
         if (port_.connected()) {
             links_.requestStop();
             port_.close();
-                        host_.setSendButtons(false);
+            host_.setSendButtons(false);
             c_.CheckBox1->setEnabled(false);
             c_.CheckBox2->setEnabled(false);
             host_.stopAutoSending();
@@ -357,16 +368,18 @@ void SerialPanel::Label23Click() {
         connect(a, &QAction::triggered, this, Guarded([this, a] { MenuComItemClick(a); }));
     }
 
-    if (links_.mode() == 0 && !p.empty()) {
+    if (links_.mode() == Links::Serial && !p.empty()) {
         const int i = EntryForPort(p, port_.portName());
         c_.ComComboBox1->setCurrentIndex(i);
         c_.N1Menu->actions()[kFirstPortMenuEntry + i]->setChecked(true);
-    } else if (links_.mode() == 0 && !links_.held()) {
+    } else if (links_.mode() == Links::Serial && !links_.held()) {
         links_.setMode(Links::TcpClient);  // no serial port to choose
         SetListText(c_.ComComboBox1, QStringLiteral("TCPClient"));
     } else {
-        static const char* const links[] = {"TCPClient", "TCPServer", "UDP"};
-        SetListText(c_.ComComboBox1, QString::fromLatin1(links[std::clamp(links_.mode(), 1, 3) - 1]));
+        const Links::Mode mode = links_.mode();
+        SetListText(c_.ComComboBox1, QString::fromLatin1(mode == Links::TcpServer ? "TCPServer"
+                                                         : mode == Links::Udp     ? "UDP"
+                                                                                  : "TCPClient"));
     }
     ComComboBox1Change();
 }
@@ -381,10 +394,10 @@ void SerialPanel::ComComboBox1Change() {
     const std::string text = QToGbk(c_.ComComboBox1->currentText());
     const QList<QAction*> entries = c_.N1Menu->actions();
     for (int i = 2; i < entries.size(); ++i) entries[i]->setChecked(false);
-    const int mode = LinkModeOfEntry(text);
-    if (mode == 1) c_.TCPClient1->setChecked(true);
-    else if (mode == 2) c_.TCPServer1->setChecked(true);
-    else if (mode == 3) c_.UDP1->setChecked(true);
+    const Links::Mode mode = LinkModeOfEntry(text);
+    if (mode == Links::TcpClient) c_.TCPClient1->setChecked(true);
+    else if (mode == Links::TcpServer) c_.TCPServer1->setChecked(true);
+    else if (mode == Links::Udp) c_.UDP1->setChecked(true);
     else
         for (int i = kFirstPortMenuEntry; i < entries.size(); ++i)
             if (ExtractComName(QToGbk(entries[i]->text())) == ExtractComName(text)) entries[i]->setChecked(true);
@@ -394,7 +407,7 @@ void SerialPanel::ComComboBox1Change() {
     links_.requestStop();
     host_.stopAutoSending();
     links_.setMode(mode);
-    if (links_.mode() == 0) {
+    if (links_.mode() == Links::Serial) {
         c_.PanelCom->show();
         const std::string name = ExtractComName(text);
         if (name != port_.portName()) reopenOnArrival_.clear();  // the user moved on
@@ -444,7 +457,7 @@ void SerialPanel::DeviceArrival() {
         } catch (const std::exception&) {
         }
         reopen();
-    } else if (links_.mode() == 0 && !reopenOnArrival_.empty() && reopenOnArrival_ == port_.portName()) {
+    } else if (links_.mode() == Links::Serial && !reopenOnArrival_.empty() && reopenOnArrival_ == port_.portName()) {
         // Linux closes a port whose device goes away; its return reopens it.
         reopen();
         if (port_.connected()) reopenOnArrival_.clear();
@@ -469,7 +482,7 @@ void SerialPanel::openFromCommandLine(const std::string& comName, int32_t baud) 
 }
 
 std::string SerialPanel::linkSettingValue() const {
-    return links_.mode() == 0 ? port_.portName() : std::to_string(links_.mode());
+    return links_.mode() == Links::Serial ? port_.portName() : std::to_string(static_cast<int>(links_.mode()));
 }
 
 std::string SerialPanel::baudSettingValue() const {
@@ -480,22 +493,24 @@ std::string SerialPanel::baudSettingValue() const {
 }
 
 void SerialPanel::applyLinkSetting(const std::string& value) {
-    const int mode = ParseInt32Def(value, 0);
-    if (mode == 0) {
+    // The port's name, or the number of a network link.
+    const int number = ParseInt32Def(value, 0);
+    if (number == 0) {
         port_.setPortName(value);
         for (int i = 0; i < c_.ComComboBox1->count(); ++i)
             if (ExtractComName(QToGbk(c_.ComComboBox1->itemText(i))) == ExtractComName(value)) {
                 c_.ComComboBox1->setCurrentIndex(i);
                 break;
             }
-        links_.setMode(0);
+        links_.setMode(Links::Serial);
         return;
     }
-    if (mode < 1 || mode > 3) return;
+    if (number < static_cast<int>(Links::TcpClient) || number > static_cast<int>(Links::Udp)) return;
+    const Links::Mode mode = static_cast<LinkType>(number);
     static const char* const entries[] = {"TCPclient", "TCPserver", "UDP"};
-    SetListText(c_.ComComboBox1, QString::fromLatin1(entries[mode - 1]));
+    SetListText(c_.ComComboBox1, QString::fromLatin1(entries[number - 1]));
     for (QAction* a : {c_.TCPClient1, c_.TCPServer1, c_.UDP1}) a->setChecked(false);
-    (mode == 1 ? c_.TCPClient1 : mode == 2 ? c_.TCPServer1 : c_.UDP1)->setChecked(true);
+    (mode == Links::TcpClient ? c_.TCPClient1 : mode == Links::TcpServer ? c_.TCPServer1 : c_.UDP1)->setChecked(true);
     links_.setMode(mode);
 }
 

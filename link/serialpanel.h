@@ -24,6 +24,7 @@ class QMenu;
 class QPushButton;
 class QWidget;
 class ComLed;
+class Console;
 class Dialogs;
 class Links;
 class PortSystem;
@@ -64,8 +65,9 @@ public:
     // PortControl.
     void openAsUser() override;
     void failed(const std::string& message) override;
-    void reopenWithLines() override;
-    void openWithLines() override;
+    bool repair(Console& console) override;
+    // Opens the port and drives DTR and RTS as their boxes say; throws.
+    void openWithLines();
 
     void Button_OpenClick();
     void ComPortOpen();

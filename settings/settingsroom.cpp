@@ -234,8 +234,8 @@ void SettingsRoom::languageChange() {
     for (const Caption& c : captions) {
         const bool applies = c.when == Caption::Always || (c.when == Caption::PortClosed && !open) ||
                              (c.when == Caption::PortOpen && open) ||
-                             (c.when == Caption::ClientOrUdp && (links_.mode() == 1 || links_.mode() == 3)) ||
-                             (c.when == Caption::Server && links_.mode() == 2);
+                             (c.when == Caption::ClientOrUdp && (links_.mode() == Links::TcpClient || links_.mode() == Links::Udp)) ||
+                             (c.when == Caption::Server && links_.mode() == Links::TcpServer);
         if (!applies) continue;
         const QString text = IsEnglish ? QString::fromLatin1(c.english) : QString::fromUtf8(c.chinese);
         const QString name = QString::fromLatin1(c.control);

@@ -11,6 +11,7 @@
 
 #include "base/console.h"
 #include "base/gbk.h"
+#include "base/portcontrol.h"
 #include "link/links.h"
 #include "rx/receivelog.h"
 #include "tests/fakes/fakes.h"
@@ -29,18 +30,19 @@ struct Notes : Console {
     std::string shownText() const override { return text; }
 };
 
-struct Host : FileSender::Host {
+struct Host : FileSender::Host, PortControl {
     std::vector<std::string> failures;
     int opens = 0, autoStops = 0;
     FakeSerialComponent* serial = nullptr;
-    void openPort() override {
+    void openAsUser() override {
         ++opens;
         if (!serial->connected()) serial->open();
     }
-    void portFailed(const std::string& message) override {
+    void failed(const std::string& message) override {
         failures.push_back(message);
         serial->close();
     }
+    bool repair(Console&) override { return false; }
     void stopAutoSending() override { ++autoStops; }
     int32_t serialRate() const override { return 115200; }
     bool hexDisplay() const override { return false; }
@@ -68,7 +70,7 @@ struct FileSenderTest : ::testing::Test {
         serial.setPortName("COM3");
         clock.instantPauses = true;
         room = std::make_unique<FileSender>(FileSender::Controls{&open, &send, &stop, &path, &p0, &p1, &p10, &p50, &p100},
-                                            host, console, sender, links, log,
+                                            host, console, sender, links, host, log,
                                             FileSender::Services{dialogs, clock});
         QObject::connect(room.get(), &FileSender::runBegan, [this] { events.push_back("began"); });
         QObject::connect(room.get(), &FileSender::runEnded,

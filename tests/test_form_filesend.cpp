@@ -228,7 +228,7 @@ TEST_F(FileSend, AWriteFailureTakesThePortDown) {
 TEST_F(FileSend, NetworkLinkDownSaysNoConnected) {
     form->serialPanel().Label23Click();  // the list gains the network links
     Find<QAction>(*form, "TCPClient1")->trigger();
-    ASSERT_EQ(form->links().mode(), 1);
+    ASSERT_EQ(form->links().mode(), Links::TcpClient);
     const std::string before = memoText();
     sendFile(makeFile("net", "abc"));
     EXPECT_EQ(fake.dialogs.messages, std::vector<std::string>{"No connected!"});

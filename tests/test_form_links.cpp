@@ -36,7 +36,7 @@ TEST_F(LinkChoice, RefreshBuildsListAndMenu) {
     EXPECT_EQ(menu[8]->data().toInt(), 2);
     EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), "COM1") << "the port's name selects its entry";
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM1"}));
-    EXPECT_EQ(form->links().mode(), 0);
+    EXPECT_EQ(form->links().mode(), Links::Serial);
     EXPECT_FALSE(Find<QWidget>(*form, "PanelCom")->isHidden());
 
     // The menu chooses a port like the list does.
@@ -61,7 +61,7 @@ TEST_F(LinkChoice, NoPortsChoosesTheTcpClient) {
     fake.ports.present.clear();
     fake.ports.registered.clear();
     form->news().getNEWSTimerTimer();
-    EXPECT_EQ(form->links().mode(), 1);
+    EXPECT_EQ(form->links().mode(), Links::TcpClient);
     EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), "TCPClient");
     EXPECT_TRUE(Find<QWidget>(*form, "PanelCom")->isHidden());
     EXPECT_FALSE(Find<QWidget>(*form, "PanelNet")->isHidden());
@@ -77,7 +77,7 @@ TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
     const int udp = Find<QComboBox>(*form, "ComComboBox1")->findText("UDP");
     Find<QComboBox>(*form, "ComComboBox1")->setCurrentIndex(udp);
     form->serialPanel().ComComboBox1Change();
-    EXPECT_EQ(form->links().mode(), 3);
+    EXPECT_EQ(form->links().mode(), Links::Udp);
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"UDP"}));
     EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked()) << "a link switch stops automatic sending";
     EXPECT_TRUE(form->links().stopRequested());
@@ -85,7 +85,7 @@ TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
     EXPECT_TRUE(Find<QLineEdit>(*form, "localPort")->isEnabled());
 
     Find<QAction>(*form, "TCPServer1")->trigger();
-    EXPECT_EQ(form->links().mode(), 2);
+    EXPECT_EQ(form->links().mode(), Links::TcpServer);
     EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->currentText(), "TCPServer");
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"TCPServer"}));
     EXPECT_EQ(Find<QPushButton>(*form, "Connect")->text(), QString::fromUtf8("侦听"));
@@ -93,12 +93,12 @@ TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {
     EXPECT_TRUE(Find<QLineEdit>(*form, "localPort")->isEnabled());
 
     Find<QAction>(*form, "TCPClient1")->trigger();
-    EXPECT_EQ(form->links().mode(), 1);
+    EXPECT_EQ(form->links().mode(), Links::TcpClient);
     EXPECT_FALSE(Find<QLineEdit>(*form, "localPort")->isEnabled());
 
     Find<QComboBox>(*form, "ComComboBox1")->setCurrentIndex(1);  // COM3
     form->serialPanel().ComComboBox1Change();
-    EXPECT_EQ(form->links().mode(), 0);
+    EXPECT_EQ(form->links().mode(), Links::Serial);
     EXPECT_EQ(checkedMenuEntries(), (std::vector<QString>{"COM3"}));
     EXPECT_EQ(fake.serial.portName(), "COM3");
     EXPECT_FALSE(Find<QWidget>(*form, "PanelCom")->isHidden());
@@ -178,14 +178,14 @@ TEST_F(LinkChoice, AHeldLinkKeepsThePortUntilReleased) {
         Find<QAction>(*form, "TCPClient1")->trigger();
         EXPECT_TRUE(fake.serial.connected());
         EXPECT_TRUE(fake.serial.log.empty()) << fake.serial.log.front();
-        EXPECT_EQ(form->links().mode(), 0);
+        EXPECT_EQ(form->links().mode(), Links::Serial);
         EXPECT_TRUE(form->links().stopRequested()) << "the run is asked to end";
         // Its own writes still go out.
         form->links().write("run");
         EXPECT_EQ(fake.serial.written, "run");
     }
     // Released: the switch that waited is made.
-    EXPECT_EQ(form->links().mode(), 1);
+    EXPECT_EQ(form->links().mode(), Links::TcpClient);
     EXPECT_FALSE(fake.serial.connected());
     EXPECT_TRUE(Find<QWidget>(*form, "PanelCom")->isHidden());
     EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());

@@ -166,7 +166,7 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
     EXPECT_FALSE(Find<QAction>(g, "term_key_send")->isChecked());
     EXPECT_TRUE(Find<QAction>(g, "term_showtype")->isChecked());
     EXPECT_EQ(Find<QLineEdit>(g, "verify_Num_edit")->text(), "3");
-    EXPECT_EQ(form->links().mode(), 3);
+    EXPECT_EQ(form->links().mode(), Links::Udp);
     EXPECT_TRUE(Find<QAction>(g, "UDP1")->isChecked());
     EXPECT_EQ(g.size(), QSize(860, 580));
     EXPECT_EQ(g.pos(), QPoint(120, 90));
@@ -343,7 +343,7 @@ TEST_F(Settings, TheReaderAppliesRecordsByTheirRules) {
         {"rate 0", "N1081=,0\r\n", [](TForm1& f) { EXPECT_EQ(Find<QComboBox>(f, "ComComboBox2")->currentIndex(), 13); }},
         {"TCP server", "N1080=,2\r\n",
          [](TForm1& f) {
-             EXPECT_EQ(f.links().mode(), 2);
+             EXPECT_EQ(f.links().mode(), Links::TcpServer);
              EXPECT_TRUE(Find<QAction>(f, "TCPServer1")->isChecked());
              EXPECT_FALSE(Find<QAction>(f, "TCPClient1")->isChecked());
              EXPECT_FALSE(Find<QAction>(f, "UDP1")->isChecked());

@@ -563,7 +563,7 @@ TEST_F(Net, RefreshingDropsATcpConnection) {
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     form->serialPanel().Label23Click();
     EXPECT_FALSE(form->links().netConnected());
-    EXPECT_EQ(form->links().mode(), 1);
+    EXPECT_EQ(form->links().mode(), Links::TcpClient);
     EXPECT_EQ(form->findChild<QTcpSocket*>("ClientSocket")->state(), QAbstractSocket::UnconnectedState);
     EXPECT_TRUE(form->networkPanel().NetStatusText.rfind("TCPClient", 0) == 0) << form->networkPanel().NetStatusText;
 }

@@ -140,9 +140,10 @@ TEST(PortListHelpers, WidthSelectionAndLinkModes) {
     EXPECT_EQ(EntryForPort(p, "COM1"), 0);
     EXPECT_EQ(EntryForPort(p, "COM99"), 0);
     EXPECT_EQ(EntryForPort({}, "COM1"), -1);
-    const std::pair<const char*, int> modes[] = {{"TCPClient", 1}, {"TCPServer", 2}, {"UDP", 3},
-                                                 {"COM3", 0},      {"udp", 0},       {"", 0}};
-    for (const auto& [text, mode] : modes) EXPECT_EQ(LinkModeOfEntry(text), mode) << text;
+    const std::pair<const char*, LinkType> modes[] = {
+        {"TCPClient", LinkType::TcpClient}, {"TCPServer", LinkType::TcpServer}, {"UDP", LinkType::Udp},
+        {"COM3", LinkType::Serial},         {"udp", LinkType::Serial},          {"", LinkType::Serial}};
+    for (const auto& [text, mode] : modes) EXPECT_EQ(static_cast<int>(LinkModeOfEntry(text)), static_cast<int>(mode)) << text;
 }
 
 TEST(WriteTimeoutMs, TheLineTimeDoubledPlusASecondAtMostTheSpecifiedOne) {

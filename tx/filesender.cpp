@@ -11,6 +11,7 @@
 #include "base/gbk.h"
 #include "base/handlers.h"
 #include "base/language.h"
+#include "base/portcontrol.h"
 #include "base/safefile.h"
 #include "base/services.h"
 #include "link/longrun.h"
@@ -40,13 +41,14 @@ const char kNetErrorCn[] = "发送文件时网络连接出错, 发送已停止."
 }  // namespace
 
 FileSender::FileSender(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links,
-                       ReceiveLog& log, const Services& services, QObject* parent)
+                       PortControl& port, ReceiveLog& log, const Services& services, QObject* parent)
     : QObject(parent),
       c_(controls),
       host_(host),
       console_(console),
       sender_(sender),
       links_(links),
+      port_(port),
       log_(log),
       s_(services) {
     connect(c_.Button3, &QPushButton::clicked, this, Guarded([this] { Button3Click(); }));
@@ -133,7 +135,7 @@ uint32_t FileSender::pauseMs() const {
 
 void FileSender::Button4Click() {
     const bool serial = links_.mode() == Links::Serial;
-    if (serial) host_.openPort();
+    if (serial) port_.openAsUser();
     if (!serial && !links_.netConnected()) {
         s_.dialogs.message("No connected!");
         return;
@@ -249,7 +251,7 @@ void FileSender::Button4Click() {
     if (end == End::ReadFailed) s_.dialogs.message(IsEnglish ? G(kReadErrorEn) : G(kReadErrorCn));
     // A UDP datagram that cannot go is told on the status line.
     if (end == End::NetFault && links_.mode() != Links::Udp) s_.dialogs.message(failure);
-    if (end == End::PortFault) host_.portFailed(failure);
+    if (end == End::PortFault) port_.failed(failure);
 }
 
 bool FileSender::restore(const IniRecord& r) {

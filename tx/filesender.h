@@ -17,6 +17,7 @@ class Clock;
 class Console;
 class Dialogs;
 class Links;
+class PortControl;
 class ReceiveLog;
 class Sender;
 
@@ -32,10 +33,6 @@ public:
     class Host {
     public:
         virtual ~Host() = default;
-        // Opens the serial port as the user's click would.
-        virtual void openPort() = 0;
-        // The serial port failed: closes it and tells the user.
-        virtual void portFailed(const std::string& message) = 0;
         virtual void stopAutoSending() = 0;
         // The serial rate the user chose, for the notice of the time needed.
         virtual int32_t serialRate() const = 0;
@@ -46,8 +43,8 @@ public:
         Dialogs& dialogs;
         Clock& clock;
     };
-    FileSender(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links, ReceiveLog& log,
-               const Services& services, QObject* parent = nullptr);
+    FileSender(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links, PortControl& port,
+               ReceiveLog& log, const Services& services, QObject* parent = nullptr);
 
     void Button3Click();
     void Button4Click();
@@ -86,6 +83,7 @@ private:
     Console& console_;
     Sender& sender_;
     Links& links_;
+    PortControl& port_;
     ReceiveLog& log_;
     Services s_;
 };

@@ -19,6 +19,7 @@
 #include "base/kepttexts.h"
 #include "base/language.h"
 #include "base/numtext.h"
+#include "base/portcontrol.h"
 #include "base/services.h"
 #include "link/links.h"
 #include "link/reason.h"
@@ -62,13 +63,14 @@ public:
 }  // namespace
 
 SendPanel::SendPanel(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links,
-                     KeptTexts& kept, const Services& services, QObject* parent)
+                     PortControl& port, KeptTexts& kept, const Services& services, QObject* parent)
     : QObject(parent),
       c_(controls),
       host_(host),
       console_(console),
       sender_(sender),
       links_(links),
+      port_(port),
       kept_(kept),
       s_(services) {
     connect(c_.Button_Send, &QPushButton::clicked, this, Guarded([this] { Button_SendClick(); }));
@@ -155,7 +157,7 @@ void SendPanel::SendData(Framing framing) {
     try {
         if (links_.mode() == Links::Serial && !links_.isUp()) {
             console_.print(IsEnglish ? "\r\nopen the port...\r\n" : G("\r\n正在打开串口...\r\n"));
-            host_.openPort();
+            port_.openAsUser();
         }
         Sender::Options options;
         options.newline = !asWritten && c_.NewLine_CB->isChecked();
@@ -196,21 +198,10 @@ void SendPanel::SendData(Framing framing) {
 void SendPanel::RecoverFromSendFailure() {
     host_.stopAutoSending();
     links_.requestStop();
-    if (links_.mode() == Links::Serial) {
-        console_.print(IsEnglish ? "\r\nCOM is Error,auto repair..." : G("\r\n串口号故障!自动修复中..."));
-        console_.print(IsEnglish ? "\r\nClose the port..." : G("\r\n关闭串口..."));
-        console_.print(IsEnglish ? "\r\nOpen the port...\r\n" : G("\r\n打开串口...\r\n"));
-        try {
-            host_.reopenPort();
-        } catch (const std::exception&) {
-            console_.print(IsEnglish ? "\r\nUnable to open the serial port,Please check it!\r\n" : G("\r\n无法打开串口,请检查!\r\n"));
-            host_.setFileSendEnabled(false);
-            c_.Button_Send->setEnabled(false);
-            return;
-        }
-    }
-    host_.setFileSendEnabled(true);
-    c_.Button_Send->setEnabled(true);
+    // The serial port is repaired where it is kept; a network link stays as it is.
+    const bool up = links_.mode() != Links::Serial || port_.repair(console_);
+    host_.setFileSendEnabled(up);
+    c_.Button_Send->setEnabled(up);
 }
 
 void SendPanel::Button_SendClick() {

@@ -27,6 +27,7 @@ class Console;
 class Dialogs;
 class KeptTexts;
 class Links;
+class PortControl;
 class Sender;
 
 class SendPanel : public QObject, public StoredPart {
@@ -48,11 +49,6 @@ public:
     class Host {
     public:
         virtual ~Host() = default;
-        // Opens the serial port as the user's click would.
-        virtual void openPort() = 0;
-        // Closes the serial port and opens it again with its lines; throws
-        // when it will not open.
-        virtual void reopenPort() = 0;
         // Timed sending and the rows' loop end.
         virtual void stopAutoSending() = 0;
         // "发送文件" follows whether the link could be repaired.
@@ -67,8 +63,8 @@ public:
         Dialogs& dialogs;
         Clock& clock;
     };
-    SendPanel(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links, KeptTexts& kept,
-              const Services& services, QObject* parent = nullptr);
+    SendPanel(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links, PortControl& port,
+              KeptTexts& kept, const Services& services, QObject* parent = nullptr);
 
     void Button_SendClick();
     // Ctrl+Enter sends, Ctrl+A selects all; returns false when the key is
@@ -145,6 +141,7 @@ private:
     TextEncoding Encoding = TextEncoding::Gbk;
     Sender& sender_;
     Links& links_;
+    PortControl& port_;
     KeptTexts& kept_;
     Services s_;
 };
