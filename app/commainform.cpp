@@ -7,6 +7,8 @@
 
 #include "base/gbk.h"
 #include "app/globals.h"
+#include "app/mainform_ui.h"
+#include "app/runprogress.h"
 #include "base/handlers.h"
 #include "base/language.h"
 #include "link/comname.h"
@@ -140,10 +142,7 @@ public:
     explicit SerialPanelHost(TForm1& f) : f_(f) {}
     void stopAutoSending() override { f_.stopAutoSending(); }
     void setSendButtons(bool on) override { f_.setSendButtons(on); }
-    void networkChosen(const std::string& entry) override {
-        f_.Connect->setEnabled(true);
-        f_.networkPanel_->prepareNetworkLink(entry);
-    }
+    void networkChosen(const std::string& entry) override { f_.networkPanel_->prepareNetworkLink(entry); }
     void readerBehind() override { f_.receiver_->N200KClick(); }
 
 private:
@@ -183,7 +182,7 @@ public:
         values[1083] = std::to_string(f_.height());
         values[1084] = std::to_string(f_.x());
         values[1085] = std::to_string(f_.y());
-        values[1086] = std::to_string(f_.Panel2->width());
+        values[1086] = std::to_string(f_.ui_.Panel2->width());
     }
     void beginRestore() override { relayout_ = false; }
     bool restore(const IniRecord& r) override {
@@ -218,7 +217,7 @@ public:
                 return true;
             }
             case 1086:
-                f_.Panel2->setFixedWidth(std::clamp(ParseInt32Def(v, 515), 0, QWIDGETSIZE_MAX));
+                f_.ui_.Panel2->setFixedWidth(std::clamp(ParseInt32Def(v, 515), 0, QWIDGETSIZE_MAX));
                 relayout_ = true;
                 return true;
             default: return false;
@@ -250,29 +249,25 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     ComPort = platform_.serial;
     links_ = new Links(ComPort, this);
     sender_ = std::make_unique<Sender>(*links_);
-    buildUi();
+    const RoomControls rooms = buildUi();
+    progress_ = std::make_unique<RunProgress>(*ui_.ProgressBar1, *ui_.StatusBar1, *centralWidget(), *sender_);
     // Each part of the window connects its controls, in this order.
     wireShell();
     wireStatusBar();
     serialPanelHost_ = std::make_unique<SerialPanelHost>(*this);
-    serialPanel_ = std::make_unique<SerialPanel>(
-        SerialPanel::Controls{Panel1, PanelCom, PanelNet, Label23, Image2, ComComboBox1, Button_Open, ComComboBox2,
-                              ComComboBox5, CustomBaudInput, BitBtn4, CheckBox1, CheckBox2, ComLed1, N1Menu, N23, N36,
-                              TCPClient1, TCPServer1, UDP1, COM11, COM21, Open_immediately},
-        *serialPanelHost_, *links_, *ComPort, platform_.ports, *platform_.dialogs);
+    serialPanel_ = std::make_unique<SerialPanel>(rooms.serial, *serialPanelHost_, *links_, *ComPort, platform_.ports,
+                                                 *platform_.dialogs);
     networkPanelHost_ = std::make_unique<NetworkPanelHost>(*this);
-    networkPanel_ = std::make_unique<NetworkPanel>(
-        NetworkPanel::Controls{Connect, disConnect, remoteIP, remotePort, localPort, localIP}, *networkPanelHost_,
-        *links_);
+    networkPanel_ = std::make_unique<NetworkPanel>(rooms.network, *networkPanelHost_, *links_);
     receiverHost_ = std::make_unique<ReceiverHost>(*this);
-    receiver_ = std::make_unique<Receiver>(
-        Receiver::Controls{Memo, Button1, CheckBox5, timeoutCRLF, timeoutText, SpeedButton1, SpeedButton2, N200K, N500K,
-                           N1M, N2M, N5M},
-        *receiverHost_, rxLog_, keptTexts_, Receiver::Services{*platform_.dialogs, *platform_.clock});
+    receiver_ = std::make_unique<Receiver>(rooms.receiver, *receiverHost_, rxLog_, keptTexts_,
+                                           Receiver::Services{*platform_.dialogs, *platform_.clock});
     console_ = receiver_.get();
-    connect(receiver_.get(), &Receiver::conversionProgress, this, &TForm1::showProgress);
+    connect(receiver_.get(), &Receiver::conversionProgress, this, Guarded([this](int percent) {
+                progress_->conversion(percent);
+            }));
     connect(receiver_.get(), &Receiver::lookChanged, this, &TForm1::save);
-    capture_ = std::make_unique<Capture>(Capture::Controls{Button42, CheckBox19}, *console_, rxLog_, *links_,
+    capture_ = std::make_unique<Capture>(rooms.capture, *console_, rxLog_, *links_,
                                          Capture::Services{*platform_.dialogs, *platform_.clock, *platform_.system});
     // Every received chunk: to the capture file first, then to the window.
     connect(links_, &Links::received, this, Guarded([this](const std::string& bytes) {
@@ -281,55 +276,38 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
                 answers_->received(bytes);
             }));
     sendPanelHost_ = std::make_unique<SendPanelHost>(*this);
-    sendPanel_ = std::make_unique<SendPanel>(
-        SendPanel::Controls{Button_Send, Edit_Data, CheckBox4, NewLine_CB, BitBtn5, verifyBox, verify_Num_edit, Edit5,
-                            Label10, Label21, CheckBox3, Edit1, SendStringTimer},
-        *sendPanelHost_, *console_, *sender_, *links_, *serialPanel_, keptTexts_,
-        SendPanel::Services{*platform_.dialogs, *platform_.clock});
+    sendPanel_ = std::make_unique<SendPanel>(rooms.send, *sendPanelHost_, *console_, *sender_, *links_, *serialPanel_,
+                                             keptTexts_, SendPanel::Services{*platform_.dialogs, *platform_.clock});
     connect(sendPanel_.get(), &SendPanel::changed, this, &TForm1::save);
     fileSenderHost_ = std::make_unique<FileSenderHost>(*this);
-    fileSender_ = std::make_unique<FileSender>(
-        FileSender::Controls{Button3, Button4, Button8, Edit2, sendfile_0, sendfile_1, sendfile_10, sendfile_50,
-                             sendfile_100},
-        *fileSenderHost_, *console_, *sender_, *links_, *serialPanel_, rxLog_, FileSender::Services{*platform_.dialogs, *platform_.clock});
-    connect(fileSender_.get(), &FileSender::runBegan, this, [this] {
-        ProgressBar1->setValue(0);
-        ProgressBar1->show();
-        Button_Open->setEnabled(false);
-    });
-    connect(fileSender_.get(), &FileSender::progressed, this, &TForm1::showRunProgress);
-    connect(fileSender_.get(), &FileSender::runEnded, this, [this](bool siteText) {
-        ProgressBar1->hide();
-        if (siteText) StatusBar1->setPanelText(0, QLatin1String(kSiteText));
-        Button_Open->setEnabled(true);
-    });
-    terminal_ = std::make_unique<Terminal>(Terminal::Controls{term_enter_send, term_key_send, term_showtype},
-                                           *receiver_, *sender_, *links_);
+    fileSender_ = std::make_unique<FileSender>(rooms.file, *fileSenderHost_, *console_, *sender_, *links_,
+                                               *serialPanel_, rxLog_,
+                                               FileSender::Services{*platform_.dialogs, *platform_.clock});
+    connect(fileSender_.get(), &FileSender::runBegan, this, Guarded([this] { progress_->began(); }));
+    connect(fileSender_.get(), &FileSender::progressed, this,
+            Guarded([this](uint64_t position, int percent) { progress_->progressed(position, percent); }));
+    connect(fileSender_.get(), &FileSender::runEnded, this, Guarded([this](bool siteText) { progress_->ended(siteText); }));
+    terminal_ = std::make_unique<Terminal>(rooms.terminal, *receiver_, *sender_, *links_);
     connect(terminal_.get(), &Terminal::changed, this, &TForm1::save);
     multiStringsHost_ = std::make_unique<MultiStringsHost>(*this);
-    multiStrings_ = std::make_unique<MultiStrings>(
-        MultiStrings::Controls{CheckBox6, Send_N_StringTimer, Edit35, ScrollBox1, ScrollBoxContent, SpeedButton3,
-                               SpeedButton4, Label24, Labe4, Label25, Label11, Label12},
-        *multiStringsHost_, *links_, *platform_.dialogs, keptTexts_);
+    multiStrings_ = std::make_unique<MultiStrings>(rooms.rows, *multiStringsHost_, *links_, *platform_.dialogs,
+                                                   keptTexts_);
     connect(multiStrings_.get(), &MultiStrings::changed, this, &TForm1::save);
-    wireIsp();
-    help_ = std::make_unique<HelpRoom>(HelpRoom::Controls{N17, N20, N18, N19, N33, N13, N14, N16, BitBtn2}, *console_,
-                                       *platform_.dialogs);
+    wireIsp(rooms.programmer);
+    help_ = std::make_unique<HelpRoom>(rooms.help, *console_, *platform_.dialogs);
     wireWaveform();
     newsHost_ = std::make_unique<NewsHost>(*this);
-    news_ = std::make_unique<NewsRoom>(
-        NewsRoom::Controls{getNEWSTimer, cacelGetnewsTimer, NMHTTP1, Button7, CheckBox8, Edit3, Edit4, PCB1, H1, H2, H3,
-                           H4, H5, H6, H7, Panel4},
-        *newsHost_, *console_, NewsRoom::Services{*platform_.system, platform_.browser, platform_.newsAddress});
+    news_ = std::make_unique<NewsRoom>(rooms.news, *newsHost_, *console_,
+                                       NewsRoom::Services{*platform_.system, platform_.browser, platform_.newsAddress});
     // A click on the status bar opens the banner's sixth address.
-    OnEvent(StatusBar1, QEvent::MouseButtonRelease, [this](QEvent* e) {
+    OnEvent(ui_.StatusBar1, QEvent::MouseButtonRelease, [this](QEvent* e) {
         if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) news_->H6Click();
         return false;
     });
     windowPart_ = std::make_unique<WindowPart>(*this);
     settingsHost_ = std::make_unique<SettingsHost>(*this);
     settings_ = std::make_unique<SettingsRoom>(
-        SettingsRoom::Controls{saveconfig, BitBtn3, CheckBox18}, *this, *multiStrings_,
+        rooms.settings, *this, *multiStrings_,
         std::vector<StoredPart*>{multiStrings_.get(), fileSender_.get(), sendPanel_.get(), receiver_.get(),
                                  serialPanel_.get(), windowPart_.get()},
         *settingsHost_, *links_, keptTexts_, SettingsRoom::Services{*platform_.dialogs, *platform_.system});
@@ -344,7 +322,6 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
                 receiver_->setEnglish(english);
                 multiStrings_->captionsChanged();
                 menuKeys_->apply(english);
-                showKeysInHints(english);
             });
     menuKeys_ = std::make_unique<MenuKeys>(*menuBar(), *this, [](const QString& name) {
         for (const Caption& c : CaptionTable())
@@ -356,45 +333,12 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     extra_ = std::make_unique<ExtraSettings>(
         [this] { return ProgramFolderFor(*platform_.system, FileKind::Config); }, *platform_.dialogs);
     answerHost_ = std::make_unique<AnswerHost>(*this);
-    answers_ = std::make_unique<AnswerRoom>(AnswerRoom::Controls{AnswerRules, RulesOn}, *answerHost_, *console_,
-                                            *platform_.clock, *extra_);
+    answers_ = std::make_unique<AnswerRoom>(rooms.answers, *answerHost_, *console_, *platform_.clock, *extra_);
     connect(programmer_.get(), &Programmer::verifyAfterWriteChanged, this,
             [this](bool on) { extra_->setFlag("Verify", on); });
-    connect(EncodingGbk, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Gbk); }));
-    connect(EncodingUtf8, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Utf8); }));
-    // Keys for what a user repeats, on the menu entries that show them;
-    // each acts as a click on its control would (nothing while the control
-    // is disabled).
-    const struct {
-        QAction* entry;
-        QKeySequence keys;
-        QAbstractButton* control;  // clicked; null: the entry's own action below
-    } keyed[] = {
-        {PortOpenClose, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), Button_Open},
-        {SendNow, QKeySequence(Qt::CTRL | Qt::Key_Return), Button_Send},
-        {ClearWindow, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), Button1},
-        {SidePanel, QKeySequence(Qt::Key_F9), Button5},
-        {FindInWindow, QKeySequence::Find, nullptr},
-        {GoToSendBox, QKeySequence(Qt::Key_F6), nullptr},
-        {Quit, QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr},
-    };
-    for (const auto& k : keyed) {
-        k.entry->setShortcut(k.keys);
-        k.entry->setShortcutContext(Qt::WindowShortcut);
-        if (k.control) connect(k.entry, &QAction::triggered, k.control, &QAbstractButton::click);
-    }
-    // The keypad's Enter sends too.
-    SendNow->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    connect(FindInWindow, &QAction::triggered, this, Guarded([this] { receiver_->openFind(); }));
-    connect(GoToSendBox, &QAction::triggered, this, Guarded([this] { Edit_Data->setFocus(Qt::ShortcutFocusReason); }));
-    // As the window's close button does (the settings are saved).
-    connect(Quit, &QAction::triggered, this, &QWidget::close);
-    showKeysInHints(IsEnglish);
-    // Last, so that its key hooks come first, as a dialog key does before
-    // the edit's own key filter: Enter in the single-line edits that do not
-    // use it clicks the window's default button, "发送".
-    for (QLineEdit* edit : {remoteIP, remotePort, localPort, Edit1, verify_Num_edit, timeoutText})
-        sendPanel_->makeDefaultFor(edit);
+    connect(ui_.EncodingGbk, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Gbk); }));
+    connect(ui_.EncodingUtf8, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Utf8); }));
+    wireKeys();
     FormCreate();
 }
 
@@ -405,40 +349,32 @@ TForm1::~TForm1() {
         if (o) o->disconnect(this);
 }
 
-void TForm1::wireIsp() {
+void TForm1::wireIsp(const Programmer::Controls& controls) {
     programmerHost_ = std::make_unique<ProgrammerHost>(*this);
-    programmer_ = std::make_unique<Programmer>(
-        Programmer::Controls{isp255_stm32, writelow, writemiddle, Memo_stm32help, VerifyAfterWrite}, *programmerHost_, *console_, *links_,
-        *serialPanel_, rxLog_, *platform_.clock, *platform_.dialogs);
-    connect(programmer_.get(), &Programmer::runBegan, this, [this] {
-        ProgressBar1->setValue(0);
-        ProgressBar1->show();
-        fileSender_->setSendEnabled(false);
-        Button_Open->setEnabled(false);
-    });
-    connect(programmer_.get(), &Programmer::progressed, this, &TForm1::showRunProgress);
-    connect(programmer_.get(), &Programmer::written, this, [this] {
-        ProgressBar1->setValue(100);
-        ProgressBar1->hide();
-    });
-    connect(programmer_.get(), &Programmer::runEnded, this, [this](bool sendFileEnabled) {
-        ProgressBar1->setValue(1);
-        ProgressBar1->hide();
-        fileSender_->setSendEnabled(sendFileEnabled);
-        Button_Open->setEnabled(true);
-    });
-    connect(programmer_.get(), &Programmer::programStarted, this, [this] {
-        CheckBox2->setChecked(false);
-        CheckBox1->setChecked(false);
-    });
-    connect(STM32ISP1, &QAction::triggered, this, Guarded([this] { STM32ISP1Click(); }));
+    programmer_ = std::make_unique<Programmer>(controls, *programmerHost_, *console_, *links_, *serialPanel_, rxLog_,
+                                               *platform_.clock, *platform_.dialogs);
+    connect(programmer_.get(), &Programmer::runBegan, this, Guarded([this] {
+                progress_->began();
+                fileSender_->setSendEnabled(false);
+            }));
+    connect(programmer_.get(), &Programmer::progressed, this,
+            Guarded([this](uint64_t position, int percent) { progress_->progressed(position, percent); }));
+    connect(programmer_.get(), &Programmer::written, this, Guarded([this] { progress_->ended(false); }));
+    connect(programmer_.get(), &Programmer::runEnded, this, Guarded([this](bool sendFileEnabled) {
+                progress_->ended(false);
+                fileSender_->setSendEnabled(sendFileEnabled);
+            }));
+    connect(programmer_.get(), &Programmer::programStarted, serialPanel_.get(), Guarded([this] {
+                serialPanel_->releaseModemLines();
+            }));
+    connect(ui_.STM32ISP1, &QAction::triggered, this, Guarded([this] { STM32ISP1Click(); }));
     programmer_->showHelp(IsEnglish);
 }
 
 void TForm1::wireWaveform() {
     Form2 = new TForm2(*platform_.dialogs, rxLog_, this);
     Form2->hide();
-    connect(BitBtn1, &QAction::triggered, this, Guarded([this] { BitBtn1Click(); }));
+    connect(ui_.BitBtn1, &QAction::triggered, this, Guarded([this] { BitBtn1Click(); }));
 }
 
 // The waveform window comes and goes with its menu entry; it shows the
@@ -452,47 +388,22 @@ void TForm1::BitBtn1Click() {
     Form2->BitBtn1Click();
 }
 
-void TForm1::showProgress(int pos) {
-    constexpr int kProgressDelayMs = 200;  // a conversion shows its progress after this
-    // The bar appears only when a conversion lasts long enough to be seen:
-    // nothing else runs meanwhile, and a show and hide per chunk would make
-    // the window under it repaint for nothing, chunk after chunk.
-    if (pos < 0) {
-        progressClock_.invalidate();
-        ProgressBar1->hide();
-        return;
-    }
-    if (pos == 0) progressClock_.start();
-    ProgressBar1->setValue(pos);
-    if (ProgressBar1->isHidden() && progressClock_.isValid() && progressClock_.elapsed() >= kProgressDelayMs) {
-        ProgressBar1->show();
-        centralWidget()->layout()->activate();
-        ProgressBar1->repaint();
-    }
-}
-
-void TForm1::showRunProgress(uint64_t filePosition, int percent) {
-    StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->sentCount()));
-    StatusBar1->setPanelText(0, QStringLiteral("File:%1").arg(filePosition));
-    ProgressBar1->setValue(percent);
-}
-
 void TForm1::STM32ISP1Click() {
-    Panel2->show();
-    Splitter1->show();
-    PageControl1->setCurrentWidget(TabSheet2);
+    ui_.Panel2->show();
+    ui_.Splitter1->show();
+    ui_.PageControl1->setCurrentWidget(ui_.TabSheet2);
 }
 
 void TForm1::wireShell() {
-    connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
-    connect(Button6, &QPushButton::clicked, this, Guarded([this] { Button6Click(); }));
-    connect(N10, &QAction::triggered, this, Guarded([this] { N10Click(); }));
-    Splitter1->onMoved = [this] { RunHandler([this] { multiStrings_->Splitter1Moved(); }); };
+    connect(ui_.Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(); }));
+    connect(ui_.Button6, &QPushButton::clicked, this, Guarded([this] { Button6Click(); }));
+    connect(ui_.N10, &QAction::triggered, this, Guarded([this] { N10Click(); }));
+    ui_.Splitter1->onMoved = [this] { RunHandler([this] { multiStrings_->Splitter1Moved(); }); };
 }
 
 void TForm1::useEncoding(TextEncoding encoding) {
     const bool utf8 = encoding == TextEncoding::Utf8;
-    (utf8 ? EncodingUtf8 : EncodingGbk)->setChecked(true);
+    (utf8 ? ui_.EncodingUtf8 : ui_.EncodingGbk)->setChecked(true);
     receiver_->setEncoding(encoding);
     sendPanel_->setEncoding(encoding);
     multiStrings_->setUtf8(utf8);
@@ -528,12 +439,9 @@ void TForm1::FormCreate() {
         setWindowTitle(GbkToQ("VELTO V" + VersionText + G("串口数据调试器  —— VELTO开发组出品")));
         resize(792, 600);
         move(250, 180);
-        // The receive window's font is set where it is built.
-        receiver_->setLook(receiver_->textFont(), Qt::black, Qt::white);
-        multiStrings_->BuildRows();
-        Panel2->hide();
-        Splitter1->hide();
-        ProgressBar1->hide();
+        ui_.Panel2->hide();
+        ui_.Splitter1->hide();
+        ui_.ProgressBar1->hide();
     }
     if (!IniImported) {
         // What saves cut short by a kill left behind: only our own names.
@@ -551,15 +459,16 @@ void TForm1::FormCreate() {
     if (IniImported) return;
     settings_->languageChange();
     // Status panels scale with the bar's height, so large fonts still fit.
-    const int h = StatusBar1->height();
-    StatusBar1->setPanelWidth(0, 5 * h);
-    StatusBar1->setPanelWidth(1, 4 * h);
-    StatusBar1->setPanelWidth(2, 4 * h);
-    StatusBar1->setPanelWidth(3, 25 * h);
-    StatusBar1->setPanelWidth(4, 50);
-    QFont f = StatusBar1->font();
+    StatusPanels* bar = ui_.StatusBar1;
+    const int h = bar->height();
+    bar->setPanelWidth(0, 5 * h);
+    bar->setPanelWidth(1, 4 * h);
+    bar->setPanelWidth(2, 4 * h);
+    bar->setPanelWidth(3, 25 * h);
+    bar->setPanelWidth(4, 50);
+    QFont f = bar->font();
     f.setPointSize(9);
-    StatusBar1->setFont(f);
+    bar->setFont(f);
     // The proxy for the news fetch; the rest of start-up waits until the window is up.
     news_->begin();
 }
@@ -594,20 +503,15 @@ void TForm1::stopAutoSending() {
     sendPanel_->stopTimedSend();
 }
 
-void TForm1::showKeysInHints(bool english) {
-    const struct {
-        QWidget* control;
-        const char *english, *chinese;
-        QAction* entry;
-    } hints[] = {
-        {Button_Open, "Open or close the port", "打开或关闭串口", PortOpenClose},
-        {Button_Send, "Send the send box", "发送发送区的数据", SendNow},
-        {Button1, "Clear the window and the counts", "清除窗口和计数", ClearWindow},
-        {Button5, "Show or hide the side panel", "显示或隐藏侧栏", SidePanel},
-    };
-    for (const auto& h : hints)
-        h.control->setToolTip(QString::fromUtf8(english ? h.english : h.chinese) + QStringLiteral(" (") +
-                              h.entry->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+void TForm1::wireKeys() {
+    // Keys for what a user repeats, on the menu entries that show them; the
+    // rooms put theirs on their own entries.
+    ui_.SidePanel->setShortcut(QKeySequence(Qt::Key_F9));
+    ui_.Quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    for (QAction* entry : {ui_.SidePanel, ui_.Quit}) entry->setShortcutContext(Qt::WindowShortcut);
+    connect(ui_.SidePanel, &QAction::triggered, ui_.Button5, &QAbstractButton::click);
+    // As the window's close button does (the settings are saved).
+    connect(ui_.Quit, &QAction::triggered, this, &QWidget::close);
 }
 
 void TForm1::FormClose() {
@@ -648,38 +552,38 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 void TForm1::Button5Click() {
-    if (!Panel2->isHidden()) {
-        Panel2->hide();
-        Splitter1->hide();
-        Button5->setText(IsEnglish ? QStringLiteral("EXT") : QString::fromUtf8("扩展"));
+    if (!ui_.Panel2->isHidden()) {
+        ui_.Panel2->hide();
+        ui_.Splitter1->hide();
+        ui_.Button5->setText(IsEnglish ? QStringLiteral("EXT") : QString::fromUtf8("扩展"));
     } else {
-        Panel2->show();
-        Splitter1->show();
-        Button5->setText(IsEnglish ? QStringLiteral("Hide") : QString::fromUtf8("隐藏"));
+        ui_.Panel2->show();
+        ui_.Splitter1->show();
+        ui_.Button5->setText(IsEnglish ? QStringLiteral("Hide") : QString::fromUtf8("隐藏"));
     }
     multiStrings_->Splitter1Moved();
     receiver_->focus();
 }
 
 void TForm1::N10Click() {
-    const bool show = !!Panel2->isHidden();
-    Panel2->setVisible(show);
-    Splitter1->setVisible(show);
-    PageControl1->setCurrentWidget(TabSheet1);
+    const bool show = !!ui_.Panel2->isHidden();
+    ui_.Panel2->setVisible(show);
+    ui_.Splitter1->setVisible(show);
+    ui_.PageControl1->setCurrentWidget(ui_.TabSheet1);
     multiStrings_->Splitter1Moved();
 }
 
 void TForm1::Button6Click() {
-    if (!Panel1->isHidden()) {
-        Panel1->hide();
-        Panel4->hide();
-        Button6->setText(QString::fromUtf8("■"));
+    if (!ui_.Panel1->isHidden()) {
+        ui_.Panel1->hide();
+        ui_.Panel4->hide();
+        ui_.Button6->setText(QString::fromUtf8("■"));
     } else {
         // The layout keeps Panel5 above Panel1 whatever the order of showing.
-        Panel5->hide();
-        Panel1->show();
-        Panel5->show();
-        Button6->setText(QString::fromUtf8("━"));
+        ui_.Panel5->hide();
+        ui_.Panel1->show();
+        ui_.Panel5->show();
+        ui_.Button6->setText(QString::fromUtf8("━"));
     }
     receiver_->focus();
 }

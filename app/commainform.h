@@ -40,9 +40,11 @@
 #include "rx/receivelog.h"
 #include "tx/sender.h"
 #include "tx/multiloop.h"
+#include "isp/programmer.h"
 
 class QKeyEvent;
-class ReceiveView;
+class RunProgress;
+struct RoomControls;
 class StatusPanels;
 class ComLed;
 class VSplitter;
@@ -123,10 +125,10 @@ public:
     // Saves the settings file (what a click on "保存参数" does).
     void save();
 
-    // The 100 ms tick's count.
-    int32_t TickCounter = 0;
-    // The settings were imported: the start-up steps run again as a reload.
-    bool IniImported = false;
+    // The 100 ms tick's count (0 .. 9).
+    int32_t tickCount() const { return TickCounter; }
+    // The settings were imported: the start-up steps ran again as a reload.
+    bool iniImported() const { return IniImported; }
 
 protected:
     void closeEvent(QCloseEvent*) override;
@@ -136,162 +138,50 @@ private:
     // Wiring functions of the shell; run by the constructor only.
     void wireShell();
     void wireStatusBar();
-    void wireIsp();
+    void wireIsp(const Programmer::Controls& controls);
     void wireWaveform();
-    // The progress of a long run (file sending, programming): the sent
-    // count, the file position and the bar.
-    void showRunProgress(uint64_t filePosition, int percent);
     // Unchecks both automatic-sending boxes and stops their timers.
     void stopAutoSending();
     // "发送" and "发送文件" may be clicked (the link is up) or not.
     void setSendButtons(bool on);
+    // The window-wide keys on the shell's own entries.
+    void wireKeys();
 
-    // Widgets, named as their objectName; each room is given its own.
-    ReceiveView* Memo = nullptr;
-    QWidget* Panel2 = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet2 = nullptr;
-    QScrollArea* ScrollBox1 = nullptr;
-    QWidget* ScrollBoxContent = nullptr;
-    VSplitter* Splitter1 = nullptr;
-    // multi-string page
-    QCheckBox* CheckBox6 = nullptr;
-    QLineEdit* Edit35 = nullptr;
-    QPushButton* SpeedButton3 = nullptr;
-    QPushButton* SpeedButton4 = nullptr;
-    QLabel* Label24 = nullptr;
-    QLabel* Labe4 = nullptr;
-    QLabel* Label25 = nullptr;
-    QLabel* Label11 = nullptr;
-    QLabel* Label12 = nullptr;
-    QLabel* Label5 = nullptr;
-    QPushButton* BitBtn2 = nullptr;
-    QPushButton* BitBtn3 = nullptr;
-    // flash programmer page
-    QPushButton* isp255_stm32 = nullptr;
-    QRadioButton* writelow = nullptr;
-    QRadioButton* writemiddle = nullptr;
-    QPlainTextEdit* Memo_stm32help = nullptr;
-    CableDiagram* Image1 = nullptr;
-    // button row
-    QWidget* Panel5 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button3 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QPushButton* Button8 = nullptr;
-    QPushButton* BitBtn5 = nullptr;
-    QCheckBox* CheckBox18 = nullptr;
-    QCheckBox* RulesOn = nullptr;
-    QCheckBox* VerifyAfterWrite = nullptr;
-    QAction* EncodingGbk = nullptr;
-    QAction* EncodingUtf8 = nullptr;
-    QAction* AnswerRules = nullptr;
-    QPushButton* saveconfig = nullptr;
-    QPushButton* Button5 = nullptr;
-    QPushButton* Button6 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    // link and send area
-    QWidget* Panel1 = nullptr;
-    QLabel* Label23 = nullptr;
-    QComboBox* ComComboBox1 = nullptr;
-    QWidget* PanelCom = nullptr;
-    ComLed* ComLed1 = nullptr;
-    QPushButton* Button_Open = nullptr;
-    QLabel* Image2 = nullptr;
-    QLabel* Label18 = nullptr;
-    QComboBox* ComComboBox2 = nullptr;
-    QLineEdit* CustomBaudInput = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QPushButton* BitBtn4 = nullptr;
-    QWidget* PanelNet = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label13 = nullptr;
-    QLineEdit* remoteIP = nullptr;
-    QLineEdit* remotePort = nullptr;
-    QComboBox* localIP = nullptr;
-    QLineEdit* localPort = nullptr;
-    QPushButton* Connect = nullptr;
-    QPushButton* disConnect = nullptr;
-    QLabel* H6 = nullptr;
-    QLabel* H7 = nullptr;
-    QPushButton* Button_Send = nullptr;
-    QWidget* Panel8 = nullptr;
-    QCheckBox* CheckBox5 = nullptr;
-    QPushButton* Button42 = nullptr;
-    QCheckBox* CheckBox19 = nullptr;
-    QCheckBox* timeoutCRLF = nullptr;
-    QLabel* Label1 = nullptr;
-    QLineEdit* timeoutText = nullptr;
-    QLabel* Label9 = nullptr;
-    QWidget* Panel9 = nullptr;
-    QCheckBox* CheckBox4 = nullptr;
-    QCheckBox* CheckBox3 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QCheckBox* NewLine_CB = nullptr;
-    QLabel* Label21 = nullptr;
-    QLineEdit* verify_Num_edit = nullptr;
-    QLabel* Label10 = nullptr;
-    QComboBox* verifyBox = nullptr;
-    QLineEdit* Edit5 = nullptr;
-    SendBox* Edit_Data = nullptr;
-    // information strip and status bar
-    QWidget* Panel4 = nullptr;
-    QLabel* H1 = nullptr;
-    QLabel* H2 = nullptr;
-    QLabel* H3 = nullptr;
-    QLabel* H4 = nullptr;
-    QLabel* H5 = nullptr;
-    StatusPanels* StatusBar1 = nullptr;
-    // hidden controls
-    QGroupBox* GroupBox1 = nullptr;
-    QComboBox* ComComboBox3 = nullptr;
-    QComboBox* ComComboBox4 = nullptr;
-    QComboBox* ComComboBox5 = nullptr;
-    QComboBox* ComComboBox6 = nullptr;
-    QPushButton* Button7 = nullptr;
-    QCheckBox* CheckBox8 = nullptr;
-    QLineEdit* Edit3 = nullptr;
-    QLineEdit* Edit4 = nullptr;
-    // menu
-    QMenu* N1Menu = nullptr;
-    QAction *N1 = nullptr, *N36 = nullptr, *TCPClient1 = nullptr, *TCPServer1 = nullptr, *UDP1 = nullptr;
-    QAction *COM11 = nullptr, *COM21 = nullptr;
-    QAction *N2 = nullptr, *N23 = nullptr, *Open_immediately = nullptr, *N13 = nullptr;
-    QAction *N3 = nullptr, *SpeedButton2 = nullptr, *SpeedButton1 = nullptr, *N29 = nullptr;
-    QAction *N200K = nullptr, *N500K = nullptr, *N1M = nullptr, *N2M = nullptr, *N5M = nullptr, *N14 = nullptr;
-    QAction *N22 = nullptr, *N4 = nullptr, *term_enter_send = nullptr, *term_key_send = nullptr,
-            *term_showtype = nullptr;
-    QAction *N24 = nullptr, *sendfile_0 = nullptr, *sendfile_1 = nullptr, *sendfile_10 = nullptr,
-            *sendfile_50 = nullptr, *sendfile_100 = nullptr, *N16 = nullptr;
-    QAction* N10 = nullptr;
-    QAction *N11 = nullptr, *BitBtn1 = nullptr, *STM32ISP1 = nullptr, *N12 = nullptr, *N7 = nullptr, *N6 = nullptr;
-    QAction *MenuHelp = nullptr, *N17 = nullptr, *N20 = nullptr, *N18 = nullptr, *N19 = nullptr;
-    QAction *N33 = nullptr, *PCB1 = nullptr;
-    // Menu entries of the window-wide keys (the key shows beside each).
-    QAction *PortOpenClose = nullptr, *Quit = nullptr, *ClearWindow = nullptr, *FindInWindow = nullptr,
-            *SidePanel = nullptr, *SendNow = nullptr, *GoToSendBox = nullptr;
-    // The keys in the tooltips of the buttons they click, in the language.
-    void showKeysInHints(bool english);
+    // The shell's own widgets, named as their objectName: the layout's
+    // panels and pages, the splitter, its buttons, bars and menu entries.
+    // Every other control is made for a room and handed to it.
+    struct Shell {
+        QWidget* Panel1 = nullptr;             // the link and send area
+        QWidget* Panel2 = nullptr;             // the side panel
+        QTabWidget* PageControl1 = nullptr;    // the side panel's pages
+        QWidget* TabSheet1 = nullptr;          // "多条字符串发送"
+        QWidget* TabSheet2 = nullptr;          // "stm32/GD32 ISP"
+        VSplitter* Splitter1 = nullptr;        // between the receive window and the side panel
+        QWidget* Panel4 = nullptr;             // the information strip
+        QWidget* Panel5 = nullptr;             // the button row
+        QPushButton* Button5 = nullptr;        // "扩展" / "隐藏": the side panel
+        QPushButton* Button6 = nullptr;        // "━" / "■": the lower panels
+        QProgressBar* ProgressBar1 = nullptr;  // a long run's or conversion's progress
+        StatusPanels* StatusBar1 = nullptr;    // site, sent, received, link, modem lines
+        QAction* N10 = nullptr;                // "多条字符串"
+        QAction* BitBtn1 = nullptr;            // "数据波形(示波器)"
+        QAction* STM32ISP1 = nullptr;          // "STM32ISP 烧写器"
+        QAction* EncodingGbk = nullptr;        // "GBK编码"
+        QAction* EncodingUtf8 = nullptr;       // "UTF-8编码"
+        QAction* SidePanel = nullptr;          // "扩展/隐藏侧栏" (F9)
+        QAction* Quit = nullptr;               // "退出" (Ctrl+Q)
+        QTimer* Refresh100msTimer = nullptr;   // the 100 ms tick
+    } ui_;
     // timers and components
-    QTimer* Refresh100msTimer = nullptr;
-    QTimer* SendStringTimer = nullptr;
-    QTimer* Send_N_StringTimer = nullptr;
-    QTimer* getNEWSTimer = nullptr;
-    QTimer* cacelGetnewsTimer = nullptr;
-    NewsClient* NMHTTP1 = nullptr;
-
     TForm2* Form2 = nullptr;
     SerialComponent* ComPort = nullptr;  // the platform's
-    void buildUi();
+    // Builds the widget tree: fills ui_ and returns every room's controls.
+    RoomControls buildUi();
+    void buildMenu(RoomControls& rooms);
     // Moves (and if need be shrinks) the window into the screen's free area;
     // once, when it is first shown.
     void keepOnScreen();
     bool placed_ = false;
-    void buildMenu();
     std::unique_ptr<MenuKeys> menuKeys_;
     std::unique_ptr<ExtraSettings> extra_;
     class AnswerHost;
@@ -303,9 +193,8 @@ private:
     void useEncoding(TextEncoding encoding);
     // Reads velto-extra.ini into the rooms.
     void loadExtra();
-    // A long conversion's percent (-1: done) on the bar.
-    void showProgress(int pos);
-    QElapsedTimer progressClock_;  // since the running conversion began
+    // The bar and the status line during a long run or a long conversion.
+    std::unique_ptr<RunProgress> progress_;
     std::unique_ptr<Capture> capture_;
 
     ReceiveLog rxLog_;
@@ -347,6 +236,8 @@ private:
     std::unique_ptr<WindowPart> windowPart_;
     std::unique_ptr<SettingsHost> settingsHost_;
     std::unique_ptr<SettingsRoom> settings_;
+    int32_t TickCounter = 0;
+    bool IniImported = false;
     bool closed_ = false;
     bool closeAfterRun_ = false;  // closing waits for a long run to end
 };

@@ -16,16 +16,9 @@
 #include "ui/panels.h"
 #include "wave/form2.h"
 
-namespace {
-
-}  // namespace
-
-namespace {
-}
-
 void TForm1::wireStatusBar() {
-    connect(Refresh100msTimer, &QTimer::timeout, this, Guarded([this] { Rfreues100msTimer(); }));
-    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, Panel4, Panel5}) {
+    connect(ui_.Refresh100msTimer, &QTimer::timeout, this, Guarded([this] { Rfreues100msTimer(); }));
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_.Panel1, ui_.Panel4, ui_.Panel5}) {
         w->setMouseTracking(true);
         OnEvent(w, QEvent::MouseMove, [this](QEvent*) {
             news_->PanelsMouseMove();
@@ -36,15 +29,15 @@ void TForm1::wireStatusBar() {
 
 void TForm1::Rfreues100msTimer() {
     TickCounter += 1;
-    if (TickCounter % 5 == 0 && Form2->isVisible() && Form2->CheckBox14->isChecked()) Form2->BitBtn1Click();
+    if (TickCounter % 5 == 0) Form2->tick();
     if (TickCounter == 10) TickCounter = 0;
 
     const std::string serialLine = serialPanel_->statusLine();
     const std::string link = links_->mode() != Links::Serial ? networkPanel_->NetStatusText : serialLine;
-    StatusBar1->setPanelText(3, GbkToQ(link));
-    StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(rxLog_.count()));
-    StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->sentCount()));
-    StatusBar1->setPanelText(4, GbkToQ(serialPanel_->CtsText + serialPanel_->DsrText + serialPanel_->RlsdText));
+    ui_.StatusBar1->setPanelText(3, GbkToQ(link));
+    ui_.StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(rxLog_.count()));
+    ui_.StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->sentCount()));
+    ui_.StatusBar1->setPanelText(4, GbkToQ(serialPanel_->CtsText + serialPanel_->DsrText + serialPanel_->RlsdText));
 
     // The bar warms up as the receive log grows towards a slow window.
     const QColor face = palette().color(QPalette::Button);
@@ -53,13 +46,11 @@ void TForm1::Rfreues100msTimer() {
     else if (rxLog_.count() > 1000000) bar = QColor(255, 160, 122);
     else if (rxLog_.count() > 500000) bar = QColor(255, 218, 185);
     else if (rxLog_.count() > 200000) bar = QColor(255, 235, 205);
-    StatusBar1->setBackground(bar);
+    ui_.StatusBar1->setBackground(bar);
 
     // Options that change what is sent or shown stand out in yellow.
     sendPanel_->markOptions(face);
     receiver_->markOptions(face);
     capture_->markOption(face);
-
-    Label1->setEnabled(receiver_->timeStamps());
 }
 

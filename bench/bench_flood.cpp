@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -128,7 +129,7 @@ int runProgram(const std::string& link, bool text, size_t total) {
     const bool wave = getenv("VELTO_WAVE") != nullptr;
     if (wave) {
         Find<QAction>(form, "BitBtn1")->trigger();
-        form.waveform().CheckBox14->setChecked(true);
+        Find<QCheckBox>(form.waveform(), "CheckBox14")->setChecked(true);
     }
     QTest::qWait(200);
 

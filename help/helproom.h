@@ -13,8 +13,15 @@ class HelpRoom : public QObject {
     Q_OBJECT
 public:
     struct Controls {
-        QAction *N17, *N20, *N18, *N19, *N33, *N13, *N14, *N16;
-        QPushButton* BitBtn2;
+        QAction* N17;          // "使用帮助"
+        QAction* N20;          // "问答"
+        QAction* N18;          // "更新历史"
+        QAction* N19;          // "关于"
+        QAction* N33;          // "回报作者"
+        QAction* N13;          // " 帮助" in "串口设置"
+        QAction* N14;          // "帮助" in "显示"
+        QAction* N16;          // "帮助" in "发送"
+        QPushButton* BitBtn2;  // "多条帮助"
     };
     HelpRoom(const Controls& controls, Console& console, Dialogs& dialogs, QObject* parent = nullptr);
 

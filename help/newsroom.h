@@ -25,14 +25,22 @@ class NewsRoom : public QObject {
     Q_OBJECT
 public:
     struct Controls {
-        QTimer *getNEWSTimer, *cacelGetnewsTimer;
-        NewsClient* NMHTTP1;
-        QPushButton* Button7;
-        QCheckBox* CheckBox8;
-        QLineEdit *Edit3, *Edit4;
-        QAction* PCB1;
-        QLabel *H1, *H2, *H3, *H4, *H5, *H6, *H7;
-        QWidget* Panel4;
+        QTimer* getNEWSTimer;       // the delayed start-up step
+        QTimer* cacelGetnewsTimer;  // gives up the news fetch
+        NewsClient* NMHTTP1;        // the news fetch
+        QPushButton* Button7;       // "检查代理" (hidden)
+        QCheckBox* CheckBox8;       // "通过代理" (hidden)
+        QLineEdit* Edit3;           // the proxy's host (hidden)
+        QLineEdit* Edit4;           // the proxy's port (hidden)
+        QAction* PCB1;              // "PCB打样"
+        QLabel* H1;                 // "欢迎使用专业串口调试工具VELTO !"
+        QLabel* H2;                 // "VELTO开发组出品"
+        QLabel* H3;                 // "最新版本下载地址："
+        QLabel* H4;                 // "www.velto-tools.net"
+        QLabel* H5;                 // "欢迎提出建议: mail@velto-tools.net"
+        QLabel* H6;                 // "PCB打样找我们:"
+        QLabel* H7;                 // "快速、实惠、可靠"
+        QWidget* Panel4;            // the information strip the banner sits on
     };
     // What the room asks of the rest of the window.
     class Host {

@@ -71,18 +71,19 @@ void Programmer::isp255_stm32Click() {
         console_.print("\r\nPlease select a COM  which is connected to STM32!\r\n");
         return;
     }
+    c_.isp255_stm32->setEnabled(false);
+    console_.clear();
+    const bool wasOpen = links_.serialOpen();
+    const bool savedTimeStamps = host_.timeStamps();
+    host_.setTimeStamps(false);
+    host_.stopAutoSending();
+    // Opened as the user would, before the run holds the port ("打开串口"
+    // rests while it does).
+    port_.openAsUser();
     // A link switch asked for meanwhile ends the run and waits for it.
     LongRun run(links_, clock_);
     connect(&run, &LongRun::progressed, this, &Programmer::progressed);
     LinkBootPort port(run, log_);
-    c_.isp255_stm32->setEnabled(false);
-    console_.clear();
-    const bool wasOpen = port.connected();
-    const bool savedTimeStamps = host_.timeStamps();
-    host_.setTimeStamps(false);
-    host_.stopAutoSending();
-
-    port_.openAsUser();
     if (!port.connected()) {
         // The open has told why; this says what to try.
         dialogs_.message(IspString(IspText::PortFault, IsEnglish));

@@ -23,11 +23,11 @@ class Programmer : public QObject {
     Q_OBJECT
 public:
     struct Controls {
-        QPushButton* isp255_stm32;
-        QRadioButton* writelow;
-        QRadioButton* writemiddle;
-        QPlainTextEdit* Memo_stm32help;
-        QCheckBox* VerifyAfterWrite;
+        QPushButton* isp255_stm32;       // "开始下载"
+        QRadioButton* writelow;          // "烧64K字节约10秒,稍慢(普通串口)"
+        QRadioButton* writemiddle;       // "烧64K字节约5.3秒,适中(CH340)"
+        QPlainTextEdit* Memo_stm32help;  // the help text
+        QCheckBox* VerifyAfterWrite;     // "写入后校验"
     };
     // What the run asks of the rest of the window.
     class Host {

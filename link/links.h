@@ -145,7 +145,9 @@ public:
     const std::string& udpRemoteHost() const { return udpRemoteHost_; }
 
     bool held() const { return holds_ > 0; }
-    void hold() { ++holds_; }
+    void hold() {
+        if (holds_++ == 0) emit holdBegan();
+    }
     void release();
 
 signals:
@@ -159,6 +161,8 @@ signals:
     void serverClientError(const PeerInfo& peer);
     // The UDP remote host has no address: the send that needed it fails.
     void udpInvalidHost();
+    // A long run took the link (the first hold).
+    void holdBegan();
     // The last hold ended.
     void released();
     // A UDP host name lookup answered; current is false for the answer of a

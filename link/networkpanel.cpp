@@ -12,6 +12,7 @@
 #include "base/language.h"
 #include "base/numtext.h"
 #include "link/links.h"
+#include "ui/keys.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ NetworkPanel::NetworkPanel(const Controls& controls, Host& host, Links& links, Q
             Guarded([this](const PeerInfo& p) { ServerSocketClientDisconnect(p); }));
     connect(l, &Links::serverClientError, this, Guarded([this](const PeerInfo& p) { ServerSocketClientError(p); }));
     connect(l, &Links::udpInvalidHost, this, Guarded([this] { NMUDPInvalidHost(); }));
+    for (QWidget* edit : {c_.remoteIP, c_.remotePort, c_.localPort}) EnterClicksDefault(edit);
 }
 
 void NetworkPanel::setNetStatus(const std::string& english, const std::string& chinese) {
@@ -53,6 +55,7 @@ std::string NetworkPanel::localLine() const {
 }
 
 void NetworkPanel::prepareNetworkLink(const std::string& entry) {
+    c_.Connect->setEnabled(true);
     const bool server = links_.mode() == Links::TcpServer;
     c_.Connect->setText(server ? (IsEnglish ? QStringLiteral("listen") : QString::fromUtf8("侦听"))
                             : (IsEnglish ? QStringLiteral("Connect") : QString::fromUtf8("连接")));

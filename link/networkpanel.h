@@ -15,9 +15,12 @@ class NetworkPanel : public QObject {
     Q_OBJECT
 public:
     struct Controls {
-        QPushButton *Connect, *disConnect;
-        QLineEdit *remoteIP, *remotePort, *localPort;
-        QComboBox* localIP;
+        QPushButton* Connect;     // "连接", or "侦听" for the TCP server
+        QPushButton* disConnect;  // "断开"
+        QLineEdit* remoteIP;      // "远程": the remote address
+        QLineEdit* remotePort;    // the remote port
+        QLineEdit* localPort;     // the local port
+        QComboBox* localIP;       // "本地": this machine's addresses
     };
     // What the panel asks of the rest of the window.
     class Host {

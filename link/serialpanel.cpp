@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -90,6 +91,9 @@ SerialPanel::SerialPanel(const Controls& controls, Host& host, Links& links, Ser
     connect(c_.UDP1, &QAction::triggered, this, Guarded([this] { UDP1Click(); }));
     for (QAction* placeholder : {c_.COM11, c_.COM21})
         connect(placeholder, &QAction::triggered, this, Guarded([this, placeholder] { MenuComItemClick(placeholder); }));
+    c_.PortOpenClose->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    c_.PortOpenClose->setShortcutContext(Qt::WindowShortcut);
+    connect(c_.PortOpenClose, &QAction::triggered, c_.Button_Open, &QAbstractButton::click);
     c_.COM11->setData(0);
     c_.COM21->setData(1);
     for (QObject* refresh : std::initializer_list<QObject*>{c_.Label23, c_.Image2})
@@ -99,8 +103,11 @@ SerialPanel::SerialPanel(const Controls& controls, Host& host, Links& links, Ser
         });
     if (ports_)
         connect(ports_, &PortSystem::serialDeviceArrived, this, Guarded([this] { DeviceArrival(); }));
+    // A long run owns the port: "打开串口" rests until it lets go.
+    connect(&links_, &Links::holdBegan, this, Guarded([this] { c_.Button_Open->setEnabled(false); }));
     // What a long run kept from the port is done once it lets go.
     connect(&links_, &Links::released, this, Guarded([this] {
+                c_.Button_Open->setEnabled(true);
                 if (switchWhileHeld_) {
                     switchWhileHeld_ = false;
                     ComComboBox1Change();
@@ -176,6 +183,11 @@ void SerialPanel::failed(const std::string& message) {
     }
     host_.setSendButtons(false);
     dialogs_.message(message);
+}
+
+void SerialPanel::releaseModemLines() {
+    c_.CheckBox2->setChecked(false);
+    c_.CheckBox1->setChecked(false);
 }
 
 void SerialPanel::showLineSettings() {

@@ -34,18 +34,30 @@ class SerialPanel : public QObject, public PortControl, public StoredPart {
     Q_OBJECT
 public:
     struct Controls {
-        QWidget *Panel1, *PanelCom, *PanelNet;
-        QLabel* Label23;
-        QWidget* Image2;
-        QComboBox* ComComboBox1;
-        QPushButton* Button_Open;
-        QComboBox *ComComboBox2, *ComComboBox5;
-        QLineEdit* CustomBaudInput;
-        QPushButton* BitBtn4;
-        QCheckBox *CheckBox1, *CheckBox2;
-        ComLed* ComLed1;
-        QMenu* N1Menu;
-        QAction *N23, *N36, *TCPClient1, *TCPServer1, *UDP1, *COM11, *COM21, *Open_immediately;
+        QWidget* Panel1;              // the link and send area (enabled when the port opens)
+        QWidget* PanelCom;            // the serial controls, shown for a port
+        QWidget* PanelNet;            // the network controls, shown for a network link
+        QLabel* Label23;              // "端口号 ": a click refreshes the list
+        QWidget* Image2;              // "⟳": refreshes the list too
+        QComboBox* ComComboBox1;      // the ports and network links
+        QPushButton* Button_Open;     // "打开串口" / "关闭串口"
+        QComboBox* ComComboBox2;      // the bit rate, "Custom" first
+        QComboBox* ComComboBox5;      // the parity (hidden; the setup dialog sets it)
+        QLineEdit* CustomBaudInput;   // a custom bit rate
+        QPushButton* BitBtn4;         // "更多串口设置"
+        QCheckBox* CheckBox1;         // "DTR"
+        QCheckBox* CheckBox2;         // "RTS"
+        ComLed* ComLed1;              // the lamp beside "打开串口"
+        QMenu* N1Menu;                // "通讯端口": refresh, links, ports
+        QAction* N23;                 // "更多串口设置" in "串口设置"
+        QAction* N36;                 // "刷新串口列表"
+        QAction* TCPClient1;          // "TCPClient"
+        QAction* TCPServer1;          // "TCPServer"
+        QAction* UDP1;                // "UDP"
+        QAction* COM11;               // "COM1": the first port entry
+        QAction* COM21;               // "COM2"
+        QAction* Open_immediately;    // "启动时立即打开串口"
+        QAction* PortOpenClose;       // "打开/关闭串口" (Ctrl+Shift+O)
     };
     // What the panel asks of the rest of the window.
     class Host {
@@ -93,6 +105,8 @@ public:
     // The port (and rate, when > 0) given on the command line, opened as
     // the user would; they are not saved as the user's choice.
     void openFromCommandLine(const std::string& comName, int32_t baud);
+    // The program on a chip runs: DTR and RTS are released.
+    void releaseModemLines();
     // The serial panel shows the stored rate and parity (whoever set them).
     void showLineSettings();
     // Selects the entry whose whole text is text (any case), if any.

@@ -21,8 +21,8 @@ class Capture : public QObject {
     Q_OBJECT
 public:
     struct Controls {
-        QPushButton* Button42;
-        QCheckBox* CheckBox19;
+        QPushButton* Button42;  // "保存数据"
+        QCheckBox* CheckBox19;  // "接收数据到文件"
     };
     struct Services {
         Dialogs& dialogs;

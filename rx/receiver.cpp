@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -64,6 +66,14 @@ Receiver::Receiver(const Controls& controls, Host& host, ReceiveLog& log, KeptTe
         timeoutTextExit();
         return false;
     });
+    EnterClicksDefault(c_.timeoutText);
+    c_.ClearWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    c_.FindInWindow->setShortcut(QKeySequence::Find);
+    for (QAction* entry : {c_.ClearWindow, c_.FindInWindow}) entry->setShortcutContext(Qt::WindowShortcut);
+    connect(c_.ClearWindow, &QAction::triggered, c_.Button1, &QAbstractButton::click);
+    connect(c_.FindInWindow, &QAction::triggered, this, Guarded([this] { openFind(); }));
+    // The first start's look; the settings file may change it.
+    setLook(textFont(), Qt::black, Qt::white);
 }
 
 void Receiver::print(const std::string& text) {
@@ -118,6 +128,7 @@ void Receiver::setLook(const QFont& font, const QColor& text, const QColor& back
 
 void Receiver::markOptions(const QColor& face) {
     for (QCheckBox* c : {c_.CheckBox5, c_.timeoutCRLF}) SetWidgetBackground(c, c->isChecked() ? kOptionYellow : face);
+    c_.Label1->setEnabled(timeStamps());  // the time-out's caption rests with the time stamps
 }
 
 void Receiver::applyDisplayLimit(int32_t value) {

@@ -19,6 +19,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class ReceiveView;
@@ -32,12 +33,21 @@ class Receiver : public QObject, public TerminalScreen, public StoredPart {
     Q_OBJECT
 public:
     struct Controls {
-        ReceiveView* Memo;
-        QPushButton* Button1;
-        QCheckBox *CheckBox5, *timeoutCRLF;
-        QLineEdit* timeoutText;
-        QAction *SpeedButton1, *SpeedButton2;
-        QAction *N200K, *N500K, *N1M, *N2M, *N5M;
+        ReceiveView* Memo;        // the receive window
+        QPushButton* Button1;     // "清除窗口"
+        QCheckBox* CheckBox5;     // "HEX显示"
+        QCheckBox* timeoutCRLF;   // "加时间戳和分包显示,"
+        QLabel* Label1;           // "超时时间:"
+        QLineEdit* timeoutText;   // the packet time-out, ms
+        QAction* SpeedButton1;    // "背景颜色"
+        QAction* SpeedButton2;    // "字体/大小/..."
+        QAction* N200K;           // "200K": the display limit
+        QAction* N500K;           // "500K"
+        QAction* N1M;             // "1M"
+        QAction* N2M;             // "2M"
+        QAction* N5M;             // "5M"
+        QAction* ClearWindow;     // "清除窗口" in "显示" (Ctrl+Shift+L)
+        QAction* FindInWindow;    // "查找..." (Ctrl+F)
     };
     // What the panel asks of the rest of the window.
     class Host {

@@ -101,3 +101,13 @@ const std::vector<Caption>& AddedCaptionTable() {
     };
     return table;
 }
+
+const std::vector<KeyHint>& KeyHintTable() {
+    static const std::vector<KeyHint> table = {
+        {"Button_Open", "PortOpenClose", "Open or close the port", "打开或关闭串口"},
+        {"Button_Send", "SendNow", "Send the send box", "发送发送区的数据"},
+        {"Button1", "ClearWindow", "Clear the window and the counts", "清除窗口和计数"},
+        {"Button5", "SidePanel", "Show or hide the side panel", "显示或隐藏侧栏"},
+    };
+    return table;
+}

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +35,14 @@ const char kCannotWriteEn[] = "The directory is not to be written.The ini can no
 const char kCannotWriteCn[] = "无法保存ini文件!请拷贝exe文件到且它目录试试.";
 const char kWriteFailedEn[] = "The ini file can't be created.please Check the folder is read-only?";
 const char kWriteFailedCn[] = "配置文件无法建立.请检查velto.ini文件或者所在文件夹是否只读!";
+
+// The widget of that name in the window itself (the waveform window, its
+// child, has controls of the same names).
+QWidget* OwnWidget(QWidget& window, const QString& name) {
+    for (QWidget* w : window.findChildren<QWidget*>(name))
+        if (w->window() == &window) return w;
+    return nullptr;
+}
 
 // The tab widget whose page w is, if any.
 QTabWidget* TabsOf(QWidget* w) {
@@ -251,6 +260,13 @@ void SettingsRoom::languageChange() {
             else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
             else if (auto* tabs = TabsOf(w)) tabs->setTabText(tabs->indexOf(w), text);
         }
+    }
+    for (const KeyHint& h : KeyHintTable()) {
+        QWidget* control = OwnWidget(window_, QLatin1String(h.control));
+        const QAction* entry = window_.findChild<QAction*>(QLatin1String(h.entry));
+        if (!control || !entry) continue;
+        control->setToolTip(QString::fromUtf8(IsEnglish ? h.english : h.chinese) + QStringLiteral(" (") +
+                            entry->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
     }
     host_.setTitle(GbkToQ("VELTO V" + VersionText +
                           (IsEnglish ? std::string(" Serial data debugger  -- by the VELTO team")

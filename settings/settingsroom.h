@@ -27,8 +27,9 @@ class SettingsRoom : public QObject, public StoredPart {
     Q_OBJECT
 public:
     struct Controls {
-        QPushButton *saveconfig, *BitBtn3;
-        QCheckBox* CheckBox18;
+        QPushButton* saveconfig;  // "保存参数"
+        QPushButton* BitBtn3;     // "导入ini"
+        QCheckBox* CheckBox18;    // "English"
     };
     // What the room asks of the window.
     class Host {

@@ -448,7 +448,7 @@ TEST_F(Settings, ImportAppliesTheFileOnTopAndKeepsItsBytes) {
     Find<QPushButton>(*form, "BitBtn3")->click();
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0], G("文件读取失败!"));
-    EXPECT_FALSE(form->IniImported);
+    EXPECT_FALSE(form->iniImported());
 
     QTemporaryDir other;
     const std::string imported = other.path().toStdString() + "/mine.ini";
@@ -457,7 +457,7 @@ TEST_F(Settings, ImportAppliesTheFileOnTopAndKeepsItsBytes) {
     const QString title = form->windowTitle();
     Find<QPushButton>(*form, "BitBtn3")->click();
     EXPECT_EQ(fake.dialogs.messages.size(), 1u);
-    EXPECT_TRUE(form->IniImported);
+    EXPECT_TRUE(form->iniImported());
     EXPECT_EQ(Find<QLineEdit>(*form, "Edit1")->text(), "250");
     EXPECT_EQ(Find<QLineEdit>(*form, "timeoutText")->text(), "66") << "settings the file does not name stay";
     EXPECT_EQ(form->windowTitle(), title);
@@ -537,7 +537,7 @@ TEST_F(Settings, ImportRefusesWhatIsNotARegularFileOfSettingsSize) {
         Find<QPushButton>(*form, "BitBtn3")->click();
         ASSERT_EQ(fake.dialogs.messages.size(), 1u);
         EXPECT_EQ(fake.dialogs.messages[0], G("文件读取失败!"));
-        EXPECT_FALSE(form->IniImported);
+        EXPECT_FALSE(form->iniImported());
         EXPECT_EQ(ReadAll(path()), "N1056=,77\r\n");
     }
 }
@@ -718,7 +718,7 @@ TEST_F(Language, CaptionsFollowTheSwitch) {
     EXPECT_EQ(Find<QTabWidget>(*form, "PageControl1")->tabText(0), "Send Multi Char");
     EXPECT_EQ(Find<QTabWidget>(*form, "PageControl1")->tabText(1), "stm32/GD32 ISP");
     EXPECT_EQ(Find<QPushButton>(*form, "BitBtn2")->text(), "help");
-    EXPECT_EQ(form->waveform().BitBtn2->text(), "<500") << "the waveform window keeps its captions";
+    EXPECT_EQ(Find<QPushButton>(form->waveform(), "BitBtn2")->text(), "<500") << "the waveform window keeps its captions";
     EXPECT_EQ(Find<QLineEdit>(*form, "timeoutText")->toolTip(), hint);
     EXPECT_TRUE(form->windowTitle().startsWith("VELTO V5.12 Serial data debugger"));
     EXPECT_TRUE(Find<QPlainTextEdit>(*form, "Memo_stm32help")->toPlainText().startsWith("According to the schematic"));

@@ -237,11 +237,11 @@ TEST_F(FormFixture, OptionHighlightsAndTickPhase) {
     form->Rfreues100msTimer();
     EXPECT_FALSE(Find<QLabel>(*form, "Label1")->isEnabled());
 
-    form->TickCounter = 0;
+    while (form->tickCount() != 0) form->Rfreues100msTimer();
     for (int i = 0; i < 9; ++i) form->Rfreues100msTimer();
-    EXPECT_EQ(form->TickCounter, 9);
+    EXPECT_EQ(form->tickCount(), 9);
     form->Rfreues100msTimer();
-    EXPECT_EQ(form->TickCounter, 0);
+    EXPECT_EQ(form->tickCount(), 0);
 }
 
 TEST_F(FormFixture, HoverColoursTheLabelUnderTheMouse) {

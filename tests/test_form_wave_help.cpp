@@ -18,11 +18,15 @@ struct Wave : FormFixture {
         fake.serial.arrive(bytes);
         QCoreApplication::processEvents();
     }
+    QLineSeries* series(int k) const {
+        return qobject_cast<QLineSeries*>(Find<QChartView>(form->waveform(), "Chart1")->chart()->series().at(k));
+    }
     std::vector<QPointF> points() const {
-        const QList<QPointF> p = form->waveform().Series1->points();
+        const QList<QPointF> p = series(0)->points();
         return std::vector<QPointF>(p.begin(), p.end());
     }
-    std::string range() const { return form->waveform().SpeedButton1->text().toStdString(); }
+    QPushButton* button(const char* name) const { return Find<QPushButton>(form->waveform(), name); }
+    std::string range() const { return button("SpeedButton1")->text().toStdString(); }
     static std::string Bytes(size_t n) {
         std::string s(n, '\0');
         for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 251);
@@ -34,9 +38,9 @@ TEST_F(Wave, CreatedHiddenAndToggledByTheMenu) {
     TForm2& w = form->waveform();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("数据波形"));
-    EXPECT_EQ(w.Series1->color(), QColor(Qt::red));
-    EXPECT_EQ(w.Chart1->chart()->series().size(), 4);
-    EXPECT_TRUE(w.channelBoxes[0]->isChecked());
+    EXPECT_EQ(series(0)->color(), QColor(Qt::red));
+    EXPECT_EQ(Find<QChartView>(w, "Chart1")->chart()->series().size(), 4);
+    EXPECT_TRUE(Find<QCheckBox>(w, "CheckBox9")->isChecked());
     Find<QAction>(*form, "BitBtn1")->trigger();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(range(), "0 - 0");
@@ -47,8 +51,8 @@ TEST_F(Wave, CreatedHiddenAndToggledByTheMenu) {
 
 TEST_F(Wave, EscAndCtrlWCloseIt) {
     TForm2& w = form->waveform();
-    EXPECT_FALSE(w.BitBtn2->isFlat()) << "the page buttons look like buttons";
-    EXPECT_FALSE(w.BitBtn3->isFlat());
+    EXPECT_FALSE(button("BitBtn2")->isFlat()) << "the page buttons look like buttons";
+    EXPECT_FALSE(button("BitBtn3")->isFlat());
     const struct {
         const char* name;
         Qt::Key key;
@@ -79,22 +83,22 @@ TEST_F(Wave, PagingShowsFiveHundredSamplesAPage) {
     EXPECT_EQ(p.back(), QPointF(500, 499 % 251));
 
     const struct Step {
-        QPushButton* TForm2::*button;
+        const char* button;
         uint32_t page;
         const char* range;
         size_t points;
-    } steps[] = {{&TForm2::BitBtn3, 1, "500 - 1000", 500}, {&TForm2::BitBtn3, 2, "1000 - 1234", 234},
-                 {&TForm2::BitBtn3, 2, "1000 - 1234", 234}, {&TForm2::BitBtn2, 1, "500 - 1000", 500},
-                 {&TForm2::BitBtn2, 0, "0 - 500", 500},     {&TForm2::BitBtn2, 0, "0 - 500", 500}};
+    } steps[] = {{"BitBtn3", 1, "500 - 1000", 500}, {"BitBtn3", 2, "1000 - 1234", 234},
+                 {"BitBtn3", 2, "1000 - 1234", 234}, {"BitBtn2", 1, "500 - 1000", 500},
+                 {"BitBtn2", 0, "0 - 500", 500},     {"BitBtn2", 0, "0 - 500", 500}};
     for (const Step& s : steps) {
-        (w.*s.button)->click();
-        EXPECT_EQ(form->waveform().WaveformPage, s.page);
+        button(s.button)->click();
+        EXPECT_EQ(w.page(), s.page);
         EXPECT_EQ(range(), s.range);
         EXPECT_EQ(points().size(), s.points);
     }
     // Page 2's first point is sample 1000.
-    w.BitBtn3->click();
-    w.BitBtn3->click();
+    button("BitBtn3")->click();
+    button("BitBtn3")->click();
     EXPECT_EQ(points().front(), QPointF(1, static_cast<uint8_t>(data[1000])));
 }
 
@@ -102,9 +106,9 @@ TEST_F(Wave, LiveViewFollowsTheNewestSamplesEveryFiveTicks) {
     openPort();
     TForm2& w = form->waveform();
     Find<QAction>(*form, "BitBtn1")->trigger();
-    w.CheckBox14->setChecked(true);
+    while (form->tickCount() != 0) form->Rfreues100msTimer();  // the beat's phase, before the view is live
+    Find<QCheckBox>(w, "CheckBox14")->setChecked(true);
     receive(Bytes(1234));
-    form->TickCounter = 0;
     for (int k = 0; k < 4; ++k) form->Rfreues100msTimer();
     EXPECT_EQ(range(), "0 - 0") << "redrawn before the fifth tick";
     form->Rfreues100msTimer();
@@ -125,12 +129,12 @@ TEST_F(Wave, SignedSamplesAndText) {
     TForm2& w = form->waveform();
     Find<QAction>(*form, "BitBtn1")->trigger();
     EXPECT_EQ(points(), (std::vector<QPointF>{{1, 255}, {2, 128}, {3, 127}, {4, 65}}));
-    w.CheckBox13->click();
+    Find<QCheckBox>(w, "CheckBox13")->click();
     EXPECT_EQ(points(), (std::vector<QPointF>{{1, -1}, {2, -128}, {3, 127}, {4, 65}}));
 }
 
 TEST_F(Wave, ANoteOnTheProtocol) {
-    form->waveform().BitBtn4->click();
+    button("BitBtn4")->click();
     ASSERT_EQ(fake.dialogs.messages.size(), 1u);
     EXPECT_EQ(fake.dialogs.messages[0],
               G("\r\n目前已实现单通道8位(1字节)分辨率,无协议,全部数据作为波形显示.\r\n多通道协议: (暂未实现) "

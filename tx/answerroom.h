@@ -22,8 +22,8 @@ class AnswerRoom : public QObject {
     Q_OBJECT
 public:
     struct Controls {
-        QAction* AnswerRules;
-        QCheckBox* RulesOn;
+        QAction* AnswerRules;  // "应答规则"
+        QCheckBox* RulesOn;    // "自动应答"
     };
     class Host {
     public:

@@ -25,9 +25,15 @@ class FileSender : public QObject, public StoredPart {
     Q_OBJECT
 public:
     struct Controls {
-        QPushButton *Button3, *Button4, *Button8;
-        QLineEdit* Edit2;
-        QAction *sendfile_0, *sendfile_1, *sendfile_10, *sendfile_50, *sendfile_100;
+        QPushButton* Button3;     // "打开文件"
+        QPushButton* Button4;     // "发送文件"
+        QPushButton* Button8;     // "停止"
+        QLineEdit* Edit2;         // the file's path
+        QAction* sendfile_0;      // "连续发送"
+        QAction* sendfile_1;      // "每发256字节延时1毫秒"
+        QAction* sendfile_10;     // "每发256字节延时10毫秒"
+        QAction* sendfile_50;     // "每发256字节延时50毫秒"
+        QAction* sendfile_100;    // "每发256字节延时100毫秒"
     };
     // What the file panel asks of the rest of the window.
     class Host {

@@ -59,6 +59,7 @@ MultiStrings::MultiStrings(const Controls& controls, Host& host, Links& links, D
         for (; wheelSteps_ <= -120; wheelSteps_ += 120) ScrollBox1MouseWheelDown();
         return true;
     });
+    BuildRows();
 }
 
 QCheckBox* MultiStrings::rowHex(int r) const { return static_cast<QCheckBox*>(RowList[static_cast<size_t>(r)]); }

@@ -25,13 +25,18 @@ class MultiStrings : public QObject, public StoredPart, public StoredRows {
 public:
     static constexpr int kRows = 99;
     struct Controls {
-        QCheckBox* CheckBox6;
-        QTimer* Send_N_StringTimer;
-        QLineEdit* Edit35;
-        QScrollArea* ScrollBox1;
-        QWidget* ScrollBoxContent;
-        QPushButton *SpeedButton3, *SpeedButton4;
-        QLabel *Label24, *Labe4, *Label25, *Label11, *Label12;
+        QCheckBox* CheckBox6;           // "循环发送"
+        QTimer* Send_N_StringTimer;     // the loop's timer
+        QLineEdit* Edit35;              // the loop's pause, ms (hidden)
+        QScrollArea* ScrollBox1;        // the rows' scrolled area
+        QWidget* ScrollBoxContent;      // what it scrolls: heads and rows
+        QPushButton* SpeedButton3;      // "+": widens the data column
+        QPushButton* SpeedButton4;      // "-": narrows it
+        QLabel* Label24;                // "字符串(双击注释)": the data column's head
+        QLabel* Labe4;                  // "HEX ": the HEX column's head
+        QLabel* Label25;                // "点击发送": the send buttons' head
+        QLabel* Label11;                // "  顺序 延时": the order and delay heads
+        QLabel* Label12;                // "ms"
     };
     // What the panel asks of the rest of the window.
     class Host {
@@ -45,7 +50,7 @@ public:
     MultiStrings(const Controls& controls, Host& host, Links& links, Dialogs& dialogs, KeptTexts& kept,
                  QObject* parent = nullptr);
 
-    // Builds the rows with their samples (once, at start-up).
+    // Builds the rows with their samples (once, by the constructor).
     void BuildRows();
     // Lays out the rows' columns for the panel's width.
     void Splitter1Moved();

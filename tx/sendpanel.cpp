@@ -4,7 +4,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAction>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,19 +103,20 @@ SendPanel::SendPanel(const Controls& controls, Host& host, Console& console, Sen
         Edit1Exit();
         return false;
     });
+    // Ctrl+Enter (either Enter) sends from anywhere in the window; F6 goes to the send box.
+    c_.SendNow->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    c_.GoToSendBox->setShortcut(QKeySequence(Qt::Key_F6));
+    for (QAction* entry : {c_.SendNow, c_.GoToSendBox}) entry->setShortcutContext(Qt::WindowShortcut);
+    connect(c_.SendNow, &QAction::triggered, c_.Button_Send, &QAbstractButton::click);
+    connect(c_.GoToSendBox, &QAction::triggered, this,
+            Guarded([this] { c_.Edit_Data->setFocus(Qt::ShortcutFocusReason); }));
+    // "发送" is the window's default button: Enter in the small edits clicks it.
+    c_.Button_Send->setDefault(true);
+    for (QWidget* edit : {static_cast<QWidget*>(c_.Edit1), static_cast<QWidget*>(c_.verify_Num_edit)})
+        EnterClicksDefault(edit);
     // The first start's defaults; the settings file may change them.
     c_.verifyBox->setCurrentIndex(0);
     setSendBoxText(TextModeText);
-}
-
-void SendPanel::makeDefaultFor(QWidget* edit) {
-    OnEvent(edit, QEvent::KeyPress, [this](QEvent* e) {
-        const auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
-        if (k->modifiers() & ~Qt::KeypadModifier) return false;
-        c_.Button_Send->click();
-        return true;
-    });
 }
 
 void SendPanel::setSendEnabled(bool on) { c_.Button_Send->setEnabled(on); }

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QColor;
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -34,16 +35,21 @@ class SendPanel : public QObject, public StoredPart {
     Q_OBJECT
 public:
     struct Controls {
-        QPushButton* Button_Send;
-        SendBox* Edit_Data;
-        QCheckBox *CheckBox4, *NewLine_CB;
-        QPushButton* BitBtn5;
-        QComboBox* verifyBox;
-        QLineEdit *verify_Num_edit, *Edit5;
-        QLabel *Label10, *Label21;
-        QCheckBox* CheckBox3;
-        QLineEdit* Edit1;
-        QTimer* SendStringTimer;
+        QPushButton* Button_Send;   // "发  送", the window's default button
+        SendBox* Edit_Data;         // the send box
+        QCheckBox* CheckBox4;       // "HEX发送"
+        QCheckBox* NewLine_CB;      // "加回车换行"
+        QPushButton* BitBtn5;       // "清发送区"
+        QComboBox* verifyBox;       // the check code: None, ModbusCRC16, ...
+        QLineEdit* verify_Num_edit; // the byte the check code starts at ("第" .. )
+        QLineEdit* Edit5;           // the last check code sent (read only)
+        QLabel* Label10;            // "字节至末尾加校验:"
+        QLabel* Label21;            // "第"
+        QCheckBox* CheckBox3;       // "定时发送:"
+        QLineEdit* Edit1;           // the period of timed sending, ms
+        QTimer* SendStringTimer;    // timed sending
+        QAction* SendNow;           // "发送" in the "发送" menu (Ctrl+Enter)
+        QAction* GoToSendBox;       // "转到发送区" (F6)
     };
     // What the panel asks of the rest of the window.
     class Host {
@@ -112,8 +118,6 @@ public:
     int32_t periodMs() const;
     // Marks the options that change what is sent.
     void markOptions(const QColor& face);
-    // Enter in the small edits that do not use it clicks "发送".
-    void makeDefaultFor(QWidget* edit);
     // The send box's text kept for the other mode (HEX or text).
     const std::string& modeText(bool hex) const { return hex ? HexModeText : TextModeText; }
 

@@ -15,7 +15,9 @@ class Terminal : public QObject {
     Q_OBJECT
 public:
     struct Controls {
-        QAction *term_enter_send, *term_key_send, *term_showtype;
+        QAction* term_enter_send;  // "回车后发送输入行(带回显)"
+        QAction* term_key_send;    // "按键立即发送该键值"
+        QAction* term_showtype;    // "(按键即发送)本地回显"
     };
     Terminal(const Controls& controls, TerminalScreen& screen, Sender& sender, Links& links, QObject* parent = nullptr);
 

@@ -2,8 +2,10 @@
 #include "ui/keys.h"
 
 #include <QKeyEvent>
+#include <QPushButton>
 
 #include "base/gbk.h"
+#include "base/handlers.h"
 
 std::string KeyPressBytes(const QKeyEvent* e) {
     const int key = e->key();
@@ -26,4 +28,21 @@ bool FilterKeyPress(const QKeyEvent* e, const std::function<bool(char&)>& filter
     for (char key : KeyPressBytes(e))
         if (!filter(key)) return false;
     return true;
+}
+
+void EnterClicksDefault(QWidget* edit) {
+    OnEvent(edit, QEvent::KeyPress, [edit](QEvent* e) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+        if (k->modifiers() & ~Qt::KeypadModifier) return false;
+        // Found when the key comes: the window's default button, whichever
+        // room built it (another window among its children has its own).
+        QWidget* window = edit->window();
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->isDefault() && b->window() == window) {
+                b->click();  // nothing while it is disabled
+                return true;
+            }
+        return false;
+    });
 }

@@ -15,3 +15,9 @@ std::string KeyPressBytes(const QKeyEvent* e);
 // it refuses one; false when it refused (the key press is then swallowed).
 // A key that types nothing passes.
 bool FilterKeyPress(const QKeyEvent* e, const std::function<bool(char&)>& filter);
+
+class QWidget;
+// Enter (or the keypad's Enter) in a single-line edit that has no use for
+// it clicks its window's default button, as in a dialog. Installed after
+// the edit's own key filters, it sees the key before them.
+void EnterClicksDefault(QWidget* edit);

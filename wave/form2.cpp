@@ -5,6 +5,8 @@
 #include <QShortcut>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineSeries>
@@ -71,9 +73,6 @@ TForm2::TForm2(Dialogs& dialogs, const ReceiveLog& log, QWidget* parent)
         series[i]->attachAxis(axisY_);
     }
     Series1 = series[0];
-    Series2 = series[1];
-    Series3 = series[2];
-    Series4 = series[3];
     Chart1 = named(new QChartView(chart, this), "Chart1");
 
     SpeedButton1 = named(new QPushButton(QStringLiteral("0-0"), Chart1), "SpeedButton1");
@@ -148,6 +147,10 @@ TForm2::TForm2(Dialogs& dialogs, const ReceiveLog& log, QWidget* parent)
     connect(BitBtn3, &QPushButton::clicked, this, Guarded([this] { BitBtn3Click(); }));
     connect(BitBtn4, &QPushButton::clicked, this, Guarded([this] { BitBtn4Click(); }));
     connect(CheckBox13, &QCheckBox::clicked, this, Guarded([this] { CheckBox13Click(); }));
+}
+
+void TForm2::tick() {
+    if (isVisible() && CheckBox14->isChecked()) BitBtn1Click();
 }
 
 void TForm2::BitBtn1Click() {

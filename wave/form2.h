@@ -2,15 +2,15 @@
 #pragma once
 // TForm2, the waveform window: received bytes plotted as 8-bit samples,
 // the newest 500 live or page by page.
-#include <QCheckBox>
-#include <QPushButton>
 #include <QWidget>
 #include <vector>
 
 #include "base/services.h"
 #include "rx/receivelog.h"
 
+class QCheckBox;
 class QChartView;
+class QPushButton;
 class QLineSeries;
 class QValueAxis;
 
@@ -24,17 +24,24 @@ public:
     void BitBtn3Click();  // next page
     void CheckBox13Click();
     void BitBtn4Click();  // protocol note
-
-    QChartView* Chart1 = nullptr;
-    QLineSeries *Series1 = nullptr, *Series2 = nullptr, *Series3 = nullptr, *Series4 = nullptr;
-    QPushButton* SpeedButton1 = nullptr;
-    QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr, *BitBtn3 = nullptr, *BitBtn4 = nullptr;
-    QCheckBox *CheckBox14 = nullptr, *CheckBox13 = nullptr, *CheckBox1 = nullptr;
-    std::vector<QCheckBox*> channelBoxes;  // CheckBox9 .. CheckBox17, "1" .. "8"
+    // The main window's half-second beat: a live view that is shown redraws.
+    void tick();
     // The page shown when not live.
-    uint32_t WaveformPage = 0;
+    uint32_t page() const { return WaveformPage; }
 
 private:
+    QChartView* Chart1 = nullptr;                 // the plot
+    QLineSeries* Series1 = nullptr;               // the samples (the other three are kept for channels)
+    QPushButton* SpeedButton1 = nullptr;          // the range shown, "0 - 500"
+    QPushButton* BitBtn1 = nullptr;               // "显示波形"
+    QPushButton* BitBtn2 = nullptr;               // "<500"
+    QPushButton* BitBtn3 = nullptr;               // "500>"
+    QPushButton* BitBtn4 = nullptr;               // "通讯协议"
+    QCheckBox* CheckBox14 = nullptr;              // "实时刷新"
+    QCheckBox* CheckBox13 = nullptr;              // "带符号数"
+    QCheckBox* CheckBox1 = nullptr;               // "多通道"
+    std::vector<QCheckBox*> channelBoxes;         // CheckBox9 .. CheckBox17, "1" .. "8"
+    uint32_t WaveformPage = 0;
     Dialogs& dialogs_;
     const ReceiveLog& log_;
     QValueAxis* axisX_ = nullptr;
