@@ -172,51 +172,51 @@ private:
     TForm1& f_;
 };
 
-// The window's own keys of the settings file: its place and size (1082 ..
-// 1085) and the side panel's width (1086).
+// The window's own keys of the settings file: its place and size and the
+// side panel's width.
 class TForm1::WindowPart : public StoredPart {
 public:
     explicit WindowPart(TForm1& f) : f_(f) {}
-    void store(std::map<int, std::string>& values) override {
-        values[1082] = std::to_string(f_.width());
-        values[1083] = std::to_string(f_.height());
-        values[1084] = std::to_string(f_.x());
-        values[1085] = std::to_string(f_.y());
-        values[1086] = std::to_string(f_.ui_.Panel2->width());
+    void store(StoredValues& values) override {
+        values[SettingKey::WindowWidth] = std::to_string(f_.width());
+        values[SettingKey::WindowHeight] = std::to_string(f_.height());
+        values[SettingKey::WindowLeft] = std::to_string(f_.x());
+        values[SettingKey::WindowTop] = std::to_string(f_.y());
+        values[SettingKey::SidePanelWidth] = std::to_string(f_.ui_.Panel2->width());
     }
     void beginRestore() override { relayout_ = false; }
     bool restore(const IniRecord& r) override {
         const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                               : QRect(0, 0, 1920, 1080);
         const std::string& v = r.f2;
-        switch (r.key) {
-            case 1082: {
+        switch (r.setting()) {
+            case SettingKey::WindowWidth: {
                 int w = ParseInt32Def(v, 700);
                 if (w < 400) w = 400;
                 if (w > screen.width()) w = 600;
                 f_.resize(w, f_.height());
                 return true;
             }
-            case 1083: {
+            case SettingKey::WindowHeight: {
                 int h = ParseInt32Def(v, 600);
                 if (h < 300) h = 300;
                 if (h > screen.height()) h = 400;
                 f_.resize(f_.width(), h);
                 return true;
             }
-            case 1084: {
+            case SettingKey::WindowLeft: {
                 int left = ParseInt32Def(v, 250);
                 if (left > screen.width()) left = 50;
                 f_.move(left, f_.y());
                 return true;
             }
-            case 1085: {
+            case SettingKey::WindowTop: {
                 int top = ParseInt32Def(v, 180);
                 if (top > screen.height()) top = 50;
                 f_.move(f_.x(), top);
                 return true;
             }
-            case 1086:
+            case SettingKey::SidePanelWidth:
                 f_.ui_.Panel2->setFixedWidth(std::clamp(ParseInt32Def(v, 515), 0, QWIDGETSIZE_MAX));
                 relayout_ = true;
                 return true;
@@ -258,7 +258,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     serialPanel_ = std::make_unique<SerialPanel>(rooms.serial, *serialPanelHost_, *links_, *ComPort, platform_.ports,
                                                  *platform_.dialogs);
     networkPanelHost_ = std::make_unique<NetworkPanelHost>(*this);
-    networkPanel_ = std::make_unique<NetworkPanel>(rooms.network, *networkPanelHost_, *links_);
+    networkPanel_ = std::make_unique<NetworkPanel>(rooms.network, *networkPanelHost_, *links_, keptTexts_);
     receiverHost_ = std::make_unique<ReceiverHost>(*this);
     receiver_ = std::make_unique<Receiver>(rooms.receiver, *receiverHost_, rxLog_, keptTexts_,
                                            Receiver::Services{*platform_.dialogs, *platform_.clock});
@@ -281,7 +281,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     connect(sendPanel_.get(), &SendPanel::changed, this, &TForm1::save);
     fileSenderHost_ = std::make_unique<FileSenderHost>(*this);
     fileSender_ = std::make_unique<FileSender>(rooms.file, *fileSenderHost_, *console_, *sender_, *links_,
-                                               *serialPanel_, rxLog_,
+                                               *serialPanel_, rxLog_, keptTexts_,
                                                FileSender::Services{*platform_.dialogs, *platform_.clock});
     connect(fileSender_.get(), &FileSender::runBegan, this, Guarded([this] { progress_->began(); }));
     connect(fileSender_.get(), &FileSender::progressed, this,
@@ -309,7 +309,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     settings_ = std::make_unique<SettingsRoom>(
         rooms.settings, *this, *multiStrings_,
         std::vector<StoredPart*>{multiStrings_.get(), fileSender_.get(), sendPanel_.get(), receiver_.get(),
-                                 serialPanel_.get(), windowPart_.get()},
+                                 serialPanel_.get(), networkPanel_.get(), terminal_.get(), windowPart_.get()},
         *settingsHost_, *links_, keptTexts_, SettingsRoom::Services{*platform_.dialogs, *platform_.system});
     connect(settings_.get(), &SettingsRoom::saveRequested, this, &TForm1::saveRequested);
     connect(settings_.get(), &SettingsRoom::imported, this, [this] {

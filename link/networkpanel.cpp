@@ -13,6 +13,7 @@
 #include "base/numtext.h"
 #include "link/links.h"
 #include "ui/keys.h"
+#include "ui/storedvalue.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ quint16 serverPort(const QString& text) {
 }
 }  // namespace
 
-NetworkPanel::NetworkPanel(const Controls& controls, Host& host, Links& links, QObject* parent)
-    : QObject(parent), c_(controls), host_(host), links_(links) {
+NetworkPanel::NetworkPanel(const Controls& controls, Host& host, Links& links, KeptTexts& kept, QObject* parent)
+    : QObject(parent), c_(controls), host_(host), links_(links), kept_(kept) {
     connect(c_.Connect, &QPushButton::clicked, this, Guarded([this] { ConnectClick(); }));
     connect(c_.disConnect, &QPushButton::clicked, this, Guarded([this] { disConnectClick(); }));
     Links* l = &links_;
@@ -43,6 +44,22 @@ NetworkPanel::NetworkPanel(const Controls& controls, Host& host, Links& links, Q
     connect(l, &Links::serverClientError, this, Guarded([this](const PeerInfo& p) { ServerSocketClientError(p); }));
     connect(l, &Links::udpInvalidHost, this, Guarded([this] { NMUDPInvalidHost(); }));
     for (QWidget* edit : {c_.remoteIP, c_.remotePort, c_.localPort}) EnterClicksDefault(edit);
+}
+
+void NetworkPanel::store(StoredValues& values) {
+    values[SettingKey::RemoteAddress] = TextValue(kept_, c_.remoteIP);
+    values[SettingKey::RemotePort] = TextValue(kept_, c_.remotePort);
+    values[SettingKey::LocalPort] = TextValue(kept_, c_.localPort);
+}
+
+bool NetworkPanel::restore(const IniRecord& r) {
+    QLineEdit* edit = r.is(SettingKey::RemoteAddress) ? c_.remoteIP
+                      : r.is(SettingKey::RemotePort)  ? c_.remotePort
+                      : r.is(SettingKey::LocalPort)   ? c_.localPort
+                                                      : nullptr;
+    if (!edit) return false;
+    SetTextValue(kept_, edit, r.f2);
+    return true;
 }
 
 void NetworkPanel::setNetStatus(const std::string& english, const std::string& chinese) {

@@ -5,13 +5,16 @@
 #include <QObject>
 #include <string>
 
+#include "base/stored.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class KeptTexts;
 class Links;
 struct PeerInfo;
 
-class NetworkPanel : public QObject {
+class NetworkPanel : public QObject, public StoredPart {
     Q_OBJECT
 public:
     struct Controls {
@@ -31,7 +34,7 @@ public:
         // Connect as soon as a network link is chosen.
         virtual bool connectAtOnce() const = 0;
     };
-    NetworkPanel(const Controls& controls, Host& host, Links& links, QObject* parent = nullptr);
+    NetworkPanel(const Controls& controls, Host& host, Links& links, KeptTexts& kept, QObject* parent = nullptr);
 
     // A network link was chosen (entry: its text in the list of links).
     void prepareNetworkLink(const std::string& entry);
@@ -46,6 +49,10 @@ public:
     void ServerSocketClientError(const PeerInfo& peer);
     void NMUDPInvalidHost();
 
+    // StoredPart: the remote address and port, the local port.
+    void store(StoredValues& values) override;
+    bool restore(const IniRecord& record) override;
+
     // The network link's line on the status bar.
     std::string NetStatusText;
     // This machine's host name, read when a network link is chosen.
@@ -59,4 +66,5 @@ private:
     Controls c_;
     Host& host_;
     Links& links_;
+    KeptTexts& kept_;
 };

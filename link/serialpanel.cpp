@@ -28,6 +28,7 @@
 #include "link/serialcomponent.h"
 #include "link/serialsettings.h"
 #include "ui/panels.h"
+#include "ui/storedvalue.h"
 
 namespace {
 constexpr int kFirstPortMenuEntry = 6;  // after refresh, separator, three links, separator
@@ -549,16 +550,23 @@ void SerialPanel::applyBaudSetting(const std::string& value) {
     }
 }
 
-void SerialPanel::store(std::map<int, std::string>& values) {
-    values[1080] = linkSetting();
-    values[1081] = baudSetting();
+void SerialPanel::store(StoredValues& values) {
+    values[SettingKey::Dtr] = FlagValue(c_.CheckBox1);
+    values[SettingKey::Rts] = FlagValue(c_.CheckBox2);
+    values[SettingKey::OpenAtStart] = FlagValue(c_.Open_immediately);
+    values[SettingKey::Link] = linkSetting();
+    values[SettingKey::BitRate] = baudSetting();
 }
 
 bool SerialPanel::restore(const IniRecord& r) {
-    if (r.key == 1080) applyLinkSetting(r.f2);
-    else if (r.key == 1081) applyBaudSetting(r.f2);
-    else return false;
-    return true;
+    switch (r.setting()) {
+        case SettingKey::Dtr: SetFlagValue(c_.CheckBox1, r.f2); return true;
+        case SettingKey::Rts: SetFlagValue(c_.CheckBox2, r.f2); return true;
+        case SettingKey::OpenAtStart: SetFlagValue(c_.Open_immediately, r.f2); return true;
+        case SettingKey::Link: applyLinkSetting(r.f2); return true;
+        case SettingKey::BitRate: applyBaudSetting(r.f2); return true;
+        default: return false;
+    }
 }
 
 std::string SerialPanel::statusLine() {

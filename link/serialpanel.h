@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "base/portcontrol.h"
-#include "settings/stored.h"
+#include "base/stored.h"
 
 class QAction;
 class QCheckBox;
@@ -112,14 +112,14 @@ public:
     // Selects the entry whose whole text is text (any case), if any.
     static void SetListText(QComboBox* list, const QString& text);
 
-    // What the settings file stores for the link (key 1080) and the rate
-    // (1081): the user's choice, not one from the command line.
+    // What the settings file stores for the link and the rate: the user's
+    // choice, not one from the command line.
     std::string linkSetting() const;
     std::string baudSetting() const;
     void applyLinkSetting(const std::string& value);
     void applyBaudSetting(const std::string& value);
-    // StoredPart: the link (1080) and the rate (1081).
-    void store(std::map<int, std::string>& values) override;
+    // StoredPart: DTR, RTS, opening at start, the link and the rate.
+    void store(StoredValues& values) override;
     bool restore(const IniRecord& record) override;
     // Connect at once when a link is chosen.
     bool openAtOnce() const;

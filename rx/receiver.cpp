@@ -24,6 +24,7 @@
 #include "ui/keys.h"
 #include "ui/panels.h"
 #include "ui/receiveview.h"
+#include "ui/storedvalue.h"
 
 namespace {
 constexpr size_t kViewCapFactor = 4;      // the window at most this many display limits
@@ -240,13 +241,16 @@ void Receiver::N5MClick() { setDisplayLimit(c_.N5M, 5000000); }
 
 Receiver::~Receiver() = default;
 
-void Receiver::store(std::map<int, std::string>& values) {
+void Receiver::store(StoredValues& values) {
     const QFont font = c_.Memo->font();
-    values[1066] = std::to_string(ColourValue(c_.Memo->backgroundColor()));
-    values[1067] = std::to_string(log_.displayLimit());
-    values[1088] = kept_.bytes(c_.Memo, font.family());
-    values[1089] = std::to_string(static_cast<int>(font.pointSizeF() + 0.5));
-    values[1090] = std::to_string(ColourValue(c_.Memo->textColor()));
+    values[SettingKey::HexDisplay] = FlagValue(c_.CheckBox5);
+    values[SettingKey::TimeStamps] = FlagValue(c_.timeoutCRLF);
+    values[SettingKey::PacketTimeout] = TextValue(kept_, c_.timeoutText);
+    values[SettingKey::Background] = std::to_string(ColourValue(c_.Memo->backgroundColor()));
+    values[SettingKey::DisplayLimit] = std::to_string(log_.displayLimit());
+    values[SettingKey::FontName] = kept_.bytes(c_.Memo, font.family());
+    values[SettingKey::FontSize] = std::to_string(static_cast<int>(font.pointSizeF() + 0.5));
+    values[SettingKey::TextColour] = std::to_string(ColourValue(c_.Memo->textColor()));
 }
 
 void Receiver::beginRestore() {
@@ -264,12 +268,15 @@ bool Receiver::restore(const IniRecord& r) {
     if (!restoring_) beginRestore();
     Restoring& to = *restoring_;
     const std::string& v = r.f2;
-    switch (r.key) {
-        case 1066: to.background = ColourOf(ParseInt32Def(v, 16777215)); break;
-        case 1067: applyDisplayLimit(ParseInt32Def(v, 0)); return true;
-        case 1088: to.font.setFamily(kept_.keep(c_.Memo, v)); break;
-        case 1089: to.font.setPointSize(std::clamp(ParseInt32Def(v, 9), 1, 1000)); break;
-        case 1090: to.text = ColourOf(ParseInt32Def(v, 0)); break;
+    switch (r.setting()) {
+        case SettingKey::HexDisplay: SetFlagValue(c_.CheckBox5, v); return true;  // shown at the end
+        case SettingKey::TimeStamps: SetFlagValue(c_.timeoutCRLF, v); return true;
+        case SettingKey::PacketTimeout: SetTextValue(kept_, c_.timeoutText, v); return true;
+        case SettingKey::Background: to.background = ColourOf(ParseInt32Def(v, 16777215)); break;
+        case SettingKey::DisplayLimit: applyDisplayLimit(ParseInt32Def(v, 0)); return true;
+        case SettingKey::FontName: to.font.setFamily(kept_.keep(c_.Memo, v)); break;
+        case SettingKey::FontSize: to.font.setPointSize(std::clamp(ParseInt32Def(v, 9), 1, 1000)); break;
+        case SettingKey::TextColour: to.text = ColourOf(ParseInt32Def(v, 0)); break;
         default: return false;
     }
     to.lookChanged = true;

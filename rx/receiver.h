@@ -15,7 +15,7 @@
 #include <string>
 
 #include "base/console.h"
-#include "settings/stored.h"
+#include "base/stored.h"
 
 class QAction;
 class QCheckBox;
@@ -120,7 +120,7 @@ public:
     // StoredPart: the window's colours and font (1066, 1088 .. 1090) and
     // the display limit (1067). While a file is read the look and the
     // display mode are applied once, at the end.
-    void store(std::map<int, std::string>& values) override;
+    void store(StoredValues& values) override;
     void beginRestore() override;
     bool restore(const IniRecord& record) override;
     void endRestore() override;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/stored.h"
+
 constexpr const char* kSettingsFileName = "velto51.ini";
 constexpr int kIniRows = 99;
 
@@ -24,7 +26,7 @@ struct IniRow {
 // The single settings in file order, with the comment line written before
 // each (GBK). Keys 1051 .. 1100.
 struct IniKey {
-    int key;
+    SettingKey key;
     const char* comment;  // UTF-8 in the source
 };
 const std::vector<IniKey>& IniKeys();
@@ -34,11 +36,6 @@ const std::vector<IniKey>& IniKeys();
 // are given in that order, already escaped where needed), then ";end".
 std::string ComposeIni(const std::array<IniRow, kIniRows>& rows, const std::vector<std::string>& values);
 
-// A record: "N" key "=" field1 "," field2 "," field3.
-struct IniRecord {
-    int key = 0;
-    std::string f1, f2, f3;
-};
 // The records of a file in order: lines end at LF (bytes after the last LF
 // form no line); only lines starting with "N" count. A key that is not a
 // number becomes 0.

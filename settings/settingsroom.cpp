@@ -52,34 +52,6 @@ QTabWidget* TabsOf(QWidget* w) {
 }
 }  // namespace
 
-// Settings a control stores as it is: the text of an edit, or "Y"/"N" for
-// a check box or checkable menu entry. The writer and the reader both go by
-// this table; the other keys are made and read one by one.
-struct StoredControl {
-    int key;
-    const char* control;  // objectName
-    enum Kind { Text, Flag } kind;
-};
-namespace {
-const StoredControl kStoredControls[] = {
-    {1052, "Edit2", StoredControl::Text},          {1056, "Edit1", StoredControl::Text},
-    {1057, "NewLine_CB", StoredControl::Flag},     {1058, "Edit35", StoredControl::Text},
-    {1059, "CheckBox5", StoredControl::Flag},      {1061, "CheckBox1", StoredControl::Flag},
-    {1062, "CheckBox2", StoredControl::Flag},      {1063, "Open_immediately", StoredControl::Flag},
-    {1064, "timeoutCRLF", StoredControl::Flag},    {1065, "timeoutText", StoredControl::Text},
-    {1068, "remoteIP", StoredControl::Text},       {1069, "remotePort", StoredControl::Text},
-    {1070, "localPort", StoredControl::Text},      {1071, "term_enter_send", StoredControl::Flag},
-    {1072, "term_key_send", StoredControl::Flag},  {1073, "term_showtype", StoredControl::Flag},
-    {1074, "verify_Num_edit", StoredControl::Text},
-};
-
-const StoredControl* StoredControlOf(int key) {
-    for (const StoredControl& c : kStoredControls)
-        if (c.key == key) return &c;
-    return nullptr;
-}
-}  // namespace
-
 SettingsRoom::SettingsRoom(const Controls& controls, QWidget& window, const StoredRows& rows,
                            std::vector<StoredPart*> parts, Host& host, const Links& links, KeptTexts& kept,
                            const Services& services, QObject* parent)
@@ -107,61 +79,21 @@ void SettingsRoom::saveconfigClick() {
     // Reading the file clicks boxes whose handlers save: the file being
     // read is not rewritten half-applied.
     if (reading_) return;
-    std::map<int, std::string> values;
+    StoredValues values;
     for (StoredPart* part : parts_) part->store(values);
     std::vector<std::string> ordered;
     for (const IniKey& k : IniKeys()) ordered.push_back(values.at(k.key));
     writeSettingsFile(ComposeIni(rows_.storedRows(), ordered));
 }
 
-void SettingsRoom::store(std::map<int, std::string>& values) {
-    for (const StoredControl& c : kStoredControls) values[c.key] = storedValue(c);
-    values[1100] = c_.CheckBox18->isChecked() ? "English" : G("汉语");
+void SettingsRoom::store(StoredValues& values) {
+    values[SettingKey::Language] = c_.CheckBox18->isChecked() ? "English" : G("汉语");
 }
 
 bool SettingsRoom::restore(const IniRecord& r) {
-    if (const StoredControl* c = StoredControlOf(r.key)) {
-        applyStored(*c, r.f2);
-        return true;
-    }
-    if (r.key != 1100) return false;
+    if (!r.is(SettingKey::Language)) return false;
     c_.CheckBox18->setChecked(r.f2 == "English");
     return true;
-}
-
-QObject* SettingsRoom::storedControl(const StoredControl& c) const {
-    // Found once: a walk of the whole widget tree for every record made a
-    // file that repeats a key slow to read.
-    const auto known = storedControls_.find(c.key);
-    if (known != storedControls_.end()) return known->second;
-    // The waveform window has controls of the same names: only this
-    // window's own are meant.
-    for (QObject* o : window_.findChildren<QObject*>(QLatin1String(c.control))) {
-        const auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->window() == &window_) return storedControls_[c.key] = o;
-    }
-    throw std::logic_error(std::string("no control ") + c.control);
-}
-
-std::string SettingsRoom::storedValue(const StoredControl& c) const {
-    QObject* o = storedControl(c);
-    if (c.kind == StoredControl::Flag) {
-        if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->isChecked() ? "Y" : "N";
-        return qobject_cast<QAction*>(o)->isChecked() ? "Y" : "N";
-    }
-    auto* edit = qobject_cast<QLineEdit*>(o);
-    return kept_.bytes(edit, edit->text());
-}
-
-void SettingsRoom::applyStored(const StoredControl& c, const std::string& value) {
-    QObject* o = storedControl(c);
-    if (c.kind == StoredControl::Flag) {
-        if (auto* b = qobject_cast<QAbstractButton*>(o)) b->setChecked(value == "Y");
-        else qobject_cast<QAction*>(o)->setChecked(value == "Y");
-        return;
-    }
-    auto* edit = qobject_cast<QLineEdit*>(o);
-    edit->setText(kept_.keep(edit, value));
 }
 
 bool SettingsRoom::writeSettingsFile(const std::string& bytes) {

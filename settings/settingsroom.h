@@ -2,9 +2,8 @@
 #pragma once
 // The settings file and the language: "保存参数" writes every part's keys
 // to velto51.ini, the start-up reads them back, "导入ini" imports a file,
-// and "English" switches the captions. Controls that keep their value as it
-// is are found by objectName (one table); the other keys belong to the
-// parts (StoredPart) given to the constructor.
+// and "English" switches the captions. Every key but the language belongs
+// to a room (StoredPart) given to the constructor.
 #include <QObject>
 #include <map>
 #include <string>
@@ -21,7 +20,6 @@ class Dialogs;
 class KeptTexts;
 class Links;
 class SystemInfo;
-struct StoredControl;
 
 class SettingsRoom : public QObject, public StoredPart {
     Q_OBJECT
@@ -61,8 +59,8 @@ public:
     // Replaces the settings file; false after showing the failure box.
     bool writeSettingsFile(const std::string& bytes);
 
-    // StoredPart: the language (1100) and the controls kept as they are.
-    void store(std::map<int, std::string>& values) override;
+    // StoredPart: the language.
+    void store(StoredValues& values) override;
     bool restore(const IniRecord& record) override;
 
 signals:
@@ -74,10 +72,6 @@ signals:
     void languageChanged(bool english);
 
 private:
-    QObject* storedControl(const StoredControl& c) const;
-    std::string storedValue(const StoredControl& c) const;
-    void applyStored(const StoredControl& c, const std::string& value);
-
     Controls c_;
     QWidget& window_;
     const StoredRows& rows_;
@@ -87,5 +81,4 @@ private:
     KeptTexts& kept_;
     Services s_;
     bool reading_ = false;  // a file is being read: its handlers' saves wait
-    mutable std::map<int, QObject*> storedControls_;  // by key, found at first use
 };

@@ -11,6 +11,7 @@
 
 #include "base/console.h"
 #include "base/gbk.h"
+#include "base/kepttexts.h"
 #include "base/portcontrol.h"
 #include "link/links.h"
 #include "rx/receivelog.h"
@@ -58,6 +59,7 @@ struct FileSenderTest : ::testing::Test {
     Links links{&serial};
     Sender sender{links};
     ReceiveLog log;
+    KeptTexts kept;
     Notes console;
     Host host;
     QTemporaryDir dir;
@@ -70,7 +72,7 @@ struct FileSenderTest : ::testing::Test {
         serial.setPortName("COM3");
         clock.instantPauses = true;
         room = std::make_unique<FileSender>(FileSender::Controls{&open, &send, &stop, &path, &p0, &p1, &p10, &p50, &p100},
-                                            host, console, sender, links, host, log,
+                                            host, console, sender, links, host, log, kept,
                                             FileSender::Services{dialogs, clock});
         QObject::connect(room.get(), &FileSender::runBegan, [this] { events.push_back("began"); });
         QObject::connect(room.get(), &FileSender::runEnded,

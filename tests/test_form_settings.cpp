@@ -640,7 +640,7 @@ TEST_F(Settings, EachKeyChangesExactlyItsOneControl) {
     form.reset();
     for (const auto& k : keys) {
         SCOPED_TRACE(k.control);
-        const std::string line = "N" + std::to_string(k.key) + "=,";
+        const std::string line = "N" + std::to_string(static_cast<int>(k.key)) + "=,";
         const size_t at = defaults.find("\n" + line);
         ASSERT_NE(at, std::string::npos);
         const size_t end = defaults.find('\r', at + 1);

@@ -11,6 +11,7 @@
 #include "base/gbk.h"
 #include "base/handlers.h"
 #include "base/language.h"
+#include "ui/storedvalue.h"
 #include "base/portcontrol.h"
 #include "base/safefile.h"
 #include "base/services.h"
@@ -41,7 +42,8 @@ const char kNetErrorCn[] = "发送文件时网络连接出错, 发送已停止."
 }  // namespace
 
 FileSender::FileSender(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links,
-                       PortControl& port, ReceiveLog& log, const Services& services, QObject* parent)
+                       PortControl& port, ReceiveLog& log, KeptTexts& kept, const Services& services,
+                       QObject* parent)
     : QObject(parent),
       c_(controls),
       host_(host),
@@ -50,6 +52,7 @@ FileSender::FileSender(const Controls& controls, Host& host, Console& console, S
       links_(links),
       port_(port),
       log_(log),
+      kept_(kept),
       s_(services) {
     connect(c_.Button3, &QPushButton::clicked, this, Guarded([this] { Button3Click(); }));
     connect(c_.Button4, &QPushButton::clicked, this, Guarded([this] { Button4Click(); }));
@@ -254,8 +257,14 @@ void FileSender::Button4Click() {
     if (end == End::PortFault) port_.failed(failure);
 }
 
+void FileSender::store(StoredValues& values) {
+    values[SettingKey::FilePause] = pauseSetting();
+    values[SettingKey::FileName] = TextValue(kept_, c_.Edit2);
+}
+
 bool FileSender::restore(const IniRecord& r) {
-    if (r.key != 1051) return false;
-    applyPauseSetting(r.f2);
+    if (r.is(SettingKey::FilePause)) applyPauseSetting(r.f2);
+    else if (r.is(SettingKey::FileName)) SetTextValue(kept_, c_.Edit2, r.f2);
+    else return false;
     return true;
 }

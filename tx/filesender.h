@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "settings/stored.h"
+#include "base/stored.h"
 
 class QAction;
 class QLineEdit;
@@ -16,6 +16,7 @@ class QPushButton;
 class Clock;
 class Console;
 class Dialogs;
+class KeptTexts;
 class Links;
 class PortControl;
 class ReceiveLog;
@@ -50,7 +51,7 @@ public:
         Clock& clock;
     };
     FileSender(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links, PortControl& port,
-               ReceiveLog& log, const Services& services, QObject* parent = nullptr);
+               ReceiveLog& log, KeptTexts& kept, const Services& services, QObject* parent = nullptr);
 
     void Button3Click();
     void Button4Click();
@@ -69,8 +70,8 @@ public:
     // for none), and back.
     std::string pauseSetting() const;
     void applyPauseSetting(const std::string& value);
-    // StoredPart: the pause (1051).
-    void store(std::map<int, std::string>& values) override { values[1051] = pauseSetting(); }
+    // StoredPart: the pause and the file's path.
+    void store(StoredValues& values) override;
     bool restore(const IniRecord& record) override;
 
 signals:
@@ -91,5 +92,6 @@ private:
     Links& links_;
     PortControl& port_;
     ReceiveLog& log_;
+    KeptTexts& kept_;
     Services s_;
 };

@@ -20,6 +20,7 @@
 #include "base/numtext.h"
 #include "base/services.h"
 #include "link/links.h"
+#include "ui/storedvalue.h"
 #include "ui/gbkonly.h"
 #include "ui/keys.h"
 
@@ -351,7 +352,10 @@ std::array<IniRow, kIniRows> MultiStrings::storedRows() const {
     return rows;
 }
 
-void MultiStrings::store(std::map<int, std::string>& values) { values[1087] = std::to_string(rowSend(0)->width()); }
+void MultiStrings::store(StoredValues& values) {
+    values[SettingKey::LoopPause] = TextValue(kept_, c_.Edit35);
+    values[SettingKey::RowSendWidth] = std::to_string(rowSend(0)->width());
+}
 
 bool MultiStrings::restore(const IniRecord& r) {
     if (r.key >= 1 && r.key <= kIniRows) {
@@ -371,7 +375,11 @@ bool MultiStrings::restore(const IniRecord& r) {
         if (!r.f3.empty()) rowTime(row)->setText(QString::number(ParseInt32Def(r.f3, 1000)));
         return true;
     }
-    if (r.key != 1087) return false;
+    if (r.is(SettingKey::LoopPause)) {
+        SetTextValue(kept_, c_.Edit35, r.f2);
+        return true;
+    }
+    if (!r.is(SettingKey::RowSendWidth)) return false;
     const int w = std::clamp(ParseInt32Def(r.f2, 120), 0, QWIDGETSIZE_MAX);
     for (int row = 0; row < kIniRows; ++row) rowSend(row)->resize(w, rowSend(row)->height());
     relayout_ = true;

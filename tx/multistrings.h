@@ -87,7 +87,7 @@ public:
     std::array<IniRow, kIniRows> storedRows() const override;
     // StoredPart: the rows (keys 1 .. 99, 101 .. 199) and the width of
     // the send buttons (1087).
-    void store(std::map<int, std::string>& values) override;
+    void store(StoredValues& values) override;
     void beginRestore() override { relayout_ = false; }
     bool restore(const IniRecord& record) override;
     void endRestore() override;

@@ -32,6 +32,8 @@
 #include "ui/keys.h"
 #include "ui/panels.h"
 #include "ui/sendbox.h"
+#include "settings/inifile.h"
+#include "ui/storedvalue.h"
 
 namespace {
 const char kBadHexSendEn[] = "Input valid HEX data，Input(\"0-9\",\"A-F\",\"a-f\",\" \")!\r\nFor Example: FF 81 55 Aa";
@@ -374,33 +376,39 @@ void SendPanel::loopRuns(bool on) {
     }
 }
 
-void SendPanel::store(std::map<int, std::string>& values) {
+void SendPanel::store(StoredValues& values) {
     const bool hex = c_.CheckBox4->isChecked();
     (hex ? HexModeText : TextModeText) = sendBoxText();
-    values[1053] = EscapeIniText(TextModeText);
-    values[1054] = EscapeIniText(HexModeText);
-    values[1055] = hex ? "H" : "A";
-    values[1060] = std::to_string(c_.verifyBox->currentIndex());
+    values[SettingKey::SendBoxText] = EscapeIniText(TextModeText);
+    values[SettingKey::SendBoxHex] = EscapeIniText(HexModeText);
+    values[SettingKey::SendMode] = hex ? "H" : "A";
+    values[SettingKey::SendPeriod] = TextValue(kept_, c_.Edit1);
+    values[SettingKey::SendNewLine] = FlagValue(c_.NewLine_CB);
+    values[SettingKey::CheckCode] = std::to_string(c_.verifyBox->currentIndex());
+    values[SettingKey::CheckStart] = TextValue(kept_, c_.verify_Num_edit);
 }
 
 bool SendPanel::restore(const IniRecord& r) {
     const std::string& v = r.f2;
-    switch (r.key) {
-        case 1053:
+    switch (r.setting()) {
+        case SettingKey::SendBoxText:
             TextModeText = UnescapeIniText(v);
             if (!c_.CheckBox4->isChecked()) setSendBoxText(TextModeText);
             return true;
-        case 1054:
+        case SettingKey::SendBoxHex:
             HexModeText = UnescapeIniText(v);
             if (c_.CheckBox4->isChecked()) setSendBoxText(HexModeText);
             return true;
-        case 1055:
+        case SettingKey::SendMode:
             if (v == "H" || r.f1 == "H") c_.CheckBox4->setChecked(true);
             if (v == "A" || r.f1 == "A") c_.CheckBox4->setChecked(false);
             return true;
-        case 1060:
+        case SettingKey::CheckCode:
             c_.verifyBox->setCurrentIndex(std::clamp(ParseInt32Def(v, 0), 0, c_.verifyBox->count() - 1));
             return true;
+        case SettingKey::SendPeriod: SetTextValue(kept_, c_.Edit1, v); return true;
+        case SettingKey::SendNewLine: SetFlagValue(c_.NewLine_CB, v); return true;
+        case SettingKey::CheckStart: SetTextValue(kept_, c_.verify_Num_edit, v); return true;
         default: return false;
     }
 }

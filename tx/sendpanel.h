@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "settings/stored.h"
+#include "base/stored.h"
 
 class QCheckBox;
 class QColor;
@@ -121,9 +121,9 @@ public:
     // The send box's text kept for the other mode (HEX or text).
     const std::string& modeText(bool hex) const { return hex ? HexModeText : TextModeText; }
 
-    // StoredPart: the send box's texts in both modes (1053, 1054), the
-    // mode (1055) and the check code (1060).
-    void store(std::map<int, std::string>& values) override;
+    // StoredPart: the send box's texts in both modes and its mode, the
+    // period, CR LF, the check code and its start.
+    void store(StoredValues& values) override;
     bool restore(const IniRecord& record) override;
 
 signals:

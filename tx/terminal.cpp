@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tx/terminal.h"
+#include "ui/storedvalue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,4 +96,20 @@ void Terminal::term_key_sendClick() {
 void Terminal::term_showtypeClick() {
     c_.term_showtype->setChecked(!c_.term_showtype->isChecked());
     emit changed();
+}
+
+void Terminal::store(StoredValues& values) {
+    values[SettingKey::TermEnterSend] = FlagValue(c_.term_enter_send);
+    values[SettingKey::TermKeySend] = FlagValue(c_.term_key_send);
+    values[SettingKey::TermShowType] = FlagValue(c_.term_showtype);
+}
+
+bool Terminal::restore(const IniRecord& r) {
+    QAction* entry = r.is(SettingKey::TermEnterSend) ? c_.term_enter_send
+                     : r.is(SettingKey::TermKeySend) ? c_.term_key_send
+                     : r.is(SettingKey::TermShowType) ? c_.term_showtype
+                                                      : nullptr;
+    if (!entry) return false;
+    SetFlagValue(entry, r.f2);
+    return true;
 }

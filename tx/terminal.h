@@ -5,13 +5,15 @@
 #include <QObject>
 #include <string>
 
+#include "base/stored.h"
+
 class QAction;
 class QKeyEvent;
 class Links;
 class Sender;
 class TerminalScreen;
 
-class Terminal : public QObject {
+class Terminal : public QObject, public StoredPart {
     Q_OBJECT
 public:
     struct Controls {
@@ -26,6 +28,10 @@ public:
     void term_enter_sendClick();
     void term_key_sendClick();
     void term_showtypeClick();
+
+    // StoredPart: the three terminal entries.
+    void store(StoredValues& values) override;
+    bool restore(const IniRecord& record) override;
 
     // The line typed since the last send.
     std::string TermLine;
