@@ -33,11 +33,11 @@ void TForm1::Rfreues100msTimer() {
     if (TickCounter == 10) TickCounter = 0;
 
     const std::string serialLine = serialPanel_->statusLine();
-    const std::string link = links_->mode() != Links::Serial ? networkPanel_->NetStatusText : serialLine;
+    const std::string link = links_->mode() != Links::Serial ? networkPanel_->netStatusText() : serialLine;
     ui_.StatusBar1->setPanelText(3, GbkToQ(link));
     ui_.StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(rxLog_.count()));
     ui_.StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->sentCount()));
-    ui_.StatusBar1->setPanelText(4, GbkToQ(serialPanel_->CtsText + serialPanel_->DsrText + serialPanel_->RlsdText));
+    ui_.StatusBar1->setPanelText(4, GbkToQ(serialPanel_->modemLines()));
 
     // The bar warms up as the receive log grows towards a slow window.
     const QColor face = palette().color(QPalette::Button);

@@ -221,7 +221,7 @@ int runCapture(bool capture, size_t total) {
     waitpid(feeder, nullptr, 0);
     size_t captured = 0;
     if (capture) {
-        QFile f(QString::fromStdString(form.capture().RxCaptureFileName));
+        QFile f(QString::fromStdString(form.capture().captureFileName()));
         captured = static_cast<size_t>(f.size());
     }
     std::printf("tcp    capture %-3s  %6.1f MB/s  cpu %.1f s%s%s\n", capture ? "on" : "off", total / 1e6 / (end - start),

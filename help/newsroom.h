@@ -80,14 +80,16 @@ public:
     // Gives up the fetch (the window closes).
     void abort();
 
+    // The web address Hk opens (k = 1 .. 7).
+    const std::string& bannerLink(int k) const { return BannerLinks.at(static_cast<size_t>(k - 1)); }
+
+private:
     // The web addresses H1 .. H7 open (entry k - 1 for Hk); a news page replaces 1 .. 5.
     std::array<std::string, 7> BannerLinks = {
         "https://www.velto-tools.net/",          "https://www.velto-tools.net/",
         "https://www.velto-tools.net/",          "https://www.velto-tools.net/download/",
         "https://www.velto-tools.net/",          "https://www.velto-tools.net/pcb/",
         "https://www.velto-tools.net/pcb/"};
-
-private:
     void newsFinished(bool ok, const QByteArray& body);
 
     Controls c_;

@@ -54,11 +54,12 @@ public:
     bool restore(const IniRecord& record) override;
 
     // The network link's line on the status bar.
+    const std::string& netStatusText() const { return NetStatusText; }
+
+private:
     std::string NetStatusText;
     // This machine's host name, read when a network link is chosen.
     std::string LocalHostName;
-
-private:
     // Sets NetStatusText from pieces: the English or the Chinese ones.
     void setNetStatus(const std::string& english, const std::string& chinese);
     std::string localLine() const;

@@ -137,12 +137,13 @@ public:
     // The window closes: the port is closed, quietly.
     void closeForExit();
 
-    // The modem lines as the status bar shows them.
+    // The modem lines as the status bar shows them ("CTS=1 DSR=0 RLSD=1 ").
+    std::string modemLines() const { return CtsText + DsrText + RlsdText; }
+
+private:
     std::string CtsText, DsrText, RlsdText;
     // The serial port's state in the status line.
     std::string PortStateText;
-
-private:
     std::string linkSettingValue() const;
     std::string baudSettingValue() const;
     void refuseCustomBaud();

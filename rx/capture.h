@@ -43,9 +43,10 @@ public:
     void markOption(const QColor& face);
 
     // The file the capture appends to.
-    std::string RxCaptureFileName;
+    const std::string& captureFileName() const { return RxCaptureFileName; }
 
 private:
+    std::string RxCaptureFileName;
     // A link or a file not the user's in the capture file's place: the
     // capture stops, with a line in the window.
     void stopRefused(const std::string& reason);

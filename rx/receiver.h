@@ -117,8 +117,8 @@ public:
     void setEncoding(TextEncoding encoding);
     TextEncoding encoding() const { return Encoding; }
 
-    // StoredPart: the window's colours and font (1066, 1088 .. 1090) and
-    // the display limit (1067). While a file is read the look and the
+    // StoredPart: HEX display, time stamps and their time-out, the window's
+    // colours and font, and the display limit. While a file is read the look and the
     // display mode are applied once, at the end.
     void store(StoredValues& values) override;
     void beginRestore() override;

@@ -24,7 +24,7 @@ struct IniRow {
 };
 
 // The single settings in file order, with the comment line written before
-// each (GBK). Keys 1051 .. 1100.
+// each (GBK), in the order of the file; the keys are named in base/stored.h.
 struct IniKey {
     SettingKey key;
     const char* comment;  // UTF-8 in the source

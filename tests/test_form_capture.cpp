@@ -105,7 +105,7 @@ TEST_F(CaptureRoom, CaptureHoldsEveryReceivedByteWhileTheWindowTrims) {
     Find<QCheckBox>(*form, "CheckBox19")->setChecked(true);
     const std::string file = folder + "/ReceivedTofile-COM3-2026_12_11_17-51-03.DAT";
     EXPECT_EQ(fake.dialogs.messages.back(), G("之后接收到的数据都将存到：\r\n") + file);
-    EXPECT_EQ(form->capture().RxCaptureFileName, file);
+    EXPECT_EQ(form->capture().captureFileName(), file);
     EXPECT_EQ(read(file), "");  // created at once
     const std::string data = randomBytes(1 << 20, 2);
     std::mt19937 rng(3);
@@ -137,7 +137,7 @@ TEST_F(CaptureRoom, NetworkLinksNameTheFile) {
     for (const Case& c : cases) {
         Find<QAction>(*form, c.item)->trigger();
         Find<QCheckBox>(*form, "CheckBox19")->setChecked(true);
-        EXPECT_EQ(form->capture().RxCaptureFileName, folder + "/ReceivedTofile-" + c.name + "-2026_12_11_17-51-03.DAT");
+        EXPECT_EQ(form->capture().captureFileName(), folder + "/ReceivedTofile-" + c.name + "-2026_12_11_17-51-03.DAT");
         Find<QCheckBox>(*form, "CheckBox19")->setChecked(false);
     }
 }
@@ -229,5 +229,5 @@ TEST_F(CaptureRoom, ACaptureThatCouldNotOpenTriesAgainWithEachChunk) {
     ASSERT_TRUE(QFile::remove(QString::fromStdString(folder + "/later")));
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "/later")));
     fake.serial.arrive("kept");
-    EXPECT_EQ(read(form->capture().RxCaptureFileName), "kept");
+    EXPECT_EQ(read(form->capture().captureFileName()), "kept");
 }

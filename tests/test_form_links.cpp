@@ -66,9 +66,9 @@ TEST_F(LinkChoice, NoPortsChoosesTheTcpClient) {
     EXPECT_TRUE(Find<QWidget>(*form, "PanelCom")->isHidden());
     EXPECT_FALSE(Find<QWidget>(*form, "PanelNet")->isHidden());
     EXPECT_EQ(Find<QPushButton>(*form, "Connect")->text(), QString::fromUtf8("连接"));
-    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPClient 本机("), 0) == 0) << form->networkPanel().NetStatusText;
+    EXPECT_TRUE(form->networkPanel().netStatusText().rfind(G("TCPClient 本机("), 0) == 0) << form->networkPanel().netStatusText();
     form->Rfreues100msTimer();
-    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(3), GbkToQ(form->networkPanel().NetStatusText));
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(3), GbkToQ(form->networkPanel().netStatusText()));
 }
 
 TEST_F(LinkChoice, ChoosingLinksFromTheListAndMenu) {

@@ -44,7 +44,7 @@ TEST_F(FormFixture, OpenCloseOpenFollowsTheStateTable) {
     EXPECT_EQ(fake.serial.log[1], "open COM3");
     EXPECT_EQ(fake.serial.log[2], "DTR=1");
     EXPECT_EQ(fake.serial.log[3], "RTS=1");
-    EXPECT_EQ(form->serialPanel().CtsText + form->serialPanel().DsrText + form->serialPanel().RlsdText, "CTS=0 DSR=0 RLSD=0 ");
+    EXPECT_EQ(form->serialPanel().modemLines(), "CTS=0 DSR=0 RLSD=0 ");
 }
 
 TEST_F(FormFixture, UncheckedDtrIsOffRightAfterTheOpen) {
@@ -53,7 +53,7 @@ TEST_F(FormFixture, UncheckedDtrIsOffRightAfterTheOpen) {
     openPort();
     std::vector<std::string> lines(fake.serial.log.end() - 2, fake.serial.log.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"DTR=0", "RTS=1"}));
-    EXPECT_EQ(form->serialPanel().CtsText + form->serialPanel().DsrText + form->serialPanel().RlsdText, "CTS=1 DSR=0 RLSD=1 ");
+    EXPECT_EQ(form->serialPanel().modemLines(), "CTS=1 DSR=0 RLSD=1 ");
 }
 
 TEST_F(FormFixture, OpenFailureMessageAndRecovery) {

@@ -60,13 +60,13 @@ TEST_F(FormFixture, FirstRunDefaults) {
     EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelWidth(3), 25 * Find<StatusPanels>(*form, "StatusBar1")->height());
     EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelWidth(4), 50);
     // The multi-string rows, in RowList order, with their samples.
-    ASSERT_EQ(form->multiStrings().RowList.size(), 495u);
-    EXPECT_EQ(form->multiStrings().RowList[0]->objectName(), "HEX0");
-    EXPECT_EQ(form->multiStrings().RowList[99]->objectName(), "Ndata0");
-    EXPECT_EQ(form->multiStrings().RowList[494]->objectName(), "Ntime98");
-    EXPECT_TRUE(static_cast<QCheckBox*>(form->multiStrings().RowList[0])->isChecked());
-    EXPECT_EQ(static_cast<QLineEdit*>(form->multiStrings().RowList[101])->text(), QString::fromUtf8("欢迎您使用VELTO!"));
-    EXPECT_EQ(static_cast<QPushButton*>(form->multiStrings().RowList[198 + 5])->text(), QString::fromUtf8("6无注释"));
+    ASSERT_EQ(form->multiStrings().rowList().size(), 495u);
+    EXPECT_EQ(form->multiStrings().rowList()[0]->objectName(), "HEX0");
+    EXPECT_EQ(form->multiStrings().rowList()[99]->objectName(), "Ndata0");
+    EXPECT_EQ(form->multiStrings().rowList()[494]->objectName(), "Ntime98");
+    EXPECT_TRUE(static_cast<QCheckBox*>(form->multiStrings().rowList()[0])->isChecked());
+    EXPECT_EQ(static_cast<QLineEdit*>(form->multiStrings().rowList()[101])->text(), QString::fromUtf8("欢迎您使用VELTO!"));
+    EXPECT_EQ(static_cast<QPushButton*>(form->multiStrings().rowList()[198 + 5])->text(), QString::fromUtf8("6无注释"));
 }
 
 TEST_F(FormFixture, EveryNamedControlExists) {
@@ -140,10 +140,10 @@ TEST_F(FormFixture, SidePanelAndLowerPanels) {
     // Rows are laid out to the width of the scroll box.
     QApplication::processEvents();
     const int h = Find<QCheckBox>(*form, "CheckBox6")->height();
-    QWidget* data = form->multiStrings().RowList[99];
-    QWidget* send = form->multiStrings().RowList[198];
-    QWidget* order = form->multiStrings().RowList[297];
-    QWidget* delay = form->multiStrings().RowList[396];
+    QWidget* data = form->multiStrings().rowList()[99];
+    QWidget* send = form->multiStrings().rowList()[198];
+    QWidget* order = form->multiStrings().rowList()[297];
+    QWidget* delay = form->multiStrings().rowList()[396];
     EXPECT_EQ(data->width(), static_cast<int>(Find<QScrollArea>(*form, "ScrollBox1")->viewport()->width() - send->width() - 5.5 * h));
     EXPECT_EQ(send->x(), data->width() + h + 2);
     EXPECT_EQ(order->x(), send->x() + send->width() + 2);
@@ -181,9 +181,10 @@ TEST_F(FormFixture, StatusBarPanels) {
     EXPECT_TRUE(Find<StatusPanels>(*form, "StatusBar1")->panelText(3).contains("250000bps,"));
 
     form->links().setMode(Links::TcpClient);
-    form->networkPanel().NetStatusText = "TCP client: connected";
+    form->networkPanel().prepareNetworkLink("TCPClient");
     form->Rfreues100msTimer();
-    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(3), "TCP client: connected");
+    EXPECT_TRUE(Find<StatusPanels>(*form, "StatusBar1")->panelText(3).startsWith("TCPClient"));
+    EXPECT_EQ(Find<StatusPanels>(*form, "StatusBar1")->panelText(3), GbkToQ(form->networkPanel().netStatusText()));
     form->sender().clearCount();
     form->sender().count(8);
     form->receiveLog().setCountForTest(12);

@@ -30,7 +30,7 @@ TEST_F(TerminalRoom, KeyModeSendsEachKeyAtOnce) {
     type("c");
     EXPECT_EQ(fake.serial.written, "abc");
     EXPECT_EQ(memoText(), "c");
-    EXPECT_TRUE(form->terminal().TermLine.empty());
+    EXPECT_TRUE(form->terminal().termLine().empty());
 }
 
 TEST_F(TerminalRoom, KeyModeSendsAChineseCharacterAsItsTwoBytes) {
@@ -66,7 +66,7 @@ TEST_F(TerminalRoom, KeysTypedWhileTheLinkIsDownWaitInTheLine) {
     Find<QPushButton>(*form, "Button_Open")->click();
     type("ab");
     EXPECT_EQ(memoText(), "") << "swallowed while the link is down";
-    EXPECT_EQ(form->terminal().TermLine, "ab");
+    EXPECT_EQ(form->terminal().termLine(), "ab");
     Find<QPushButton>(*form, "Button_Open")->click();
     type("c");
     QTest::keyClick(Find<ReceiveView>(*form, "Memo"), Qt::Key_Return);
@@ -80,11 +80,14 @@ TEST_F(TerminalRoom, WriteErrorsAreIgnored) {
     EXPECT_EQ(memoText(), "x") << "the key is passed on";
     EXPECT_TRUE(fake.dialogs.messages.empty());
     EXPECT_TRUE(fake.serial.connected()) << "no repair for terminal keys";
+}
+
+TEST_F(TerminalRoom, ALineThatFailsToGoStaysForTheNextEnter) {
+    fake.serial.failWrite = true;
     Find<QAction>(*form, "term_enter_send")->trigger();
-    form->terminal().TermLine.clear();
     type("ok");
     QTest::keyClick(Find<ReceiveView>(*form, "Memo"), Qt::Key_Return);
-    EXPECT_EQ(form->terminal().TermLine, "ok\r") << "the line stays for the next Enter";
+    EXPECT_EQ(form->terminal().termLine(), "ok\r") << "the line stays for the next Enter";
 }
 
 TEST_F(TerminalRoom, ModeItemsArePairs) {

@@ -76,8 +76,8 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
     ASSERT_TRUE(until([&] { return form->links().netConnected(); }));
     EXPECT_FALSE(Find<QPushButton>(*form, "Connect")->isEnabled());
     const std::string port = std::to_string(peer.serverPort());
-    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPclient【●已连接】本地IP=127.0.0.1:"), 0) == 0) << form->networkPanel().NetStatusText;
-    EXPECT_EQ(form->networkPanel().NetStatusText.substr(form->networkPanel().NetStatusText.size() - (G("->远程IP=127.0.0.1:") + port).size()),
+    EXPECT_TRUE(form->networkPanel().netStatusText().rfind(G("TCPclient【●已连接】本地IP=127.0.0.1:"), 0) == 0) << form->networkPanel().netStatusText();
+    EXPECT_EQ(form->networkPanel().netStatusText().substr(form->networkPanel().netStatusText().size() - (G("->远程IP=127.0.0.1:") + port).size()),
               G("->远程IP=127.0.0.1:") + port);
 
     ASSERT_TRUE(peer.hasPendingConnections() || peer.waitForNewConnection(2000));
@@ -93,16 +93,16 @@ TEST_F(Net, TcpClientConnectsSendsAndReceives) {
 
     far->close();
     ASSERT_TRUE(until([&] { return !form->links().netConnected(); }));
-    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPclient〖已断开〗-本地IP=127.0.0.1:??\?->远程IP=127.0.0.1:"), 0) == 0)
-        << form->networkPanel().NetStatusText;
+    EXPECT_TRUE(form->networkPanel().netStatusText().rfind(G("TCPclient〖已断开〗-本地IP=127.0.0.1:??\?->远程IP=127.0.0.1:"), 0) == 0)
+        << form->networkPanel().netStatusText();
     EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
 }
 
 TEST_F(Net, RefusedConnectEndsInTheErrorLineWithoutABox) {
     IsEnglish = true;
     startClient(freePort());
-    ASSERT_TRUE(until([&] { return form->networkPanel().NetStatusText.rfind("TCPclient", 0) == 0; }));
-    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPclient〖Error〗-本地IP=:??\?->RemoteIP=127.0.0.1:"), 0) == 0) << form->networkPanel().NetStatusText;
+    ASSERT_TRUE(until([&] { return form->networkPanel().netStatusText().rfind("TCPclient", 0) == 0; }));
+    EXPECT_TRUE(form->networkPanel().netStatusText().rfind(G("TCPclient〖Error〗-本地IP=:??\?->RemoteIP=127.0.0.1:"), 0) == 0) << form->networkPanel().netStatusText();
     EXPECT_FALSE(form->links().netConnected());
     EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
     EXPECT_TRUE(fake.dialogs.messages.empty());
@@ -118,7 +118,7 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     Find<QPushButton>(*form, "Connect")->click();
     EXPECT_FALSE(Find<QPushButton>(*form, "Connect")->isEnabled());
     const std::string suffix = G(" (本机所有IP都在侦听,连通后才能显示本地IP)");
-    EXPECT_EQ(form->networkPanel().NetStatusText, G("TCPserver〖侦听中〗本地IP=0.0.0.0:") + std::to_string(port) + suffix);
+    EXPECT_EQ(form->networkPanel().netStatusText(), G("TCPserver〖侦听中〗本地IP=0.0.0.0:") + std::to_string(port) + suffix);
     EXPECT_FALSE(form->links().netConnected());
 
     QTcpSocket first, second, third, fourth;
@@ -127,8 +127,8 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     QObject::connect(&second, &QTcpSocket::readyRead, [&] { toSecond += second.readAll(); });
     first.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(until([&] { return form->links().netConnected() && form->links().serverClientCount() == 1; }));
-    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("TCPserver【●已连接】本地IP=127.0.0.1:") + std::to_string(port) + G("<-远程IP=127.0.0.1:"), 0) == 0)
-        << form->networkPanel().NetStatusText;
+    EXPECT_TRUE(form->networkPanel().netStatusText().rfind(G("TCPserver【●已连接】本地IP=127.0.0.1:") + std::to_string(port) + G("<-远程IP=127.0.0.1:"), 0) == 0)
+        << form->networkPanel().netStatusText();
     second.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(until([&] { return form->links().serverClientCount() == 2; }));
 
@@ -148,7 +148,7 @@ TEST_F(Net, TcpServerServesTheFirstClient) {
     ASSERT_TRUE(until([&] { return form->links().serverClientCount() == 3; }));
     third.disconnectFromHost();
     ASSERT_TRUE(until([&] { return !form->links().netConnected(); }));
-    EXPECT_EQ(form->networkPanel().NetStatusText, G("TCPserver〖已断开〗本地IP=127.0.0.1:") + std::to_string(port));
+    EXPECT_EQ(form->networkPanel().netStatusText(), G("TCPserver〖已断开〗本地IP=127.0.0.1:") + std::to_string(port));
     EXPECT_EQ(form->links().serverClientCount(), 2u);
     EXPECT_FALSE(Find<QPushButton>(*form, "Connect")->isEnabled()) << "still listening";
     sendText("refused");
@@ -206,7 +206,7 @@ TEST_F(Net, TcpServerPortErrorsShowTheStandardBox) {
     EXPECT_EQ(boxes[1], "'abc' is not a valid integer value");
     EXPECT_FALSE(form->links().isListening());
     EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
-    EXPECT_EQ(form->networkPanel().NetStatusText.find("TCPserver"), std::string::npos) << "no listening line";
+    EXPECT_EQ(form->networkPanel().netStatusText().find("TCPserver"), std::string::npos) << "no listening line";
 }
 
 TEST_F(Net, UdpBothWaysWithNulBytes) {
@@ -217,11 +217,11 @@ TEST_F(Net, UdpBothWaysWithNulBytes) {
     Find<QPushButton>(*form, "Connect")->click();
     EXPECT_TRUE(form->links().netConnected()) << "at once, without traffic";
     EXPECT_FALSE(Find<QPushButton>(*form, "Connect")->isEnabled());
-    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("UDP【●已开始】本地("), 0) == 0);
-    EXPECT_NE(form->networkPanel().NetStatusText.find(":" + std::to_string(local) + G("<->远程IP") + "127.0.0.1:" +
+    EXPECT_TRUE(form->networkPanel().netStatusText().rfind(G("UDP【●已开始】本地("), 0) == 0);
+    EXPECT_NE(form->networkPanel().netStatusText().find(":" + std::to_string(local) + G("<->远程IP") + "127.0.0.1:" +
                                  std::to_string(peer.localPort())),
               std::string::npos)
-        << form->networkPanel().NetStatusText;
+        << form->networkPanel().netStatusText();
 
     Find<QCheckBox>(*form, "CheckBox4")->setChecked(true);
     form->sendPanel().setSendBoxText("00 41 00 42 00");
@@ -280,10 +280,10 @@ TEST_F(Net, AnUnreachableUdpRemoteIsToldOnTheStatusLineAndStopsTimedSending) {
         ASSERT_TRUE(until([&] { return form->links().netConnected() || !timed->isChecked(); }));
         if (timed->isChecked()) form->sendPanel().SendStringTimerTimer();
         EXPECT_FALSE(form->links().netConnected());
-        EXPECT_TRUE(form->networkPanel().NetStatusText.rfind(G("UDP〖远程IP错误〗-本地IP="), 0) == 0)
-            << form->networkPanel().NetStatusText;
-        EXPECT_NE(form->networkPanel().NetStatusText.find(G("->远程IP=") + c.host + ":" + c.port), std::string::npos)
-            << form->networkPanel().NetStatusText;
+        EXPECT_TRUE(form->networkPanel().netStatusText().rfind(G("UDP〖远程IP错误〗-本地IP="), 0) == 0)
+            << form->networkPanel().netStatusText();
+        EXPECT_NE(form->networkPanel().netStatusText().find(G("->远程IP=") + c.host + ":" + c.port), std::string::npos)
+            << form->networkPanel().netStatusText();
         EXPECT_FALSE(Find<QCheckBox>(*form, "CheckBox3")->isChecked());
         EXPECT_TRUE(Find<QPushButton>(*form, "Connect")->isEnabled());
         EXPECT_EQ(form->sender().sentCount(), 0);
@@ -552,8 +552,8 @@ TEST_F(Net, ANonNumericRemotePortMeans8080) {
     Find<QLineEdit>(*form, "remoteIP")->setText("127.0.0.1");
     Find<QLineEdit>(*form, "remotePort")->setText("http");
     Find<QPushButton>(*form, "Connect")->click();
-    ASSERT_TRUE(until([&] { return form->networkPanel().NetStatusText.rfind("TCPclient", 0) == 0; }));
-    EXPECT_NE(form->networkPanel().NetStatusText.find("127.0.0.1:8080"), std::string::npos) << form->networkPanel().NetStatusText;
+    ASSERT_TRUE(until([&] { return form->networkPanel().netStatusText().rfind("TCPclient", 0) == 0; }));
+    EXPECT_NE(form->networkPanel().netStatusText().find("127.0.0.1:8080"), std::string::npos) << form->networkPanel().netStatusText();
 }
 
 TEST_F(Net, RefreshingDropsATcpConnection) {
@@ -565,7 +565,7 @@ TEST_F(Net, RefreshingDropsATcpConnection) {
     EXPECT_FALSE(form->links().netConnected());
     EXPECT_EQ(form->links().mode(), Links::TcpClient);
     EXPECT_EQ(form->findChild<QTcpSocket*>("ClientSocket")->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_TRUE(form->networkPanel().NetStatusText.rfind("TCPClient", 0) == 0) << form->networkPanel().NetStatusText;
+    EXPECT_TRUE(form->networkPanel().netStatusText().rfind("TCPClient", 0) == 0) << form->networkPanel().netStatusText();
 }
 
 // socat as an independent peer for each link.

@@ -169,7 +169,7 @@ TEST_F(News, FailuresChangeNothing) {
         ASSERT_TRUE(waitFor([this] { return fetchesEnded > 0; }, 10000)) << "the fetch never ended";
         EXPECT_EQ(form->windowTitle(), title);
         EXPECT_EQ(Find<QLabel>(*form, "H1")->text(), h1);
-        EXPECT_EQ(form->news().BannerLinks[0], "https://www.velto-tools.net/");
+        EXPECT_EQ(form->news().bannerLink(1), "https://www.velto-tools.net/");
         EXPECT_TRUE(fake.dialogs.messages.empty());
         form.reset();
     }
@@ -217,10 +217,12 @@ TEST_F(News, ProxySettingsAreSplitAtTheFirstColon) {
 TEST_F(News, OnlyWebAddressesAreOpened) {
     std::string page = Page("5.12");
     page.replace(page.find("http://news.example/1"), 21, "file:///etc/passwd http://x");
+    page.replace(page.find("http://news.example/2"), 21, "httpx://news.example/2");
+    page.replace(page.find("http://news.example/3"), 21, "http://");
     start(page);
     ASSERT_TRUE(fetched());
-    form->news().BannerLinks[1] = "javascript:alert(1)";
-    form->news().BannerLinks[2] = "ftp://news.example/x";
+    ASSERT_EQ(form->news().bannerLink(2), "httpx://news.example/2") << "no web address, kept as the page gave it";
+    ASSERT_EQ(form->news().bannerLink(3), "http://");
     form->news().H1Click();  // "http://x" survives the parse: the address starts at "http"
     form->news().H2Click();
     form->news().H3Click();
@@ -235,7 +237,7 @@ TEST_F(News, StatusBarAndMenuOpenTheSponsorLinks) {
     QCoreApplication::sendEvent(Find<StatusPanels>(*form, "StatusBar1"), &click);
     Find<QAction>(*form, "PCB1")->trigger();
     QCoreApplication::sendEvent(Find<QLabel>(*form, "H4"), &click);
-    EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{form->news().BannerLinks[5], form->news().BannerLinks[6], form->news().BannerLinks[3]}));
+    EXPECT_EQ(fake.browser.opened, (std::vector<std::string>{form->news().bannerLink(6), form->news().bannerLink(7), form->news().bannerLink(4)}));
 }
 
 }  // namespace

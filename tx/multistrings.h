@@ -85,15 +85,15 @@ public:
 
     // The rows as the settings file keeps them (kept bytes while unedited).
     std::array<IniRow, kIniRows> storedRows() const override;
-    // StoredPart: the rows (keys 1 .. 99, 101 .. 199) and the width of
-    // the send buttons (1087).
+    // StoredPart: the rows (records 1 .. 99, 101 .. 199), the loop's pause
+    // and the width of the send buttons.
     void store(StoredValues& values) override;
     void beginRestore() override { relayout_ = false; }
     bool restore(const IniRecord& record) override;
     void endRestore() override;
 
     // The rows' controls: hex boxes, data, send buttons, orders, delays.
-    std::vector<QWidget*> RowList;
+    const std::vector<QWidget*>& rowList() const { return RowList; }
 
 signals:
     // The user changed a row or the panel's layout.
@@ -106,6 +106,7 @@ private:
     void sendRow(int r);
 
     Controls c_;
+    std::vector<QWidget*> RowList;
     Host& host_;
     Links& links_;
     Dialogs& dialogs_;

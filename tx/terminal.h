@@ -34,7 +34,7 @@ public:
     bool restore(const IniRecord& record) override;
 
     // The line typed since the last send.
-    std::string TermLine;
+    const std::string& termLine() const { return TermLine; }
 
 signals:
     // The user changed a setting the terminal stores.
@@ -47,4 +47,5 @@ private:
     TerminalScreen& screen_;
     Sender& sender_;
     Links& links_;
+    std::string TermLine;
 };
