@@ -40,11 +40,6 @@ uint32_t ProgramLength(uint32_t imageLength) {
     return static_cast<uint32_t>((static_cast<uint64_t>(imageLength) + kBootBlock - 1) / kBootBlock * kBootBlock);
 }
 
-std::string Hex2(uint8_t b) {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string{digits[b >> 4], digits[b & 15]};
-}
-
 std::string ProgramReport(uint32_t length, uint32_t ms) {
     std::string s = "\r\nProgram " + std::to_string(length) + " bytes,Used " + std::to_string(ms) + " mS.";
     if (ms > 0) s += std::to_string(static_cast<uint64_t>(length) * 1000 / ms) + " bytes/S.";

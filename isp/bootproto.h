@@ -22,8 +22,6 @@ std::string BootMassEraseExtended();
 
 // The image length rounded up to whole blocks (0 stays 0).
 uint32_t ProgramLength(uint32_t imageLength);
-// Two upper-case hexadecimal digits.
-std::string Hex2(uint8_t b);
 // "\r\nProgram <L> bytes,Used <T> mS.<rate> bytes/S."; without a rate when
 // no time could be measured.
 std::string ProgramReport(uint32_t length, uint32_t ms);

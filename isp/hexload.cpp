@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "isp/hexload.h"
 
-#include "tx/sendencoder.h"
+#include "base/hextext.h"
 
 std::optional<FlashImage> LoadHexImage(const std::string& file) {
     FlashImage image;

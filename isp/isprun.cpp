@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/gbk.h"
+#include "base/hextext.h"
 #include "base/safefile.h"
 #include "isp/bootport.h"
 #include "link/serialsettings.h"
@@ -201,8 +202,8 @@ void IspRun::identify() {
     expectAck();
     waitReplies(4);
     const uint64_t at = replyMark_ - runStart_;
-    print("\r\nVersion:V" + Hex2(replyByte(at + 1)) + ",Protection state:" + Hex2(replyByte(at + 2)) + " " +
-          Hex2(replyByte(at + 3)) + " " + " |back:");
+    print("\r\nVersion:V" + ByteToHex(replyByte(at + 1)) + ",Protection state:" + ByteToHex(replyByte(at + 2)) + " " +
+          ByteToHex(replyByte(at + 3)) + " " + " |back:");
 
     step("reading the chip's ID (0x02)", "读ID (0x02)");
     mark();
@@ -210,8 +211,8 @@ void IspRun::identify() {
     expectAck();
     waitReplies(4);
     const uint64_t id = replyMark_ - runStart_;
-    print("\r\nMCU TYPE:" + Hex2(replyByte(id + 1)) + " " + ",MCUID:" + Hex2(replyByte(id + 2)) + " " +
-          Hex2(replyByte(id + 3)) + " " + " |back:");
+    print("\r\nMCU TYPE:" + ByteToHex(replyByte(id + 1)) + " " + ",MCUID:" + ByteToHex(replyByte(id + 2)) + " " +
+          ByteToHex(replyByte(id + 3)) + " " + " |back:");
     if (options_.commandLine) {
         const uint16_t pid = static_cast<uint16_t>(replyByte(id + 2) << 8 | replyByte(id + 3));
         std::string name = ChipName(pid);
@@ -244,7 +245,7 @@ void IspRun::readFlashSize() {
     waitReplies(4);
     const uint64_t at = replyMark_ - runStart_;
     std::string line = "\r\nCapacity:";
-    for (uint64_t i = 1; i <= 4; ++i) line += Hex2(replyByte(at + i)) + " ";
+    for (uint64_t i = 1; i <= 4; ++i) line += ByteToHex(replyByte(at + i)) + " ";
     print(line + "|back:");
 }
 
@@ -405,10 +406,10 @@ IspResult IspRun::run(const IspOptions& options) {
     } catch (const Mismatch& bad) {
         char where[64];
         std::snprintf(where, sizeof where, "0x%08X", static_cast<unsigned>(bad.address));
-        print(english() ? "\r\nVerify failed at " + std::string(where) + ": wrote " + Hex2(bad.wrote) +
-                                     ", read " + Hex2(bad.read) + ". The program was not started.\r\n"
-                               : G("\r\n校验失败: 地址 ") + where + G(" 写入 ") + Hex2(bad.wrote) + G(", 读回 ") +
-                                     Hex2(bad.read) + G(". 程序未运行.\r\n"));
+        print(english() ? "\r\nVerify failed at " + std::string(where) + ": wrote " + ByteToHex(bad.wrote) +
+                                     ", read " + ByteToHex(bad.read) + ". The program was not started.\r\n"
+                               : G("\r\n校验失败: 地址 ") + where + G(" 写入 ") + ByteToHex(bad.wrote) + G(", 读回 ") +
+                                     ByteToHex(bad.read) + G(". 程序未运行.\r\n"));
         restoreSettings();
         return {IspEnd::VerifyFailed, where};
     } catch (const PortFault& fault) {

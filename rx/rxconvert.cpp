@@ -8,31 +8,8 @@
 
 
 namespace {
-const char kHexDigits[] = "0123456789ABCDEF";
 const size_t kProgressThreshold = 10000;
 }  // namespace
-
-std::string ByteToHex(uint8_t b) {
-    return std::string{kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
-}
-
-void AppendHexText(std::string& out, const char* data, size_t n) {
-    size_t at = out.size();
-    out.resize(at + 3 * n);
-    char* p = &out[at];
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t b = static_cast<uint8_t>(data[i]);
-        *p++ = kHexDigits[b >> 4];
-        *p++ = kHexDigits[b & 0x0F];
-        *p++ = ' ';
-    }
-}
-
-std::string BytesToHexText(const std::string& bytes) {
-    std::string out;
-    AppendHexText(out, bytes.data(), bytes.size());
-    return out;
-}
 
 std::string RawToDisplayText(const std::string& bytes, const std::function<void(int)>& progress) {
     const size_t n = bytes.size();

@@ -6,13 +6,7 @@
 #include <functional>
 #include <string>
 
-// Two upper-case hex digits, high nibble first: 10 -> "0A".
-std::string ByteToHex(uint8_t b);
-
-// Each byte as two hex digits and a space: 00 1F A5 -> "00 1F A5 ".
-std::string BytesToHexText(const std::string& bytes);
-// Appends the same text to `out` without a temporary.
-void AppendHexText(std::string& out, const char* data, size_t n);
+#include "base/hextext.h"
 
 // Display text of raw bytes: 0x00 -> "\0" (two characters), CR dropped,
 // LF -> CR LF, every other byte copied. For inputs of 10000 bytes or more

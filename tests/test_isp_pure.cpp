@@ -144,8 +144,6 @@ TEST(BootFrames, LengthsAndReport) {
     EXPECT_EQ(ProgramReport(512, 100), "\r\nProgram 512 bytes,Used 100 mS.5120 bytes/S.");
     EXPECT_EQ(ProgramReport(0, 0), "\r\nProgram 0 bytes,Used 0 mS.");
     EXPECT_EQ(ProgramReport(65536, 3), "\r\nProgram 65536 bytes,Used 3 mS.21845333 bytes/S.");
-    EXPECT_EQ(Hex2(0x0A), "0A");
-    EXPECT_EQ(Hex2(0xF0), "F0");
 }
 
 }  // namespace

@@ -1,46 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tx/sendencoder.h"
 
+#include "base/hextext.h"
 #include "rx/rxconvert.h"
-
-namespace {
-int digitValue(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u > 0x60) u = static_cast<unsigned char>(u - 0x20);
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return 0;
-}
-bool isSeparator(char c) { return c == ' ' || c == '\r' || c == '\n'; }
-}  // namespace
-
-unsigned char HexPairToByte(char high, char low) {
-    return static_cast<unsigned char>((digitValue(high) * 16 + digitValue(low)) & 0xFF);
-}
-
-bool IsValidHexText(const std::string& text) {
-    for (char c : text) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || isSeparator(c);
-        if (!ok) return false;
-    }
-    return true;
-}
-
-std::string ParseHexText(const std::string& text) {
-    std::string out;
-    size_t i = 0;
-    const size_t n = text.size();
-    for (;;) {
-        while (i < n && isSeparator(text[i])) ++i;
-        if (i >= n) break;
-        char high = text[i++];
-        while (i < n && isSeparator(text[i])) ++i;
-        if (i >= n) break;
-        char low = text[i++];
-        out += static_cast<char>(HexPairToByte(high, low));
-    }
-    return out;
-}
 
 std::string DecodeEscapes(const std::string& text) {
     std::string out;

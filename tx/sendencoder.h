@@ -4,16 +4,7 @@
 // Pure functions over GBK byte strings.
 #include <string>
 
-// Value of two hex digit characters; a character that is no hex digit is 0.
-// Lower case is folded by subtracting 0x20 from bytes above 0x60.
-unsigned char HexPairToByte(char high, char low);
-
-// True when every byte is 0-9, A-F, a-f, space, CR or LF (empty is valid).
-bool IsValidHexText(const std::string& text);
-
-// Pairs of digits to bytes; separators (space, CR, LF) may stand anywhere,
-// also inside a pair; a lone last digit is dropped. "1 2" -> 12, "123" -> 12.
-std::string ParseHexText(const std::string& text);
+#include "base/hextext.h"
 
 // Backslash escapes: \0 \\ \a \b \f \n \r \t \v and \xHH (lower case only);
 // any other escaped byte keeps its backslash; a trailing backslash stays;
