@@ -24,9 +24,6 @@
 
 namespace {
 
-// The file ended before its length said (it shrank, or the medium failed).
-struct FileReadError {};
-
 const char kNoFileEn[] = "File does not exist or has been opened by another program!";
 const char kNoFileCn[] = "文件不存在或者已经被别的程序打开!";
 const char kTooLargeEn[] = "The file is larger than 4 GB and cannot be sent. Nothing was sent.";
@@ -39,6 +36,34 @@ const char kPortErrorEn[] =
 const char kPortErrorCn[] = "当前串口号无效!\r\n请检查后重新打开!如usb串口松了。\r\n或者被其他程序占用了.";
 const char kNetErrorEn[] = "The network link failed while sending the file. The send was stopped.";
 const char kNetErrorCn[] = "发送文件时网络连接出错, 发送已停止.";
+}  // namespace
+
+namespace {
+// A file send over the window's link: blocks through the Sender (counted),
+// turns and pauses of the long run that holds the link.
+class LinkFileSendPort : public FileSendPort {
+public:
+    LinkFileSendPort(LongRun& run, Sender& sender) : run_(run), sender_(sender) {}
+    Write write(const std::string& block) override {
+        try {
+            sender_.send(block);
+            return Write::Sent;
+        } catch (const LinkWriteStopped&) {
+            return Write::Stopped;  // Stop while the block waited for the line: the user's abort
+        } catch (const LinkClosedDuringWrite&) {
+            return Write::LinkClosed;
+        }
+    }
+    void turn() override { run_.turn(); }
+    void pause(uint32_t ms) override { run_.pause(ms); }
+    bool stopRequested() const override { return run_.stopRequested(); }
+    void clearStop() override { run_.clearStop(); }
+    void progress(bool last, uint64_t sent, int percent) override { run_.progress(last, sent, percent); }
+
+private:
+    LongRun& run_;
+    Sender& sender_;
+};
 }  // namespace
 
 FileSender::FileSender(const Controls& controls, Host& host, Console& console, Sender& sender, Links& links,
@@ -168,93 +193,39 @@ void FileSender::Button4Click() {
     connect(&run, &LongRun::progressed, this, &FileSender::progressed);
     emit runBegan();
     c_.Button4->setEnabled(false);
-    enum class End { Done, UserStop, LinkClosed, ReadFailed, PortFault, NetFault } end = End::Done;
+    LinkFileSendPort port(run, sender_);
+    FileSendRun send(port, file, size, [this] { return pauseMs(); });
+    const FileSendEnd end = send.run();
     std::string failure;
-    // Composed when shown: the language may change during the run.
-    const auto userAbort = [] { return IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n"); };
-    try {
-        const uint32_t blocks = size / kFileBlock;
-        // The file is read as it goes, a bounded buffer at a time.
-        std::string buffer;
-        size_t used = 0;
-        auto next = [&](size_t n) -> std::string {
-            if (buffer.size() - used < n) {
-                buffer.erase(0, used);
-                used = 0;
-                const size_t want = std::max<size_t>(n, 64 << 10);
-                const size_t had = buffer.size();
-                buffer.resize(had + want);
-                size_t got = 0;
-                try {
-                    while (got < want) {
-                        const size_t r = file.read(&buffer[had + got], want - got);
-                        if (r == 0) break;
-                        got += r;
-                    }
-                } catch (const FileError&) {
-                    throw FileReadError();
-                }
-                buffer.resize(had + got);
-            }
-            if (buffer.size() - used < n) throw FileReadError();
-            std::string block = buffer.substr(used, n);
-            used += n;
-            return block;
-        };
-        bool aborted = false;
-        uint32_t sent = 0;
-        for (uint32_t k = 0; k < blocks; ++k) {
-            sender_.send(next(kFileBlock));
-            sent += kFileBlock;
-            run.progress(k + 1 == blocks, sent, static_cast<int>(static_cast<uint64_t>(k) * 100 / blocks + 1));
-            run.turn();
-            if (run.stopRequested()) {
-                run.clearStop();
-                console_.print(userAbort());
-                aborted = true;
-                break;
-            }
-            if (const uint32_t pause = pauseMs()) run.pause(pause);
-        }
-        if (!aborted) {
-            const size_t rest = size % kFileBlock;
-            if (rest > 0) sender_.send(next(rest));
-            console_.print(IsEnglish ? G("Send ok！") : G("发送完毕！"));
-        }
-    } catch (const FileReadError&) {
-        end = End::ReadFailed;  // the file shrank or the medium failed: the link is fine
-    } catch (const LinkWriteStopped&) {
-        // Stop while a block waited for the link: the user's abort.
-        run.clearStop();
-        end = End::UserStop;
-    } catch (const LinkClosedDuringWrite&) {
-        end = End::LinkClosed;  // the user closed or switched the link
-    } catch (const std::exception& e) {
-        if (serial) {
-            end = End::PortFault;
-            failure = WithReason(IsEnglish ? G(kPortErrorEn) : G(kPortErrorCn), e);
-        } else {
-            end = End::NetFault;
-            failure = WithReason(IsEnglish ? G(kNetErrorEn) : G(kNetErrorCn), e);
+    if (end == FileSendEnd::WriteFailed) {
+        try {
+            std::rethrow_exception(send.failure());
+        } catch (const std::exception& e) {
+            failure = serial ? WithReason(IsEnglish ? G(kPortErrorEn) : G(kPortErrorCn), e)
+                             : WithReason(IsEnglish ? G(kNetErrorEn) : G(kNetErrorCn), e);
         }
     }
     opened.reset();
+    const bool portFault = end == FileSendEnd::WriteFailed && serial;
+    const bool netFault = end == FileSendEnd::WriteFailed && !serial;
+    // Composed when shown: the language may change during the run.
     switch (end) {
-        case End::UserStop:
-        case End::LinkClosed: console_.print(userAbort()); break;
-        case End::NetFault:
-            // The serial port has nothing to do with it; the send may be tried again.
-            host_.stopAutoSending();
+        case FileSendEnd::Done: console_.print(IsEnglish ? G("Send ok！") : G("发送完毕！")); break;
+        case FileSendEnd::UserStop:
+        case FileSendEnd::LinkClosed: console_.print(IsEnglish ? G("User abort！\r\n") : G("用户中止！\r\n")); break;
+        case FileSendEnd::WriteFailed:
+            // The serial port has nothing to do with a network failure; the send may be tried again.
+            if (netFault) host_.stopAutoSending();
             break;
-        default: break;
+        case FileSendEnd::ReadFailed: break;
     }
-    if (end != End::LinkClosed && end != End::PortFault) c_.Button4->setEnabled(true);
+    if (end != FileSendEnd::LinkClosed && !portFault) c_.Button4->setEnabled(true);
     links_.requestStop();
-    emit runEnded(end != End::PortFault && end != End::NetFault);
-    if (end == End::ReadFailed) s_.dialogs.message(IsEnglish ? G(kReadErrorEn) : G(kReadErrorCn));
+    emit runEnded(end != FileSendEnd::WriteFailed);
+    if (end == FileSendEnd::ReadFailed) s_.dialogs.message(IsEnglish ? G(kReadErrorEn) : G(kReadErrorCn));
     // A UDP datagram that cannot go is told on the status line.
-    if (end == End::NetFault && links_.mode() != Links::Udp) s_.dialogs.message(failure);
-    if (end == End::PortFault) port_.failed(failure);
+    if (netFault && links_.mode() != Links::Udp) s_.dialogs.message(failure);
+    if (portFault) port_.failed(failure);
 }
 
 void FileSender::store(StoredValues& values) {
