@@ -4,6 +4,7 @@
 // the bytes received since it started, the modem lines and the line
 // settings, and the waits. The window's link is one (isp/linkbootport.h);
 // tests put the bootloader simulator behind another.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -46,4 +47,21 @@ public:
     virtual void clearStop() = 0;
     // Milliseconds since an arbitrary start, wrapping at 32 bits.
     virtual uint32_t tickCount() = 0;
+
+    // Replies, read in order as a flasher's port layer reads them.
+    enum class Read { Done, TimedOut, Stopped, Closed };
+    // The next n bytes received into out, waiting on the event loop for
+    // those not in yet: TimedOut when timeoutMs pass before all are in,
+    // Stopped on a stop request, Closed when the port closes (nothing is
+    // read then). A byte no longer held reads as 0.
+    Read read(std::string& out, size_t n, uint32_t timeoutMs);
+    // Bytes received and not read yet.
+    uint64_t unread() const { return received() - readAt_; }
+    // What came so far is no reply: the next read starts after it.
+    void skipUnread() { readAt_ = received(); }
+    // Waits at most ms for n unread bytes (poll); true when they are in.
+    bool pollUnread(uint64_t n, int ms);
+
+private:
+    uint64_t readAt_ = 0;  // received() up to the last byte read or skipped
 };

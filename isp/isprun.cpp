@@ -13,7 +13,6 @@
 
 namespace {
 constexpr int kEvenParity = 2, kNoParity = 0, kOneStopBit = 0;
-constexpr int kTurnMs = 100;  // a wait for replies looks at the clock this often
 
 // Ways out of a run, each with its line on the console.
 struct LeaveRun {
@@ -29,11 +28,6 @@ struct Mismatch {
     uint8_t wrote, read;
 };
 }  // namespace
-
-uint8_t IspRun::replyByte(uint64_t k) const {
-    const int b = port_.receivedByte(runStart_ + k);
-    return b < 0 ? 0 : static_cast<uint8_t>(b);
-}
 
 void IspRun::write(const std::string& frame) {
     try {
@@ -54,26 +48,20 @@ void IspRun::step(const char* english, const char* chinese, uint32_t address, bo
     }
 }
 
-void IspRun::waitReplies(uint64_t n, uint32_t limitMs) {
+std::string IspRun::readReplies(size_t n, uint32_t limitMs) {
     if (limitMs == 0) limitMs = options_.answerLimitMs ? options_.answerLimitMs : kReplyLimitMs;
-    const uint32_t since = port_.tickCount();
-    uint64_t seen = replies();
-    while (replies() < n) {
-        port_.waitForEvents(kTurnMs);
-        if (port_.stopRequested()) throw LeaveRun{IspEnd::UserAbort};
-        if (!port_.connected()) throw PortFault{"the serial port was closed"};
-        if (replies() != seen) {
-            seen = replies();
-            continue;
-        }
-        if (port_.tickCount() - since >= limitMs) throw LeaveRun{IspEnd::NoAnswer};
+    std::string replies;
+    switch (port_.read(replies, n, limitMs)) {
+        case BootPort::Read::Done: break;
+        case BootPort::Read::Stopped: throw LeaveRun{IspEnd::UserAbort};
+        case BootPort::Read::Closed: throw PortFault{"the serial port was closed"};
+        case BootPort::Read::TimedOut: throw LeaveRun{IspEnd::NoAnswer};
     }
+    return replies;
 }
 
 bool IspRun::acknowledged(uint32_t limitMs) {
-    waitReplies(1, limitMs);
-    ++replyMark_;
-    return replyByte(replyMark_ - runStart_) == kBootAck;
+    return static_cast<uint8_t>(readReplies(1, limitMs)[0]) == kBootAck;
 }
 
 void IspRun::expectAck(uint32_t limitMs) {
@@ -173,9 +161,8 @@ void IspRun::synchronise() {
     print("7F ");
     const int polls = options_.answerLimitMs ? static_cast<int>(std::max<uint32_t>(1, options_.answerLimitMs / 100))
                                              : kSyncPolls;
-    for (int c = 1; replies() < 1; ++c) {
-        port_.poll(replyMark_ + 1, 100);
-        if (replies() >= 1) break;
+    for (int c = 1; port_.unread() < 1; ++c) {
+        if (port_.pollUnread(1, 100)) break;
         if (c > polls) throw LeaveRun{IspEnd::CannotConnect};
         if (c % 10 == 0) {
             try {
@@ -187,8 +174,9 @@ void IspRun::synchronise() {
         }
         if (port_.stopRequested()) throw LeaveRun{IspEnd::UserAbort};
     }
-    replyMark_ = runStart_ + 1;
-    if (replyByte(1) != kBootAck) {
+    std::string first;
+    port_.read(first, 1, 0);  // in already
+    if (static_cast<uint8_t>(first[0]) != kBootAck) {
         print("\r\nack error");
         throw LeaveRun{IspEnd::CannotConnect};
     }
@@ -200,21 +188,22 @@ void IspRun::identify() {
     mark();
     write(BootCommand(0x01));
     expectAck();
-    waitReplies(4);
-    const uint64_t at = replyMark_ - runStart_;
-    print("\r\nVersion:V" + ByteToHex(replyByte(at + 1)) + ",Protection state:" + ByteToHex(replyByte(at + 2)) + " " +
-          ByteToHex(replyByte(at + 3)) + " " + " |back:");
+    // The version, two option bytes and the closing acknowledge.
+    const std::string version = readReplies(4);
+    const auto hex = [](char b) { return ByteToHex(static_cast<uint8_t>(b)); };
+    print("\r\nVersion:V" + hex(version[0]) + ",Protection state:" + hex(version[1]) + " " + hex(version[2]) + " " +
+          " |back:");
 
     step("reading the chip's ID (0x02)", "读ID (0x02)");
     mark();
     write(BootCommand(0x02));
     expectAck();
-    waitReplies(4);
-    const uint64_t id = replyMark_ - runStart_;
-    print("\r\nMCU TYPE:" + ByteToHex(replyByte(id + 1)) + " " + ",MCUID:" + ByteToHex(replyByte(id + 2)) + " " +
-          ByteToHex(replyByte(id + 3)) + " " + " |back:");
+    // The count of ID bytes less one, the ID, and the closing acknowledge.
+    const std::string id = readReplies(4);
+    print("\r\nMCU TYPE:" + hex(id[0]) + " " + ",MCUID:" + hex(id[1]) + " " + hex(id[2]) + " " + " |back:");
     if (options_.commandLine) {
-        const uint16_t pid = static_cast<uint16_t>(replyByte(id + 2) << 8 | replyByte(id + 3));
+        const uint16_t pid =
+            static_cast<uint16_t>(static_cast<uint8_t>(id[1]) << 8 | static_cast<uint8_t>(id[2]));
         std::string name = ChipName(pid);
         if (name.empty()) name = english() ? "an unknown chip" : G("未知芯片");
         char hex[16];
@@ -242,10 +231,8 @@ void IspRun::readFlashSize() {
         print(text(IspText::CapacityUnknown));
         return;
     }
-    waitReplies(4);
-    const uint64_t at = replyMark_ - runStart_;
     std::string line = "\r\nCapacity:";
-    for (uint64_t i = 1; i <= 4; ++i) line += ByteToHex(replyByte(at + i)) + " ";
+    for (char b : readReplies(4)) line += ByteToHex(static_cast<uint8_t>(b)) + " ";
     print(line + "|back:");
 }
 
@@ -309,13 +296,11 @@ void IspRun::verify() {
         expectAck();
         write(BootCommand(static_cast<uint8_t>(kBootBlock - 1)));  // count - 1 and its complement
         expectAck();
-        waitReplies(kBootBlock);
-        const uint64_t at = replyMark_ - runStart_;
+        const std::string block = readReplies(kBootBlock);
         for (uint32_t i = 0; i < kBootBlock; ++i) {
-            const uint8_t read = replyByte(at + 1 + i);
+            const uint8_t read = static_cast<uint8_t>(block[i]);
             if (read != image_.data[p + i]) throw Mismatch{FlashBaseAddress + p + i, image_.data[p + i], read};
         }
-        replyMark_ += kBootBlock;
         console_.verifying(p + kBootBlock, length);
         port_.turn();
         if (port_.stopRequested()) throw LeaveRun{IspEnd::UserAbort};
@@ -364,7 +349,7 @@ IspResult IspRun::run(const IspOptions& options) {
         print(text(IspText::Connecting));
         // Bytes that came during the reset are not replies.
         port_.forgetReceived();
-        runStart_ = replyMark_ = port_.received();
+        port_.skipUnread();
 
         synchronise();
         identify();

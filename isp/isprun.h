@@ -106,16 +106,12 @@ private:
     void step(const char* english, const char* chinese, uint32_t address = 0, bool withAddress = false);
     std::string stepEn_, stepCn_;
     void print(const std::string& s) { console_.print(s); }
-    uint64_t replies() const { return port_.received() - replyMark_; }
-    void mark() { replyMark_ = port_.received(); }
-    // Byte k (from 1) of what the run has received since it started; 0 when
-    // the port no longer holds it.
-    uint8_t replyByte(uint64_t k) const;
+    // A command is sent: what came before it is no reply to it.
+    void mark() { port_.skipUnread(); }
     void write(const std::string& frame);
-    // Waits until n replies beyond the mark are in; a chip silent for longer
-    // than limitMs has stopped answering.
-    // limitMs 0: the run's reply limit.
-    void waitReplies(uint64_t n, uint32_t limitMs = 0);
+    // The next n replies; a chip silent for longer than limitMs has stopped
+    // answering. limitMs 0: the run's reply limit.
+    std::string readReplies(size_t n, uint32_t limitMs = 0);
     // Takes the next reply; false when it is not the acknowledge.
     bool acknowledged(uint32_t limitMs = 0);
     void expectAck(uint32_t limitMs = 0);
@@ -124,8 +120,6 @@ private:
     IspConsole& console_;
     IspOptions options_;
     int savedBaud_ = 0;
-    uint64_t replyMark_ = 0;
-    uint64_t runStart_ = 0;  // received() when the run proper started
     FlashImage image_;
     std::string report_;  // "Program ... bytes,Used ... mS." of the last write
 };
