@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+
+#include "base/fdwrite.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,18 +20,8 @@ std::string Reason(const std::string& path, int err) { return path + ": " + std:
 
 [[noreturn]] void ThrowIo(const std::string& path, int err) { throw FileError(FileError::Io, Reason(path, err)); }
 
-// Writes all n bytes (a write may take only part, or be interrupted).
-void WriteAll(int fd, const char* data, size_t n, const std::string& path) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ThrowIo(path, errno);
-        }
-        if (w == 0) ThrowIo(path, ENOSPC);
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
+void WriteAllOrThrow(int fd, const char* data, size_t n, const std::string& path) {
+    if (const int err = WriteAll(fd, data, n)) ThrowIo(path, err);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -161,7 +153,7 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
             mode = 0666 & ~mask;
         }
         if (::fchmod(fd, mode) != 0) ThrowIo(target, errno);
-        WriteAll(fd, bytes.data(), bytes.size(), target);
+        WriteAllOrThrow(fd, bytes.data(), bytes.size(), target);
         // A full disk may show only here or at close.
         if (g_finish.sync(fd) != 0) ThrowIo(target, errno);
         const int closed = g_finish.close(fd);

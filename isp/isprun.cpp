@@ -317,19 +317,21 @@ void IspRun::start() {
     expectAck();
 }
 
+void IspRun::putBackLineSettings() {
+    port_.setParity(kNoParity);
+    port_.setBaudIndex(savedBaud_);
+}
+
 void IspRun::restoreSettings() {
     try {
-        port_.setParity(kNoParity);
-        port_.setBaudIndex(savedBaud_);
+        putBackLineSettings();
     } catch (const std::exception&) {
         print("Set baudrate error!");
     }
 }
 
 void IspRun::afterPortFault() {
-    if (port_.connected()) return;
-    port_.setParity(kNoParity);
-    port_.setBaudIndex(savedBaud_);
+    if (!port_.connected()) putBackLineSettings();
 }
 
 IspResult IspRun::run(const IspOptions& options) {

@@ -98,6 +98,9 @@ private:
     void program();
     void verify();
     void start();
+    // The user's rate and no parity again, after the run's own.
+    void putBackLineSettings();
+    // The same, saying so in the window when the port refuses.
     void restoreSettings();
 
     bool english() const { return options_.englishNow ? options_.englishNow() : options_.english; }

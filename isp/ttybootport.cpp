@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "isp/ttybootport.h"
 
+#include "base/fdwrite.h"
+#include "base/procscan.h"
+
 #include <asm/termbits.h>  // termios2: any bit rate
 #include <errno.h>
 #include <fcntl.h>
@@ -17,7 +20,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <stdexcept>
 #include <sys/file.h>
 
@@ -51,35 +53,18 @@ QString SerialLockFilePath(const std::string& device) {
     return QString();
 }
 
-// A process other than this one that has the device open, for the message.
+// The process that holds the device open, if this user may see it (its
+// far end too: an exclusive hold may be anybody's).
 long HolderOf(const std::string& device) {
     char target[PATH_MAX];
     if (!::realpath(device.c_str(), target)) return 0;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return 0;
     long found = 0;
-    const long me = static_cast<long>(::getpid());
-    while (dirent* e = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (*end != '\0' || pid <= 0 || pid == me) continue;
-        const std::string fds = std::string("/proc/") + e->d_name + "/fd";
-        DIR* d = ::opendir(fds.c_str());
-        if (!d) continue;
-        while (dirent* f = ::readdir(d)) {
-            char link[PATH_MAX];
-            const ssize_t n = ::readlink((fds + "/" + f->d_name).c_str(), link, sizeof link - 1);
-            if (n <= 0) continue;
-            link[n] = '\0';
-            if (std::strcmp(link, target) == 0) {
-                found = pid;
-                break;
-            }
-        }
-        ::closedir(d);
-        if (found) break;
-    }
-    ::closedir(proc);
+    ForEachHeldDevice(
+        [&](long pid, const std::string& node) {
+            if (node == target) found = pid;
+            return found != 0;
+        },
+        true);
     return found;
 }
 
@@ -275,18 +260,7 @@ void TtyBootPort::pause(uint32_t ms) {
 
 void TtyBootPort::write(const std::string& frame) {
     if (!connected()) throw std::runtime_error(lost_.empty() ? path_ + ": closed" : lost_);
-    size_t done = 0;
-    while (done < frame.size()) {
-        const ssize_t n = ::write(fd_, frame.data() + done, frame.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            lose(SysText(path_, errno));
-            throw std::runtime_error(lost_);
-        }
+    const int err = WriteAllWaiting(fd_, frame.data(), frame.size(), [this] {
         struct pollfd out = {fd_, POLLOUT, 0};
         int r;
         do r = ::poll(&out, 1, kWriteLimitMs);
@@ -296,6 +270,10 @@ void TtyBootPort::write(const std::string& frame) {
             lose(path_ + ": the device was closed");
             throw std::runtime_error(lost_);
         }
+    });
+    if (err) {
+        lose(SysText(path_, err));
+        throw std::runtime_error(lost_);
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/qtserialcomponent.h"
 
+#include "base/fdwrite.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -206,19 +208,8 @@ void QtSerialComponent::write(const std::string& bytes) {
     const qint64 timeoutMs = WriteTimeoutMs(bytes.size(), effectiveBaud());
     QElapsedTimer clock;
     clock.start();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd(), bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) {
-            int err = errno;
-            throw SerialError(SerialError::Io, sysText("write", err));
-        }
-        qint64 left = timeoutMs - clock.elapsed();
+    const int err = WriteAllWaiting(fd(), bytes.data(), bytes.size(), [&] {
+        const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0) throw SerialError(SerialError::Io, "write: time-out");
         int wait = static_cast<int>(left);
         if (writeWait_) {
@@ -229,7 +220,7 @@ void QtSerialComponent::write(const std::string& bytes) {
             pollfd quick{fd(), POLLOUT, 0};
             if (::poll(&quick, 1, static_cast<int>(std::min<qint64>(left, kQuickWaitMs))) > 0 &&
                 !(quick.revents & (POLLERR | POLLHUP | POLLNVAL)))
-                continue;
+                return;
             // On the event loop: the window answers, and Stop ends the wait.
             if (!writeWait_(fd(), static_cast<int>(std::min<qint64>(left, 100))))
                 throw SerialError(SerialError::Io, "write: stopped");
@@ -239,7 +230,8 @@ void QtSerialComponent::write(const std::string& bytes) {
         pollfd p{fd(), POLLOUT, 0};
         ::poll(&p, 1, wait);
         if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) throw SerialError(SerialError::Io, "write: device gone");
-    }
+    });
+    if (err) throw SerialError(SerialError::Io, sysText("write", err));
 }
 
 void QtSerialComponent::onReadyRead() {

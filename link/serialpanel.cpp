@@ -33,9 +33,6 @@
 namespace {
 constexpr int kFirstPortMenuEntry = 6;  // after refresh, separator, three links, separator
 
-const char kOpenErrorEn[] =
-    "Current Serial port Error!!!\r\n1.The USB is loose？\r\n2.The Baudrate is too high？\r\n3.The mainboard COM "
-    "Should be Lower than 115200BPS..\r\nPlease test: 115200,8,1,None,None\r\n4.it is occupied by other programs?";
 const char kOpenErrorCn[] =
     "当前串口号无法打开!请检查后重新打开!\r\n1.usb串口松了？\r\n2.波特率设置太高？\r\n3.主板串口不能大于115200BPS且"
     "停止位不能用1.5位.USB串口无此限制.\r\n请试一下: 115200,8,1,None,None\r\n4.是否被其他程序占用了？";
@@ -52,6 +49,10 @@ const char kLineErrorTailCn[] =
     "无法设置!请检查后重新打开!\r\n1.usb串口松了？\r\n2.波特率设置太高？\r\n(建议试试115200,8,1,None,None)\r\n3."
     "被其他程序占用了？";
 }  // namespace
+
+const char kSerialPortErrorEn[] =
+    "Current Serial port Error!!!\r\n1.The USB is loose？\r\n2.The Baudrate is too high？\r\n3.The mainboard COM "
+    "Should be Lower than 115200BPS..\r\nPlease test: 115200,8,1,None,None\r\n4.it is occupied by other programs?";
 
 std::string WithReason(std::string text, const std::exception& e) {
     text += IsEnglish ? "\r\n\r\nReason: " : G("\r\n\r\n原因: ");
@@ -222,7 +223,7 @@ void SerialPanel::Button_OpenClick() {
         c_.CheckBox1->setEnabled(true);
         c_.CheckBox2->setEnabled(true);
     } catch (const std::exception& e) {
-        failed(WithReason(IsEnglish ? G(kOpenErrorEn) : G(kOpenErrorCn), e));
+        failed(WithReason(IsEnglish ? G(kSerialPortErrorEn) : G(kOpenErrorCn), e));
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/ttydevices.h"
 
+#include "base/procscan.h"
 #include "base/safefile.h"
 
 #include <dirent.h>
@@ -63,75 +64,18 @@ bool SameDeviceNode(const std::string& a, const std::string& b) {
     return std::string(ra) == std::string(rb);
 }
 
-namespace {
-// The pseudo-terminal a master descriptor drives ("tty-index" of its fdinfo).
-int ptyMasterIndex(const std::string& fdinfo) {
-    const std::string text = readSmallFile(fdinfo);
-    const size_t at = text.find("tty-index:");
-    if (at == std::string::npos) return -1;
-    return std::atoi(text.c_str() + at + 10);
-}
-
-// Calls `visit` with the target of every open descriptor of other processes
-// until it returns true. The slave of a pseudo-terminal whose master the
-// same process holds is left out: that process is the line's far end (a
-// virtual port pair, a device simulator), not a rival user of the port.
-template <typename Visit>
-void forEachForeignDescriptor(Visit visit) {
-    const std::string self = std::to_string(::getpid());
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return;
-    bool done = false;
-    while (!done) {
-        dirent* p = ::readdir(proc);
-        if (!p) break;
-        const std::string pid = p->d_name;
-        if (pid.empty() || pid[0] < '0' || pid[0] > '9' || pid == self) continue;
-        const std::string fdDir = "/proc/" + pid + "/fd";
-        DIR* fds = ::opendir(fdDir.c_str());
-        if (!fds) continue;  // gone, or not ours to look at
-        std::vector<std::string> links;
-        std::set<int> masters;
-        while (dirent* f = ::readdir(fds)) {
-            if (f->d_name[0] == '.') continue;
-            char link[PATH_MAX];
-            ssize_t n = ::readlink((fdDir + "/" + f->d_name).c_str(), link, sizeof link - 1);
-            if (n <= 0 || link[0] != '/' || std::strncmp(link, "/dev/", 5) != 0) continue;
-            link[n] = '\0';
-            if (std::strcmp(link, "/dev/ptmx") == 0 || std::strcmp(link, "/dev/pts/ptmx") == 0) {
-                const int index = ptyMasterIndex("/proc/" + pid + "/fdinfo/" + f->d_name);
-                if (index >= 0) masters.insert(index);
-            }
-            links.emplace_back(link);
-        }
-        ::closedir(fds);
-        for (const std::string& link : links) {
-            if (link.compare(0, 9, "/dev/pts/") == 0 && link.size() > 9 &&
-                link.find_first_not_of("0123456789", 9) == std::string::npos &&
-                masters.count(std::atoi(link.c_str() + 9)))
-                continue;
-            if (visit(link)) {
-                done = true;
-                break;
-            }
-        }
-    }
-    ::closedir(proc);
-}
-}  // namespace
-
 bool DeviceHeldByOtherProcess(const std::string& path) {
     char target[PATH_MAX];
     if (!::realpath(path.c_str(), target)) return false;
     bool held = false;
-    forEachForeignDescriptor([&](const std::string& link) { return held = link == target; });
+    ForEachHeldDevice([&](long, const std::string& node) { return held = node == target; });
     return held;
 }
 
 std::set<std::string> HeldDeviceNodes() {
     std::set<std::string> held;
-    forEachForeignDescriptor([&](const std::string& link) {
-        held.insert(link);
+    ForEachHeldDevice([&](long, const std::string& node) {
+        held.insert(node);
         return false;
     });
     return held;

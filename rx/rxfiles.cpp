@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rx/rxfiles.h"
 
+#include "base/fdwrite.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,26 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-// Writes all n bytes (a write may take only part, or be interrupted).
-bool WriteAll(int fd, const char* data, size_t n, std::string& reason) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            reason = std::strerror(errno);
-            return false;
-        }
-        if (w == 0) {
-            reason = std::strerror(ENOSPC);
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-}  // namespace
 
 std::string FileTimeStamp(int year, int month, int day, int hour, int minute, int second) {
     char text[64];
@@ -88,7 +70,11 @@ bool AppendFile::append(const char* data, size_t n, std::string& reason) {
         named.st_ino != held.st_ino) {
         if (!reopen(reason)) return false;
     }
-    return WriteAll(fd_, data, n, reason);
+    if (const int err = WriteAll(fd_, data, n)) {
+        reason = std::strerror(err);
+        return false;
+    }
+    return true;
 }
 
 void AppendFile::close() {

@@ -34,12 +34,18 @@ struct FormFixture : ::testing::Test {
     // Tests that need another start-up language set fake.system.langId and
     // call create() themselves.
     virtual bool createInSetUp() const { return true; }
+    // The start-up's delayed step (the news fetch and the refresh of the
+    // port list, which applies the link and so ends automatic sending and
+    // long runs) stays off for tests that send: on a slow machine it would
+    // come in the middle of one.
+    virtual bool withStartUpStep() const { return true; }
     void SetUp() override {
         ResetGlobals();
         if (createInSetUp()) create();
     }
     void create() {
         form = std::make_unique<TForm1>(fake.platform());
+        if (!withStartUpStep()) Find<QTimer>(*form, "getNEWSTimer")->stop();
         form->show();
     }
     void TearDown() override { form.reset(); }

@@ -18,11 +18,9 @@ namespace {
 struct CaptureRoom : FormFixture {
     QTemporaryDir dir;
     std::string folder;
+    bool withStartUpStep() const override { return false; }
     void SetUp() override {
         FormFixture::SetUp();
-        // The start-up's link refresh stops automatic sending and long runs:
-        // on a slow machine it would come in the middle of a test.
-        Find<QTimer>(*form, "getNEWSTimer")->stop();
         folder = dir.path().toStdString();
         fake.system.folder = folder;
         fake.clock.time = LocalTime{17, 51, 3, 0, 2026, 12, 11};

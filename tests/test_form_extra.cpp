@@ -34,11 +34,11 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 
 struct Extra : FormFixture {
     bool createInSetUp() const override { return false; }
+    bool withStartUpStep() const override { return false; }
     std::string extraPath() const { return fake.system.folder + "/velto-extra.ini"; }
     void startWith(const std::string& extra) {
         if (!extra.empty()) WriteAll(extraPath(), extra);
         create();
-        Find<QTimer>(*form, "getNEWSTimer")->stop();
         Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     }
     QString shown() const { return Find<ReceiveView>(*form, "Memo")->plainText(); }

@@ -17,12 +17,7 @@
 namespace {
 struct FileSend : FormFixture {
     QTemporaryDir dir;
-    void SetUp() override {
-        FormFixture::SetUp();
-        // The start-up's refresh of the port list applies the link, which
-        // ends a run: on a slow machine it would come in the middle of one.
-        Find<QTimer>(*form, "getNEWSTimer")->stop();
-    }
+    bool withStartUpStep() const override { return false; }
     std::string makeFile(const std::string& name, const std::string& bytes) {
         const QString path = dir.path() + "/" + QString::fromStdString(name);
         QFile f(path);

@@ -27,10 +27,9 @@ struct Isp : FormFixture {
     QTemporaryDir dir;
     std::unique_ptr<FakeBootSim> chip;
 
+    bool withStartUpStep() const override { return false; }
     void SetUp() override {
         FormFixture::SetUp();
-        // The start-up refresh of the port list would ask a run to end.
-        Find<QTimer>(*form, "getNEWSTimer")->stop();
         Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");
     }
     void TearDown() override {

@@ -11,11 +11,9 @@ namespace {
 struct Multi : FormFixture {
     int saves = 0;
     std::vector<std::string> savedRow0;  // row 1's data at each save
+    bool withStartUpStep() const override { return false; }
     void SetUp() override {
         FormFixture::SetUp();
-        // The start-up's link refresh stops automatic sending and long runs:
-        // on a slow machine it would come in the middle of a test.
-        Find<QTimer>(*form, "getNEWSTimer")->stop();
         QObject::connect(form.get(), &TForm1::saveRequested, [this] {
             ++saves;
             savedRow0.push_back(QToGbk(form->multiStrings().rowData(0)->text()));

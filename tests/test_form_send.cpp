@@ -12,11 +12,9 @@
 
 namespace {
 struct Send : FormFixture {
+    bool withStartUpStep() const override { return false; }
     void SetUp() override {
         FormFixture::SetUp();
-        // The start-up's refresh of the port list applies the link, which
-        // stops timed sending: on a slow machine it would come in the middle.
-        Find<QTimer>(*form, "getNEWSTimer")->stop();
         openPort();
         fake.serial.written.clear();
     }

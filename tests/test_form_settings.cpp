@@ -57,17 +57,16 @@ std::vector<std::string> Lines(const std::string& s) {
 
 struct Settings : FormFixture {
     bool createInSetUp() const override { return false; }
+    bool withStartUpStep() const override { return false; }
     std::string path() const { return fake.system.folder + "/velto51.ini"; }
     void startWith(const std::string& file) {
         WriteAll(path(), file);
         create();
-        Find<QTimer>(*form, "getNEWSTimer")->stop();
     }
 };
 
 TEST_F(Settings, AFreshStartWritesTheDefaultFile) {
     create();
-    Find<QTimer>(*form, "getNEWSTimer")->stop();
     Find<QPushButton>(*form, "saveconfig")->click();
     const std::string written = ReadAll(path());
     const std::string golden = ReadAll(VELTO_FIXTURES "/velto51-defaults.ini");
@@ -88,7 +87,6 @@ TEST_F(Settings, AFreshStartWritesTheDefaultFile) {
 
 TEST_F(Settings, EveryStoredSettingComesBack) {
     create();
-    Find<QTimer>(*form, "getNEWSTimer")->stop();
     TForm1& f = *form;
     f.multiStrings().rowHex(4)->setChecked(true);
     f.multiStrings().rowData(4)->setText(QString::fromUtf8("a,b\r\nc 中文"));
@@ -180,7 +178,6 @@ TEST_F(Settings, EveryStoredSettingComesBack) {
 
 TEST_F(Settings, SerialPortAndCustomRateComeBack) {
     create();
-    Find<QTimer>(*form, "getNEWSTimer")->stop();
     Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");
     Find<QPushButton>(*form, "Button_Open")->click();
     fake.dialogs.inputAnswers.push_back({true, "12345"});
@@ -227,7 +224,6 @@ TEST_F(Settings, TheCommandLinesPortAndRateAreNotSavedAsTheUsers) {
         fake.serial.close();
         WriteAll(path(), "N1080=,COM3\r\nN1081=,57600\r\n");
         create();
-        Find<QTimer>(*form, "getNEWSTimer")->stop();
         ASSERT_EQ(fake.serial.portName(), "COM3");
         form->serialPanel().openFromCommandLine("COM1", 4800);
         ASSERT_TRUE(fake.serial.connected());
@@ -441,7 +437,6 @@ TEST_F(Settings, TheReaderSurvivesAnyBytes) {
 
 TEST_F(Settings, ImportAppliesTheFileOnTopAndKeepsItsBytes) {
     create();
-    Find<QTimer>(*form, "getNEWSTimer")->stop();
     Find<QLineEdit>(*form, "timeoutText")->setText("66");
     // Cancelled: the read error, nothing changes.
     fake.dialogs.openAnswers.push_back(QString());
@@ -523,7 +518,6 @@ TEST_F(Settings, ASettingsNameThatIsNoFileIsNeverReadOrWrittenThrough) {
 
 TEST_F(Settings, ImportRefusesWhatIsNotARegularFileOfSettingsSize) {
     create();
-    Find<QTimer>(*form, "getNEWSTimer")->stop();
     WriteAll(path(), "N1056=,77\r\n");
     QTemporaryDir other;
     const std::string fifo = other.path().toStdString() + "/fifo", big = other.path().toStdString() + "/big.ini";
@@ -660,7 +654,6 @@ TEST_F(Settings, ASettingsFileBesideAReadOnlyProgramIsTheStartingPoint) {
     fake.system.env["HOME"] = home.path().toStdString();
     WriteAll(fake.system.folder + "/velto51.ini", "N1056=,250\r\n");
     create();
-    Find<QTimer>(*form, "getNEWSTimer")->stop();
     EXPECT_EQ(Find<QLineEdit>(*form, "Edit1")->text(), "250");
     Find<QPushButton>(*form, "saveconfig")->click();
     const std::string own = home.path().toStdString() + "/.config/velto/velto51.ini";
@@ -674,7 +667,6 @@ TEST_F(Settings, ASettingsFileBesideAReadOnlyProgramIsTheStartingPoint) {
 
 TEST_F(Settings, AFolderThatCannotBeWrittenIsReported) {
     create();
-    Find<QTimer>(*form, "getNEWSTimer")->stop();
     ASSERT_EQ(::chmod(fake.system.folder.c_str(), 0555), 0);
     {
         Unprivileged nobody;
@@ -696,7 +688,6 @@ TEST_F(Settings, AFolderThatCannotBeWrittenIsReported) {
 
 TEST_F(Settings, ClosingSavesAndTheLanguageComesBack) {
     create();
-    Find<QTimer>(*form, "getNEWSTimer")->stop();
     Find<QCheckBox>(*form, "CheckBox18")->setChecked(true);
     form->close();
     EXPECT_NE(ReadAll(path()).find("N1100=,English"), std::string::npos);

@@ -106,7 +106,9 @@ TEST_F(Wave, LiveViewFollowsTheNewestSamplesEveryFiveTicks) {
     openPort();
     TForm2& w = form->waveform();
     Find<QAction>(*form, "BitBtn1")->trigger();
-    while (form->tickCount() != 0) form->Rfreues100msTimer();  // the beat's phase, before the view is live
+    // The test beats the tick itself, from a known phase.
+    Find<QTimer>(*form, "Refresh100msTimer")->stop();
+    while (form->tickCount() != 0) form->Rfreues100msTimer();
     Find<QCheckBox>(w, "CheckBox14")->setChecked(true);
     receive(Bytes(1234));
     for (int k = 0; k < 4; ++k) form->Rfreues100msTimer();

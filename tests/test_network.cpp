@@ -34,9 +34,9 @@ quint16 freeUdpPort() {
 bool until(const std::function<bool()>& done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
 
 struct Net : FormFixture {
+    bool withStartUpStep() const override { return false; }
     void SetUp() override {
         FormFixture::SetUp();
-        Find<QTimer>(*form, "getNEWSTimer")->stop();  // its refresh would drop the test's connections
         Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
         form->serialPanel().Label23Click();
     }

@@ -30,9 +30,6 @@ const char kTooLargeEn[] = "The file is larger than 4 GB and cannot be sent. Not
 const char kTooLargeCn[] = "文件大于4GB, 无法发送. 未发送任何数据.";
 const char kReadErrorEn[] = "The file could not be read to the end. The send was stopped.";
 const char kReadErrorCn[] = "文件读取失败, 发送已停止.";
-const char kPortErrorEn[] =
-    "Current Serial port Error!!!\r\n1.The USB is loose？\r\n2.The Baudrate is too high？\r\n3.The mainboard COM "
-    "Should be Lower than 115200BPS..\r\nPlease test: 115200,8,1,None,None\r\n4.it is occupied by other programs?";
 const char kPortErrorCn[] = "当前串口号无效!\r\n请检查后重新打开!如usb串口松了。\r\n或者被其他程序占用了.";
 const char kNetErrorEn[] = "The network link failed while sending the file. The send was stopped.";
 const char kNetErrorCn[] = "发送文件时网络连接出错, 发送已停止.";
@@ -201,7 +198,7 @@ void FileSender::Button4Click() {
         try {
             std::rethrow_exception(send.failure());
         } catch (const std::exception& e) {
-            failure = serial ? WithReason(IsEnglish ? G(kPortErrorEn) : G(kPortErrorCn), e)
+            failure = serial ? WithReason(IsEnglish ? G(kSerialPortErrorEn) : G(kPortErrorCn), e)
                              : WithReason(IsEnglish ? G(kNetErrorEn) : G(kNetErrorCn), e);
         }
     }
