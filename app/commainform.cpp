@@ -247,6 +247,8 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     Q_INIT_RESOURCE(help);  // the help texts, linked from a static library
     setObjectName(QStringLiteral("Form1"));
     ComPort = platform_.serial;
+    // Received bytes are stamped on the window's clock where they are read.
+    ComPort->setTickSource([clock = platform_.clock] { return clock->tickCount(); });
     links_ = new Links(ComPort, this);
     sender_ = std::make_unique<Sender>(*links_);
     const RoomControls rooms = buildUi();
@@ -269,11 +271,13 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     connect(receiver_.get(), &Receiver::lookChanged, this, &TForm1::save);
     capture_ = std::make_unique<Capture>(rooms.capture, *console_, rxLog_, *links_,
                                          Capture::Services{*platform_.dialogs, *platform_.clock, *platform_.system});
-    // Every received chunk: to the capture file first, then to the window.
-    connect(links_, &Links::received, this, Guarded([this](const std::string& bytes) {
-                if (capture_->capturing()) capture_->append(bytes, static_cast<int>(bytes.size()));
-                receiver_->displayCOMdata(bytes, static_cast<int>(bytes.size()));
-                answers_->received(bytes);
+    // Every batch of received reads: to the capture file first, then to the
+    // window, then to the answer rules.
+    connect(links_, &Links::receivedReads, this, Guarded([this](const RxReads& reads) {
+                if (capture_->capturing())
+                    for (const RxRead& r : reads) capture_->append(r.bytes, static_cast<int>(r.bytes.size()));
+                receiver_->displayReads(reads);
+                for (const RxRead& r : reads) answers_->received(r.bytes);
             }));
     sendPanelHost_ = std::make_unique<SendPanelHost>(*this);
     sendPanel_ = std::make_unique<SendPanel>(rooms.send, *sendPanelHost_, *console_, *sender_, *links_, *serialPanel_,
@@ -347,6 +351,7 @@ TForm1::~TForm1() {
     // reports its close): no handler may run on a half-destroyed window.
     for (QObject* o : std::initializer_list<QObject*>{links_, ComPort, platform_.ports})
         if (o) o->disconnect(this);
+    if (ComPort) ComPort->setTickSource({});  // the clock may go with the window
 }
 
 void TForm1::wireIsp(const Programmer::Controls& controls) {

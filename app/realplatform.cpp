@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "base/clock.h"
 #include "base/gbk.h"
 #include "base/language.h"
 
@@ -21,11 +22,7 @@ void RealBrowser::openUrl(const std::string& address) {
     QDesktopServices::openUrl(QUrl(GbkToQ(address), QUrl::StrictMode));
 }
 
-uint32_t RealClock::tickCount() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
+uint32_t RealClock::tickCount() { return MonotonicTickMs(); }
 
 LocalTime RealClock::localTime() {
     QTime t = QTime::currentTime();

@@ -239,7 +239,7 @@ void Links::writeTcp(QTcpSocket* socket, const std::string& bytes) {
 
 void Links::readTcp(QTcpSocket* socket) {
     const QByteArray data = socket->read(kReadSlice);
-    if (!data.isEmpty()) emit received(std::string(data.constData(), static_cast<size_t>(data.size())));
+    if (!data.isEmpty()) deliver({RxRead{std::string(data.constData(), static_cast<size_t>(data.size())), 0, false}});
     // The socket signals again only for new data: what is left is read on
     // the next turn of the event loop.
     if (socket->bytesAvailable() > 0)
@@ -355,8 +355,14 @@ void Links::release() {
 }
 
 void Links::onSerialData(int count) {
-    std::string data = serial_->read(count);
-    if (!data.empty()) emit received(data);
+    (void)count;  // everything that has come is taken
+    RxReads reads = serial_->takeReceived();
+    if (!reads.empty()) deliver(reads);
+}
+
+void Links::deliver(const RxReads& reads) {
+    emit receivedReads(reads);
+    for (const RxRead& r : reads) emit received(r.bytes);
 }
 
 PeerInfo Links::clientPeer() const {
@@ -468,6 +474,6 @@ void Links::deliverUdp() {
         std::string datagram = std::move(udpQueue_.front());
         udpQueue_.pop_front();
         udpQueuedBytes_ -= datagram.size();
-        emit received(datagram);
+        deliver({RxRead{std::move(datagram), 0, false}});
     }
 }

@@ -15,6 +15,7 @@
 #include <QObject>
 
 #include "link/linkmode.h"
+#include "link/rxread.h"
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -151,6 +152,10 @@ public:
     void release();
 
 signals:
+    // Received bytes, a batch of reads at a time, in order: what has come
+    // since the window last took (the serial port's reads are stamped
+    // where they were read). Then each read alone by received().
+    void receivedReads(const RxReads& reads);
     void received(const std::string& bytes);
     void clientConnected(const PeerInfo& peer);
     void clientDisconnected(const PeerInfo& peer);
@@ -170,6 +175,7 @@ signals:
     void udpLookupAnswered(bool current);
 
 private:
+    void deliver(const RxReads& reads);
     void closeTcp();
     void cancelUdpLookup();
     void onSerialData(int count);

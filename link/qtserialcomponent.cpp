@@ -66,10 +66,17 @@ void QtSerialComponent::open() {
                           sysText(path.c_str(), err));
     }
     if (DeviceHeldByOtherProcess(path)) throw SerialError(SerialError::InUse, path + ": in use by another program");
+    // The reader's own descriptor, opened before the port takes the device
+    // exclusively; QSerialPort only writes and sets the line.
+    const int readFd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (readFd < 0) {
+        const int err = errno;
+        throw SerialError(err == EBUSY ? SerialError::InUse : SerialError::Generic, sysText(path.c_str(), err));
+    }
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(QString::fromStdString(path));
-    port->setReadBufferSize(0);  // QSerialPort keeps every byte; 80 % is judged below
-    if (!port->open(QIODevice::ReadWrite)) {
+    if (!port->open(QIODevice::WriteOnly)) {
+        ::close(readFd);
         SerialError::Kind kind = SerialError::Generic;
         switch (port->error()) {
             case QSerialPort::DeviceNotFoundError: kind = SerialError::NotFound; break;
@@ -81,9 +88,11 @@ void QtSerialComponent::open() {
     // Another program that honours advisory locks keeps out too.
     if (::flock(static_cast<int>(port->handle()), LOCK_EX | LOCK_NB) != 0) {
         port->close();
+        ::close(readFd);
         throw SerialError(SerialError::InUse, path + ": in use by another program");
     }
     port_ = std::move(port);
+    readFd_ = readFd;
     openPath_ = path;
     struct stat st {};
     pty_ = ::fstat(fd(), &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= kPtySlaveMajor &&
@@ -94,8 +103,16 @@ void QtSerialComponent::open() {
         releaseDevice();
         throw;
     }
-    connect(port_.get(), &QSerialPort::readyRead, this, &QtSerialComponent::onReadyRead);
     connect(port_.get(), &QSerialPort::errorOccurred, this, &QtSerialComponent::onError);
+    try {
+        reader_ = std::make_unique<RxReader>(readFd_, [this] { return stampNow(); },
+                                             static_cast<size_t>(std::max(inputBufferSize_, 1)));
+    } catch (const std::exception& e) {
+        releaseDevice();
+        throw SerialError(SerialError::Generic, e.what());
+    }
+    readerNote_ = std::make_unique<QSocketNotifier>(reader_->notifyFd(), QSocketNotifier::Read);
+    connect(readerNote_.get(), &QSocketNotifier::activated, this, &QtSerialComponent::onReaderNote);
     lostWhileOpen_ = false;
     reported80_ = false;
 
@@ -108,7 +125,6 @@ void QtSerialComponent::open() {
     emit ctsChange((lastLines_ & TIOCM_CTS) != 0);
     emit dsrChange((lastLines_ & TIOCM_DSR) != 0);
     emit rlsdChange((lastLines_ & TIOCM_CAR) != 0);
-    if (port_ && port_->bytesAvailable() > 0) QTimer::singleShot(0, this, &QtSerialComponent::onReadyRead);
 }
 
 void QtSerialComponent::reconfigure() {
@@ -151,10 +167,24 @@ void QtSerialComponent::reconfigure() {
         case 2: check(port_->setFlowControl(QSerialPort::NoFlowControl), "flow control"); break;
         default: break;  // custom: the individual flags stay as they are
     }
+    // QSerialPort, opened to write only, leaves the receiver off (CREAD)
+    // each time it sets the line: the reader's descriptor needs it on.
+    termios line{};
+    if (::tcgetattr(fd(), &line) == 0 && !(line.c_cflag & CREAD)) {
+        line.c_cflag |= CREAD;
+        if (::tcsetattr(fd(), TCSANOW, &line) != 0 && !pty_)
+            throw SerialError(SerialError::Unsupported, sysText("receiver", errno));
+    }
 }
 
 void QtSerialComponent::releaseDevice() {
     modemTimer_.stop();
+    readerNote_.reset();
+    reader_.reset();  // its thread ends here
+    if (readFd_ >= 0) ::close(readFd_);
+    readFd_ = -1;
+    taken_.clear();
+    takenBytes_ = 0;
     if (!port_) return;
     port_->disconnect(this);
     port_->close();
@@ -191,10 +221,44 @@ void QtSerialComponent::setDTR(bool on) { setLine(TIOCM_DTR, on); }
 void QtSerialComponent::setRTS(bool on) { setLine(TIOCM_RTS, on); }
 
 std::string QtSerialComponent::read(int count) {
-    if (!port_ || count <= 0) return std::string();
-    QByteArray data = port_->read(count);
-    if (port_->bytesAvailable() < inputBufferSize_ * 8 / 10) reported80_ = false;
-    return std::string(data.constData(), static_cast<size_t>(data.size()));
+    std::string bytes;
+    for (RxRead& r : takeReceived()) bytes += r.bytes;
+    if (count >= 0 && bytes.size() > static_cast<size_t>(count)) {
+        // Kept for the next read, in front of what comes later.
+        taken_.insert(taken_.begin(), RxRead{bytes.substr(static_cast<size_t>(count)), 0, false});
+        takenBytes_ = bytes.size() - static_cast<size_t>(count);
+        bytes.resize(static_cast<size_t>(count));
+    }
+    return bytes;
+}
+
+RxReads QtSerialComponent::takeReceived() {
+    RxReads reads;
+    reads.swap(taken_);
+    takenBytes_ = 0;
+    reported80_ = false;
+    return reads;
+}
+
+void QtSerialComponent::onReaderNote() {
+    if (!reader_) return;
+    RxReads reads = reader_->take();
+    const int failure = reader_->failure();
+    if (!reads.empty()) {
+        for (RxRead& r : reads) {
+            takenBytes_ += r.bytes.size();
+            taken_.push_back(std::move(r));
+        }
+        // What waits for the window nears the reader's bound: it falls behind.
+        if (takenBytes_ > static_cast<size_t>(inputBufferSize_) * 8 / 10 && !reported80_) {
+            reported80_ = true;
+            emit rx80Full();
+            if (!port_) return;
+        }
+        emit rxChar(static_cast<int>(std::min<size_t>(takenBytes_, INT32_MAX)));
+        if (!port_) return;
+    }
+    if (failure) loseDevice();
 }
 
 namespace {
@@ -232,20 +296,6 @@ void QtSerialComponent::write(const std::string& bytes) {
         if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) throw SerialError(SerialError::Io, "write: device gone");
     });
     if (err) throw SerialError(SerialError::Io, sysText("write", err));
-}
-
-void QtSerialComponent::onReadyRead() {
-    if (!port_) return;
-    qint64 n = port_->bytesAvailable();
-    if (n <= 0) return;
-    // Judged before the read: the handler takes every waiting byte.
-    if (n > inputBufferSize_ * 8 / 10 && !reported80_) {
-        reported80_ = true;
-        emit rx80Full();
-        if (!port_) return;
-        n = port_->bytesAvailable();
-    }
-    emit rxChar(static_cast<int>(std::min<qint64>(n, INT32_MAX)));
 }
 
 void QtSerialComponent::onError(QSerialPort::SerialPortError error) {

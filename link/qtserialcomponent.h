@@ -3,9 +3,11 @@
 // The serial component on Linux, built on QSerialPort. "COM<n>" names are
 // resolved through the port map (ttydevices.h) at every open.
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <memory>
 
+#include "link/rxreader.h"
 #include "link/serialcomponent.h"
 
 class QtSerialComponent : public SerialComponent {
@@ -21,13 +23,16 @@ public:
     void setDTR(bool on) override;
     void setRTS(bool on) override;
     std::string read(int count) override;
+    RxReads takeReceived() override;
     void write(const std::string& bytes) override;
     std::vector<std::string> listPorts() const override;
 
     // The device node a "COM<n>" name opens, or empty.
     std::string devicePath(const std::string& comName) const;
 
-    // The input buffer whose 80 % fill raises rx80Full (kInputBufferSize).
+    // The bytes read and not yet taken by the window at which reading
+    // pauses (the device's flow control then holds the sender); 80 % of it
+    // raises rx80Full. Applies from the next open.
     void setInputBufferSize(int bytes) { inputBufferSize_ = bytes; }
 
     // How often the modem lines and the device's presence are checked.
@@ -37,7 +42,8 @@ protected:
     void reconfigure() override;
 
 private:
-    void onReadyRead();
+    // The reader has reads for the window, or the device failed.
+    void onReaderNote();
     void onError(QSerialPort::SerialPortError error);
     void pollModemLines();
     void setLine(int bit, bool on);
@@ -46,7 +52,12 @@ private:
     int fd() const;
 
     std::string portMapFile_;
-    std::unique_ptr<QSerialPort> port_;
+    std::unique_ptr<QSerialPort> port_;  // opened write-only: the reader reads
+    int readFd_ = -1;                    // the device opened for the reader
+    std::unique_ptr<RxReader> reader_;
+    std::unique_ptr<QSocketNotifier> readerNote_;
+    RxReads taken_;  // taken from the reader, not yet by the window
+    size_t takenBytes_ = 0;
     std::string openPath_;
     QTimer modemTimer_;
     bool hasModemLines_ = false;
@@ -55,5 +66,5 @@ private:
     bool pty_ = false;
     int lastLines_ = 0;
     bool reported80_ = false;
-    int inputBufferSize_ = kInputBufferSize;
+    int inputBufferSize_ = static_cast<int>(RxReader::kDefaultBound);
 };

@@ -11,11 +11,16 @@
 // Every failing operation throws SerialError and leaves the port as stated
 // in the method's comment.
 #include <QObject>
+#include <climits>
+#include <mutex>
+#include <cstdint>
 #include <stdexcept>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
+#include "link/rxread.h"
 #include "link/serialsettings.h"
 
 class SerialError : public std::runtime_error {
@@ -78,6 +83,26 @@ public:
     virtual void setRTS(bool on) = 0;
     // Up to `count` bytes that have arrived; never waits.
     virtual std::string read(int count) = 0;
+    // Everything that has arrived, read by read in order; never waits. A
+    // component that reads on the window's thread gives one unstamped read.
+    virtual RxReads takeReceived() {
+        RxReads reads;
+        std::string bytes = read(INT_MAX);
+        if (!bytes.empty()) reads.push_back({std::move(bytes), 0, false});
+        return reads;
+    }
+    // The window's clock, which a component that reads on a thread of its
+    // own stamps each read with (called on that thread); unset, the
+    // system's monotonic clock.
+    void setTickSource(std::function<uint32_t()> tick) {
+        std::lock_guard<std::mutex> hold(tickLock_);
+        tick_ = std::move(tick);
+    }
+    // A read's stamp, now: safe on any thread.
+    uint32_t stampNow() {
+        std::lock_guard<std::mutex> hold(tickLock_);
+        return tick_ ? tick_() : MonotonicTickMs();
+    }
     // Writes every byte or throws (not open, I/O error, time-out).
     virtual void write(const std::string& bytes) = 0;
     // How a write waits while the device takes no more: given the descriptor
@@ -113,6 +138,8 @@ protected:
     WriteWait writeWait_;
 
 private:
+    std::mutex tickLock_;
+    std::function<uint32_t()> tick_;
     template <typename T>
     void store(T SerialSettings::*field, T value);
 };

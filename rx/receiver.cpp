@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTime>
 #include <algorithm>
 
 #include "base/clock.h"
@@ -145,20 +146,42 @@ void Receiver::applyDisplayLimit(int32_t value) {
 
 void Receiver::displayCOMdata(const std::string& data, int count) {
     (void)count;  // every byte of a chunk is new here
+    displayReads({RxRead{data, 0, false}});
+}
+
+void Receiver::displayReads(const RxReads& reads) {
     ReceiveLog::Options options;
     options.hex = c_.CheckBox5->isChecked();
     options.utf8 = Encoding == TextEncoding::Utf8;
     options.packets = c_.timeoutCRLF->isChecked();
     if (options.packets) options.packetTimeoutMs = ParseInt32Def(c_.timeoutText->text().toStdString(), 1);
-    const ReceiveLog::Shown shown = log_.append(
-        data, s_.clock.tickCount(), options,
-        [this] {
-            const LocalTime t = s_.clock.localTime();
-            return PacketHeader(t.hour, t.minute, t.second, t.msec, IsEnglish);
-        },
-        [this](int pos) { emit conversionProgress(pos); });
-    showData(shown.text);
-    if (shown.trimmed) setMemoFromLog(log_.refill(options.hex));
+    const uint32_t now = s_.clock.tickCount();
+    // Each read keeps its own time (pauses between reads split packets as
+    // they came); the window takes the whole batch's text at once.
+    std::string shown;
+    bool trimmed = false;
+    for (const RxRead& r : reads) {
+        const uint32_t at = r.stamped ? r.tick : now;
+        const ReceiveLog::Shown s = log_.append(
+            r.bytes, at, options,
+            [this, age = now - at] {
+                LocalTime t = s_.clock.localTime();
+                if (age > 0 && age < 24u * 3600u * 1000u) {
+                    const QTime then = QTime(t.hour, t.minute, t.second, t.msec).addMSecs(-static_cast<int>(age));
+                    t.hour = then.hour();
+                    t.minute = then.minute();
+                    t.second = then.second();
+                    t.msec = then.msec();
+                }
+                return PacketHeader(t.hour, t.minute, t.second, t.msec, IsEnglish);
+            },
+            [this](int pos) { emit conversionProgress(pos); });
+        trimmed = trimmed || s.trimmed;
+        if (!trimmed) shown += s.text;
+    }
+    // A trim shows the log again, later reads included.
+    if (trimmed) setMemoFromLog(log_.refill(options.hex));
+    else showData(shown);
 }
 
 void Receiver::setMemoFromLog(const std::string& bytes) {

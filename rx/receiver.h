@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "link/rxread.h"
 #include "base/stored.h"
 
 class QAction;
@@ -68,6 +69,8 @@ public:
 
     // Every received chunk, from every link; count of its bytes are new.
     void displayCOMdata(const std::string& data, int count);
+    // A batch of reads, in order, each with the time it came.
+    void displayReads(const RxReads& reads);
     void Button1Click();
     void CheckBox5Click();
     void timeoutCRLFClick();

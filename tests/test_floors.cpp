@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,6 +31,21 @@ std::string ReadText(const fs::path& p) {
 
 std::string Folder(const std::string& path) { return path.substr(0, path.find('/')); }
 
+// The folders named `x/` in a piece of text, in order.
+std::vector<std::string> Folders(const std::string& text) {
+    std::vector<std::string> found;
+    for (size_t at = text.find('`'); at != std::string::npos; at = text.find('`', at + 1)) {
+        const size_t end = text.find('`', at + 1);
+        if (end == std::string::npos) break;
+        const std::string inner = text.substr(at + 1, end - at - 1);
+        if (inner.size() > 1 && inner.back() == '/' &&
+            inner.find_first_not_of("abcdefghijklmnopqrstuvwxyz", 0) == inner.size() - 1)
+            found.push_back(inner.substr(0, inner.size() - 1));
+        at = end;
+    }
+    return found;
+}
+
 // The table under "## Includes": rows "| `tx/` | `base/`, `link/` |".
 FloorTable ParseFloorTable(const std::string& markdown) {
     FloorTable table;
@@ -40,16 +54,17 @@ FloorTable ParseFloorTable(const std::string& markdown) {
     std::istringstream lines(markdown.substr(at + 1));
     std::string line;
     std::getline(lines, line);  // the heading
-    const std::regex row(R"(^\|\s*`([a-z]+)/`\s*\|(.*)\|\s*$)");
-    const std::regex folder(R"(`([a-z]+)/`)");
     while (std::getline(lines, line)) {
         if (line.rfind("## ", 0) == 0) break;
-        std::smatch m;
-        if (!std::regex_match(line, m, row)) continue;
-        std::set<std::string>& allowed = table[m[1]];
-        const std::string rest = m[2];
+        if (line.rfind("| `", 0) != 0) continue;
+        const size_t split = line.find('|', 1);
+        if (split == std::string::npos) continue;
+        const std::vector<std::string> folder = Folders(line.substr(0, split));
+        if (folder.size() != 1) continue;
+        std::set<std::string>& allowed = table[folder[0]];
+        const std::string rest = line.substr(split + 1);
         if (rest.find("everything") != std::string::npos) allowed.insert("*");
-        for (std::sregex_iterator i(rest.begin(), rest.end(), folder), end; i != end; ++i) allowed.insert((*i)[1]);
+        for (const std::string& f : Folders(rest)) allowed.insert(f);
     }
     return table;
 }
@@ -67,14 +82,24 @@ std::set<std::string> CoreSources(const std::string& cmake) {
     return core;
 }
 
+// The headers of ours a file includes ("tx/sender.h"), as written.
 std::vector<std::string> OwnIncludes(const std::string& text) {
     std::vector<std::string> found;
-    const std::regex include(R"re(^\s*#\s*include\s+"([a-z]+/[^"]+)")re");
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, include)) found.push_back(m[1]);
+        size_t i = line.find_first_not_of(" \t");
+        if (i == std::string::npos || line[i] != '#') continue;
+        i = line.find_first_not_of(" \t", i + 1);
+        if (i == std::string::npos || line.compare(i, 7, "include") != 0) continue;
+        const size_t open = line.find('"', i + 7);
+        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) continue;
+        const std::string path = line.substr(open + 1, close - open - 1);
+        const size_t slash = path.find('/');
+        if (slash != std::string::npos && slash > 0 &&
+            path.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == slash)
+            found.push_back(path);
     }
     return found;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fakes of the platform services: scriptable, and recording what was done.
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -54,7 +55,8 @@ private:
 
 class FakeClock : public Clock {
 public:
-    uint32_t tick = 100000;
+    // Read by a serial reader's thread too.
+    std::atomic<uint32_t> tick{100000};
     LocalTime time{9, 5, 3, 47};
     uint32_t tickCount() override { return tick; }
     LocalTime localTime() override { return time; }
