@@ -110,6 +110,11 @@ void Links::write(const std::string& bytes) {
         pendingBytes_ += bytes.size();
         return;
     }
+    // Bytes read before this write are shown before its echo.
+    if (LinkMode == Serial && serial_->connected() && !delivering_) {
+        RxReads reads = serial_->takeReceived();
+        if (!reads.empty()) deliver(reads);
+    }
     writing_ = true;
     struct Done {
         Links& l;
@@ -361,6 +366,15 @@ void Links::onSerialData(int count) {
 }
 
 void Links::deliver(const RxReads& reads) {
+    const bool outer = !delivering_;
+    delivering_ = true;
+    struct Done {
+        Links& l;
+        bool outer;
+        ~Done() {
+            if (outer) l.delivering_ = false;
+        }
+    } done{*this, outer};
     emit receivedReads(reads);
     for (const RxRead& r : reads) emit received(r.bytes);
 }

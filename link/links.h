@@ -220,6 +220,7 @@ private:
     bool NetConnected = false;
     bool StopFlag = false;
     int holds_ = 0;
+    bool delivering_ = false;  // received reads are being handed on
     bool writing_ = false;
     std::deque<std::string> pendingWrites_;
     size_t pendingBytes_ = 0;

@@ -195,6 +195,8 @@ void QtSerialComponent::releaseDevice() {
 
 void QtSerialComponent::close() {
     if (!port_) return;
+    // What was read before the close is the user's data: shown first.
+    if (!drain()) return;
     releaseDevice();
     lostWhileOpen_ = false;
     emit afterClose();
@@ -202,6 +204,7 @@ void QtSerialComponent::close() {
 
 void QtSerialComponent::loseDevice() {
     if (!port_) return;
+    if (!drain()) return;  // what came before the device went
     releaseDevice();
     lostWhileOpen_ = true;
     emit afterClose();
@@ -232,7 +235,23 @@ std::string QtSerialComponent::read(int count) {
     return bytes;
 }
 
+void QtSerialComponent::collect() {
+    if (!reader_) return;
+    for (RxRead& r : reader_->take()) {
+        takenBytes_ += r.bytes.size();
+        taken_.push_back(std::move(r));
+    }
+}
+
+bool QtSerialComponent::drain() {
+    collect();
+    if (taken_.empty()) return true;
+    emit rxChar(static_cast<int>(std::min<size_t>(takenBytes_, INT32_MAX)));
+    return port_ != nullptr;
+}
+
 RxReads QtSerialComponent::takeReceived() {
+    collect();  // everything read so far, also what the reader has not told yet
     RxReads reads;
     reads.swap(taken_);
     takenBytes_ = 0;
@@ -242,13 +261,10 @@ RxReads QtSerialComponent::takeReceived() {
 
 void QtSerialComponent::onReaderNote() {
     if (!reader_) return;
-    RxReads reads = reader_->take();
+    const size_t before = taken_.size();
+    collect();
     const int failure = reader_->failure();
-    if (!reads.empty()) {
-        for (RxRead& r : reads) {
-            takenBytes_ += r.bytes.size();
-            taken_.push_back(std::move(r));
-        }
+    if (taken_.size() > before) {
         // What waits for the window nears the reader's bound: it falls behind.
         if (takenBytes_ > static_cast<size_t>(inputBufferSize_) * 8 / 10 && !reported80_) {
             reported80_ = true;

@@ -35,6 +35,9 @@ public:
     // raises rx80Full. Applies from the next open.
     void setInputBufferSize(int bytes) { inputBufferSize_ = bytes; }
 
+    // Bytes read and not yet handed to the window.
+    size_t unread() const { return takenBytes_ + (reader_ ? reader_->queued() : 0); }
+
     // How often the modem lines and the device's presence are checked.
     static constexpr int kModemPollMs = 15;
 
@@ -44,6 +47,11 @@ protected:
 private:
     // The reader has reads for the window, or the device failed.
     void onReaderNote();
+    // Moves the reader's reads to taken_.
+    void collect();
+    // Hands every read waiting to the window (rxChar); false when a
+    // handler closed the port meanwhile.
+    bool drain();
     void onError(QSerialPort::SerialPortError error);
     void pollModemLines();
     void setLine(int bit, bool on);

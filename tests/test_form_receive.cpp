@@ -51,6 +51,24 @@ TEST_F(Receive, APauseOfExactlyTheTimeOutKeepsThePacket) {
     EXPECT_EQ(memoText(), asShown(header(9, 5, 3, 0) + "ab" + header(9, 5, 3, 41) + "c"));
 }
 
+TEST_F(Receive, ReadsOfOneBatchSplitAtTheirOwnPauses) {
+    // Reads stamped where they were read come to the window together; each
+    // keeps its time, for the pauses and for the headers' clock.
+    fake.clock.time = {9, 5, 3, 500};
+    const uint32_t now = fake.clock.tick;
+    fake.clock.tick = now - 300;
+    arrive("x");  // before the batch, read on the window's own thread
+    fake.clock.tick = now;
+    form->receiver().displayReads({{"a", now - 100, true},
+                                   {"b", now - 90, true},   // 10 ms: the same packet
+                                   {"c", now - 69, true},   // 21 ms: a new one
+                                   {"d", now - 49, true},   // exactly the time-out: the same
+                                   {"e", now, true}});      // 49 ms
+    EXPECT_EQ(memoText(), asShown(header(9, 5, 3, 500) + "x" + header(9, 5, 3, 400) + "ab" + header(9, 5, 3, 431) +
+                                  "cd" + header(9, 5, 3, 500) + "e"));
+    EXPECT_EQ(form->receiveLog().rawLog(), "xabcde");
+}
+
 TEST_F(Receive, CountersWrapPast2GiBInsteadOfOverflowing) {
     form->receiveLog().setDisplayLimit(UINT32_MAX);  // no trim in the way
     form->receiveLog().setCountForTest(INT32_MAX);

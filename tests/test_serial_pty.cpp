@@ -33,6 +33,7 @@
 #include "link/linuxportsystem.h"
 #include "link/qtserialcomponent.h"
 #include "link/ttydevices.h"
+#include "tx/sendpanel.h"
 #include "tests/fakes/fakes.h"
 #include "tests/support/ptyform.h"
 #include "tests/support/stopwhilewaiting.h"
@@ -180,6 +181,33 @@ TEST_F(PtyFixture, PacketsFollowTheWritersPauses) {
     EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8("]收←◆abc")));
     EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("]收←◆d")));
     EXPECT_TRUE(lines[2].endsWith(QString::fromUtf8("]收←◆e")));
+}
+
+TEST_F(PtyFixture, BytesReadBeforeASendAreShownBeforeItsEcho) {
+    makeForm();
+    Find<QPushButton>(*form, "Button_Open")->click();
+    ASSERT_TRUE(serial->connected());
+    pty.writeAll("early");
+    // Read by the port's reader; the window has not had a turn since.
+    while (serial->unread() < 5) std::this_thread::yield();
+    form->sendPanel().sendText("x", false, SendPanel::AsWritten);
+    const std::string shown = QToGbk(Find<ReceiveView>(*form, "Memo")->plainText());
+    const size_t early = shown.find("early"), echo = shown.find(G("发→◇x"));
+    ASSERT_NE(early, std::string::npos) << shown;
+    ASSERT_NE(echo, std::string::npos) << shown;
+    EXPECT_LT(early, echo) << shown;
+    EXPECT_EQ(pty.read(1, 2000), "x");
+}
+
+TEST_F(PtyFixture, BytesWaitingWhenTheUserClosesThePortAreShown) {
+    makeForm();
+    Find<QPushButton>(*form, "Button_Open")->click();
+    ASSERT_TRUE(serial->connected());
+    pty.writeAll("tail");
+    while (serial->unread() < 4) std::this_thread::yield();
+    Find<QPushButton>(*form, "Button_Open")->click();
+    EXPECT_FALSE(serial->connected());
+    EXPECT_EQ(form->receiveLog().rawLog(), "tail");
 }
 
 TEST_F(PtyFixture, TheOtherEndVanishingClosesThePort) {

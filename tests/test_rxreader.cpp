@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The serial reader's thread alone, over a pseudo-terminal: every byte in
+// order with its stamp, the pause when the window falls behind, and the
+// far end going away.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "link/rxreader.h"
+
+namespace {
+
+struct PtyPair {
+    int master = -1, slave = -1;
+    PtyPair() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        slave = ::open(ptsname(master), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    ~PtyPair() {
+        if (slave >= 0) ::close(slave);
+        closeMaster();
+    }
+    void closeMaster() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+    // Blocks while the line takes no more (the reader has paused).
+    void writeAll(const std::string& s) const {
+        size_t done = 0;
+        while (done < s.size()) {
+            const ssize_t n = ::write(master, s.data() + done, s.size() - done);
+            if (n > 0) done += static_cast<size_t>(n);
+            else if (n < 0 && errno != EINTR) return;
+        }
+    }
+};
+
+std::string Pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 13 + i / 997);
+    return s;
+}
+
+// Waits (at most ms) until the reader tells that reads wait.
+bool Told(const RxReader& r, int ms) {
+    pollfd p{r.notifyFd(), POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0;
+}
+
+TEST(RxReader, EveryByteInOrderEachReadStamped) {
+    PtyPair pty;
+    ASSERT_GE(pty.slave, 0);
+    std::atomic<uint32_t> clock{5000};
+    RxReader reader(pty.slave, [&] { return clock.fetch_add(1); });
+    const std::string pattern = Pattern(1 << 20);
+    std::thread writer([&] {
+        for (size_t at = 0; at < pattern.size(); at += 64) pty.writeAll(pattern.substr(at, 64));
+    });
+    std::string got;
+    uint32_t last = 0;
+    while (got.size() < pattern.size() && Told(reader, 10000)) {
+        for (const RxRead& r : reader.take()) {
+            ASSERT_TRUE(r.stamped);
+            EXPECT_GT(r.tick, last) << "stamped in the order read";
+            last = r.tick;
+            got += r.bytes;
+        }
+    }
+    writer.join();
+    EXPECT_TRUE(got == pattern) << got.size() << " bytes, lost or reordered";
+    EXPECT_EQ(reader.queued(), 0u);
+    EXPECT_EQ(reader.failure(), 0);
+}
+
+TEST(RxReader, PausesWhenTheWindowFallsBehindAndResumesWhenItTakes) {
+    PtyPair pty;
+    ASSERT_GE(pty.slave, 0);
+    const size_t bound = 4096;
+    RxReader reader(pty.slave, [] { return 0u; }, bound);
+    const std::string pattern = Pattern(1 << 20);  // far more than the bound and the line's buffers
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        pty.writeAll(pattern);
+        written = true;
+    });
+    // Nothing taken: the reader stops at the bound, the line fills, the writer waits.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!reader.paused() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_TRUE(reader.paused());
+    EXPECT_GE(reader.queued(), bound);
+    EXPECT_LT(reader.queued(), bound + (64u << 10)) << "one read past the bound at most";
+    EXPECT_FALSE(written) << "the sender is held by the line, not by a lost byte";
+    std::string got;
+    while (got.size() < pattern.size() && Told(reader, 10000))
+        for (const RxRead& r : reader.take()) got += r.bytes;
+    writer.join();
+    EXPECT_TRUE(got == pattern) << got.size() << " bytes, lost or reordered";
+}
+
+TEST(RxReader, TheFarEndGoingAwayIsTold) {
+    PtyPair pty;
+    ASSERT_GE(pty.slave, 0);
+    RxReader reader(pty.slave, [] { return 0u; });
+    pty.writeAll("last words");
+    std::string got;
+    while (got.size() < 10 && Told(reader, 10000))
+        for (const RxRead& r : reader.take()) got += r.bytes;
+    EXPECT_EQ(got, "last words");
+    pty.closeMaster();
+    ASSERT_TRUE(Told(reader, 10000));
+    while (reader.failure() == 0 && Told(reader, 10000)) reader.take();
+    EXPECT_EQ(reader.failure(), EIO);
+    EXPECT_TRUE(Told(reader, 0)) << "the failure stays told";
+}
+
+}  // namespace
