@@ -22,6 +22,8 @@
 //
 //   bench_blackbox [MB]   serial, TCP and UDP, text and HEX display (80 MB)
 //   BENCH_ONLY=tcp-hex    one case (serial-, tcp- or udp-, then text or hex)
+//   BENCH_WRITE=4096      the feed's bytes per write (64)
+//   BENCH_EXE=path        another build of the program, to compare
 //   BENCH_SHOT=/tmp/bb    also saves /tmp/bb-<link>-<mode>.png after each feed
 //   BENCH_RULES=10        with that many answer rules on (none matches the feed);
 //                         long200 (200 patterns of 4096 bytes), short1000
@@ -531,9 +533,11 @@ void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
 int main(int argc, char** argv) {
     const size_t mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 80;
     const pid_t xvfb = StartXvfbIfNeeded();
-    std::printf("%zu MB in 64-byte writes (a pty at 2000000 bit/s, or TCP on loopback); velto %s on %s, window "
+    // BENCH_EXE=/path/velto: another build of the program (a before beside an after).
+    const char* exe = getenv("BENCH_EXE") ? getenv("BENCH_EXE") : VELTO_EXE;
+    std::printf("%zu MB in %zu-byte writes (a pty at 2000000 bit/s, or TCP on loopback); velto %s on %s, window "
                 "1280 x 1024\n",
-                mb, VELTO_EXE, getenv("DISPLAY"));
+                mb, feedChunk(), exe, getenv("DISPLAY"));
     std::fflush(stdout);
     // BENCH_ONLY=tcp-hex (or serial-text, ...): that case alone.
     const char* only = getenv("BENCH_ONLY");
@@ -549,7 +553,7 @@ int main(int argc, char** argv) {
             for (std::string set; std::getline(sets, set, ',');) {
                 g_rules = set;
                 if (set != "none") std::printf("answer rules: %s\n", set.c_str());
-                runProgram(VELTO_EXE, kind, text, mb << 20);
+                runProgram(exe, kind, text, mb << 20);
             }
         }
     if (xvfb > 0) kill(xvfb, SIGTERM);

@@ -37,12 +37,21 @@ inline std::string pattern(bool text) {
 }
 
 // Writes `total` bytes to fd in 64-byte writes; returns when done.
+// The bytes per write: kChunk, or BENCH_WRITE (4096: a device that sends
+// in large bursts).
+inline size_t feedChunk() {
+    const char* w = getenv("BENCH_WRITE");
+    const long n = w ? std::atol(w) : 0;
+    return n > 0 ? static_cast<size_t>(n) : kChunk;
+}
+
 inline void feed(int fd, size_t total, bool text) {
     const std::string p = pattern(text);
+    const size_t chunk = feedChunk();
     size_t sent = 0;
     while (sent < total) {
         const size_t off = sent % p.size();
-        const size_t n = std::min(kChunk, total - sent);
+        const size_t n = std::min(chunk, total - sent);
         const ssize_t w = ::write(fd, p.data() + off, std::min(n, p.size() - off));
         if (w > 0) sent += static_cast<size_t>(w);
         else if (w < 0 && errno != EINTR && errno != EAGAIN) break;
