@@ -104,11 +104,15 @@ void RxReader::run() {
         if (!reading || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
         const ssize_t n = ::read(fd_, &piece[0], piece.size());
         if (n > 0) {
-            RxRead read{piece.substr(0, static_cast<size_t>(n)), tick_(), true};
+            const uint32_t tick = tick_();
             std::lock_guard<std::mutex> hold(lock_);
             const bool wasEmpty = queue_.empty();
-            queued_ += read.bytes.size();
-            queue_.push_back(std::move(read));
+            queued_ += static_cast<size_t>(n);
+            // Reads within one tick are one read: no pause can lie between
+            // them, and a device that sends in small pieces costs the
+            // window one read per millisecond, not one per piece.
+            if (!wasEmpty && queue_.back().tick == tick) queue_.back().bytes.append(piece.data(), static_cast<size_t>(n));
+            else queue_.push_back(RxRead{piece.substr(0, static_cast<size_t>(n)), tick, true});
             if (wasEmpty) signal(notify_);
             continue;
         }

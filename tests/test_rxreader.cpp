@@ -86,6 +86,26 @@ TEST(RxReader, EveryByteInOrderEachReadStamped) {
     EXPECT_EQ(reader.failure(), 0);
 }
 
+TEST(RxReader, ReadsOfOneTickAreOneRead) {
+    PtyPair pty;
+    ASSERT_GE(pty.slave, 0);
+    std::atomic<uint32_t> clock{7};
+    RxReader reader(pty.slave, [&] { return clock.load(); });
+    pty.writeAll("ab");
+    ASSERT_TRUE(Told(reader, 10000));
+    pty.writeAll("cd");  // read in the same tick, before the window takes
+    while (reader.queued() < 4) std::this_thread::yield();
+    clock = 8;
+    pty.writeAll("e");  // a later tick: a read of its own
+    while (reader.queued() < 5) std::this_thread::yield();
+    const RxReads reads = reader.take();
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].bytes, "abcd");
+    EXPECT_EQ(reads[0].tick, 7u);
+    EXPECT_EQ(reads[1].bytes, "e");
+    EXPECT_EQ(reads[1].tick, 8u);
+}
+
 TEST(RxReader, PausesWhenTheWindowFallsBehindAndResumesWhenItTakes) {
     PtyPair pty;
     ASSERT_GE(pty.slave, 0);
