@@ -360,9 +360,18 @@ void Links::release() {
 }
 
 void Links::onSerialData(int count) {
-    (void)count;  // everything that has come is taken
-    RxReads reads = serial_->takeReceived();
+    (void)count;  // what has come is taken a slice a turn
+    RxReads reads = serial_->takeReceived(kReadSlice);
     if (!reads.empty()) deliver(reads);
+    // The rest on the next turn of the event loop: clicks and the window
+    // manager's ping come in between.
+    if (serial_->waiting() > 0 && !serialTurnQueued_) {
+        serialTurnQueued_ = true;
+        QTimer::singleShot(0, this, Guarded([this] {
+            serialTurnQueued_ = false;
+            if (serial_->connected()) onSerialData(0);
+        }));
+    }
 }
 
 void Links::deliver(const RxReads& reads) {

@@ -221,6 +221,7 @@ private:
     bool StopFlag = false;
     int holds_ = 0;
     bool delivering_ = false;  // received reads are being handed on
+    bool serialTurnQueued_ = false;  // the serial port's rest waits for the next turn
     bool writing_ = false;
     std::deque<std::string> pendingWrites_;
     size_t pendingBytes_ = 0;

@@ -250,12 +250,27 @@ bool QtSerialComponent::drain() {
     return port_ != nullptr;
 }
 
-RxReads QtSerialComponent::takeReceived() {
+RxReads QtSerialComponent::takeReceived(size_t max) {
     collect();  // everything read so far, also what the reader has not told yet
     RxReads reads;
-    reads.swap(taken_);
-    takenBytes_ = 0;
-    reported80_ = false;
+    if (takenBytes_ <= max) {
+        reads.swap(taken_);
+        takenBytes_ = 0;
+    } else {
+        size_t n = 0, k = 0;
+        for (; k < taken_.size() && n + taken_[k].bytes.size() <= max; ++k) n += taken_[k].bytes.size();
+        reads.assign(std::make_move_iterator(taken_.begin()), std::make_move_iterator(taken_.begin() + static_cast<long>(k)));
+        taken_.erase(taken_.begin(), taken_.begin() + static_cast<long>(k));
+        if (n < max && !taken_.empty()) {
+            // The rest of a read waits, with the read's time.
+            RxRead& next = taken_.front();
+            reads.push_back({next.bytes.substr(0, max - n), next.tick, next.stamped});
+            next.bytes.erase(0, max - n);
+            n = max;
+        }
+        takenBytes_ -= n;
+    }
+    if (unread() < static_cast<size_t>(inputBufferSize_) * 8 / 10) reported80_ = false;
     return reads;
 }
 

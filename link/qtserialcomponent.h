@@ -23,7 +23,8 @@ public:
     void setDTR(bool on) override;
     void setRTS(bool on) override;
     std::string read(int count) override;
-    RxReads takeReceived() override;
+    RxReads takeReceived(size_t max = SIZE_MAX) override;
+    size_t waiting() const override { return unread(); }
     void write(const std::string& bytes) override;
     std::vector<std::string> listPorts() const override;
 

@@ -15,7 +15,7 @@
 
 class RxReader {
 public:
-    static constexpr size_t kDefaultBound = 64u << 20;
+    static constexpr size_t kDefaultBound = 16u << 20;
 
     // fd: readable, non-blocking, owned by the caller and open until the
     // reader is destroyed. tick: the clock reads are stamped with (called

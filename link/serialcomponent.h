@@ -11,7 +11,9 @@
 // Every failing operation throws SerialError and leaves the port as stated
 // in the method's comment.
 #include <QObject>
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <mutex>
 #include <cstdint>
 #include <stdexcept>
@@ -83,14 +85,17 @@ public:
     virtual void setRTS(bool on) = 0;
     // Up to `count` bytes that have arrived; never waits.
     virtual std::string read(int count) = 0;
-    // Everything that has arrived, read by read in order; never waits. A
-    // component that reads on the window's thread gives one unstamped read.
-    virtual RxReads takeReceived() {
+    // What has arrived, read by read in order, at most `max` bytes (a read
+    // may be cut: both parts keep its time); never waits. A component that
+    // reads on the window's thread gives one unstamped read.
+    virtual RxReads takeReceived(size_t max = SIZE_MAX) {
         RxReads reads;
-        std::string bytes = read(INT_MAX);
+        std::string bytes = read(static_cast<int>(std::min<size_t>(max, INT_MAX)));
         if (!bytes.empty()) reads.push_back({std::move(bytes), 0, false});
         return reads;
     }
+    // Bytes that have arrived and wait to be taken.
+    virtual size_t waiting() const { return 0; }
     // The window's clock, which a component that reads on a thread of its
     // own stamps each read with (called on that thread); unset, the
     // system's monotonic clock.
