@@ -16,36 +16,24 @@
 #include <thread>
 
 #include "link/rxreader.h"
+#include "tests/support/pty.h"
 
 namespace {
 
-struct PtyPair {
-    int master = -1, slave = -1;
+// The device's end of a pseudo-terminal and the reader's, raw as the
+// program sets it.
+struct PtyPair : Pty {
+    int slaveFd = -1;
     PtyPair() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-        slave = ::open(ptsname(master), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (master < 0) return;
+        slaveFd = ::open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         termios t{};
-        tcgetattr(slave, &t);
+        tcgetattr(slaveFd, &t);
         cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
+        tcsetattr(slaveFd, TCSANOW, &t);
     }
     ~PtyPair() {
-        if (slave >= 0) ::close(slave);
-        closeMaster();
-    }
-    void closeMaster() {
-        if (master >= 0) ::close(master);
-        master = -1;
-    }
-    // Blocks while the line takes no more (the reader has paused).
-    void writeAll(const std::string& s) const {
-        size_t done = 0;
-        while (done < s.size()) {
-            const ssize_t n = ::write(master, s.data() + done, s.size() - done);
-            if (n > 0) done += static_cast<size_t>(n);
-            else if (n < 0 && errno != EINTR) return;
-        }
+        if (slaveFd >= 0) ::close(slaveFd);
     }
 };
 
@@ -63,9 +51,9 @@ bool Told(const RxReader& r, int ms) {
 
 TEST(RxReader, EveryByteInOrderEachReadStamped) {
     PtyPair pty;
-    ASSERT_GE(pty.slave, 0);
+    ASSERT_GE(pty.slaveFd, 0);
     std::atomic<uint32_t> clock{5000};
-    RxReader reader(pty.slave, [&] { return clock.fetch_add(1); });
+    RxReader reader(pty.slaveFd, [&] { return clock.fetch_add(1); });
     const std::string pattern = Pattern(1 << 20);
     std::thread writer([&] {
         for (size_t at = 0; at < pattern.size(); at += 64) pty.writeAll(pattern.substr(at, 64));
@@ -88,9 +76,9 @@ TEST(RxReader, EveryByteInOrderEachReadStamped) {
 
 TEST(RxReader, ReadsOfOneTickAreOneRead) {
     PtyPair pty;
-    ASSERT_GE(pty.slave, 0);
+    ASSERT_GE(pty.slaveFd, 0);
     std::atomic<uint32_t> clock{7};
-    RxReader reader(pty.slave, [&] { return clock.load(); });
+    RxReader reader(pty.slaveFd, [&] { return clock.load(); });
     pty.writeAll("ab");
     ASSERT_TRUE(Told(reader, 10000));
     pty.writeAll("cd");  // read in the same tick, before the window takes
@@ -108,9 +96,9 @@ TEST(RxReader, ReadsOfOneTickAreOneRead) {
 
 TEST(RxReader, PausesWhenTheWindowFallsBehindAndResumesWhenItTakes) {
     PtyPair pty;
-    ASSERT_GE(pty.slave, 0);
+    ASSERT_GE(pty.slaveFd, 0);
     const size_t bound = 4096;
-    RxReader reader(pty.slave, [] { return 0u; }, bound);
+    RxReader reader(pty.slaveFd, [] { return 0u; }, bound);
     const std::string pattern = Pattern(1 << 20);  // far more than the bound and the line's buffers
     std::atomic<bool> written{false};
     std::thread writer([&] {
@@ -133,8 +121,8 @@ TEST(RxReader, PausesWhenTheWindowFallsBehindAndResumesWhenItTakes) {
 
 TEST(RxReader, TheFarEndGoingAwayIsTold) {
     PtyPair pty;
-    ASSERT_GE(pty.slave, 0);
-    RxReader reader(pty.slave, [] { return 0u; });
+    ASSERT_GE(pty.slaveFd, 0);
+    RxReader reader(pty.slaveFd, [] { return 0u; });
     pty.writeAll("last words");
     std::string got;
     while (got.size() < 10 && Told(reader, 10000))
