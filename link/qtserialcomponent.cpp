@@ -34,6 +34,11 @@ std::string sysText(const char* what, int err) { return std::string(what) + ": "
 QtSerialComponent::QtSerialComponent(std::string portMapFile, QObject* parent)
     : SerialComponent(parent), portMapFile_(std::move(portMapFile)) {
     modemTimer_.setInterval(kModemPollMs);
+    gather_.setSingleShot(true);
+    gather_.setInterval(kGatherMs);
+    connect(&gather_, &QTimer::timeout, this, [this] {
+        if (readerNote_) readerNote_->setEnabled(true);
+    });
     connect(&modemTimer_, &QTimer::timeout, this, &QtSerialComponent::pollModemLines);
 }
 
@@ -179,6 +184,7 @@ void QtSerialComponent::reconfigure() {
 
 void QtSerialComponent::releaseDevice() {
     modemTimer_.stop();
+    gather_.stop();
     readerNote_.reset();
     reader_.reset();  // its thread ends here
     if (readFd_ >= 0) ::close(readFd_);
@@ -276,6 +282,8 @@ RxReads QtSerialComponent::takeReceived(size_t max) {
 
 void QtSerialComponent::onReaderNote() {
     if (!reader_) return;
+    readerNote_->setEnabled(false);
+    gather_.start();
     const size_t before = taken_.size();
     collect();
     const int failure = reader_->failure();

@@ -65,6 +65,11 @@ private:
     int readFd_ = -1;                    // the device opened for the reader
     std::unique_ptr<RxReader> reader_;
     std::unique_ptr<QSocketNotifier> readerNote_;
+    // After a batch the reader's note rests this long: what comes meanwhile
+    // is one batch, so a device sending in small pieces costs the window a
+    // batch every few milliseconds, not one per piece.
+    static constexpr int kGatherMs = 4;
+    QTimer gather_;
     RxReads taken_;  // taken from the reader, not yet by the window
     size_t takenBytes_ = 0;
     std::string openPath_;
