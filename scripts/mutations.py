@@ -11,12 +11,12 @@ CORE = ["test_core"]
 # (file, text, replacement, test programs that can catch it)
 M = [
  # the pure core
- ("tx/sendencoder.cpp", "(c >= 'a' && c <= 'f') || isSeparator", "(c >= 'a' && c < 'f') || isSeparator", CORE),
+ ("base/hextext.cpp", "(c >= 'a' && c <= 'f') || isSeparator", "(c >= 'a' && c < 'f') || isSeparator", CORE),
  ("isp/hexload.cpp", "if (offset + 1 > image.length) image.length = offset + 1;", "image.length = offset + 1;", CORE),
  ("settings/inifile.cpp", "else if (c == '\\n') c = '\\x04';", "else if (c == '\\n') c = '\\x03';", CORE),
  ("tx/checkcode.cpp", "if (first >= L) first = L - 1;", "if (first > L) first = L - 1;", CORE),
  ("tx/checkcode.cpp", "(c >> 1) ^ 0xEDB88320u", "(c >> 1) ^ 0xEDB88321u", CORE),
- ("rx/rxconvert.cpp", "\"0123456789ABCDEF\"", "\"0123456789ABCDEE\"", CORE),
+ ("base/hextext.cpp", "\"0123456789ABCDEF\"", "\"0123456789ABCDEE\"", CORE),
  ("link/portmap.cpp", "{\"ttyACM\", 65}", "{\"ttyACM\", 64}", CORE),
  ("link/portmap.cpp", "int next = 129;", "int next = 128;", CORE),
  ("help/httpreply.cpp", "if (have < static_cast<unsigned long long>(head.length)) return std::nullopt;", "if (have <= static_cast<unsigned long long>(head.length)) return std::nullopt;", CORE),
@@ -50,7 +50,7 @@ M = [
  ("ui/receiveview.cpp", "k = it == matches.begin() ? matches.size() - 1 : static_cast<size_t>(it - matches.begin()) - 1;", "k = it == matches.end() ? 0 : static_cast<size_t>(it - matches.begin());", ["test_receiveview"]),
  # the send panel and the settings keys
  ("tx/sendpanel.cpp", "options.checkStart = QToGbk(c_.verify_Num_edit->text());", "options.checkStart = \"1\";", ["test_form"]),
- ("settings/settingsroom.cpp", "{1061, \"CheckBox1\", StoredControl::Flag},", "{1061, \"CheckBox2\", StoredControl::Flag},", ["test_form"]),
+ ("link/serialpanel.cpp", "values[SettingKey::Dtr] = FlagValue(c_.CheckBox1);", "values[SettingKey::Dtr] = FlagValue(c_.CheckBox2);", ["test_form"]),
  ("tx/sendpanel.cpp", "if (tcp) s_.dialogs.message(", "if (true) s_.dialogs.message(", ["test_network"]),
  # the TCP send's wait
  ("link/links.cpp", "if (untakenNow < untakenBefore) stalled.start();", "", ["test_network"]),
@@ -63,6 +63,12 @@ M = [
  ("app/main.cpp", "    sigaddset(&stops, SIGHUP);", "", ["velto", "test_cli"]),
  ("isp/hexload.cpp", "if (sum != 0) return where + \"bad checksum\";", "", ["velto", "test_cli"]),
  ("isp/isprun.cpp", "        print(report_);\n", "", CORE),
+ # the serial reader: its bound, and the order of reads and echoes
+ ("link/rxreader.cpp", "paused_ = queued_ >= bound_;", "paused_ = false;", ["test_pty"]),
+ ("link/rxreader.cpp", "if (!wasEmpty && queue_.back().tick == tick)", "if (!wasEmpty && queue_.back().tick != tick)", ["test_pty"]),
+ ("link/links.cpp", "if (LinkMode == Serial && serial_->connected() && !delivering_) {", "if (false) {", ["test_pty"]),
+ ("link/qtserialcomponent.cpp", "    if (!drain()) return;\n    releaseDevice();\n    lostWhileOpen_ = false;", "    releaseDevice();\n    lostWhileOpen_ = false;", ["test_pty"]),
+ ("rx/receiver.cpp", "const uint32_t at = r.stamped ? r.tick : now;", "const uint32_t at = now;", ["test_form"]),
 ]
 
 def run(cmd, **kw):

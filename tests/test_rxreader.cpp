@@ -62,7 +62,7 @@ TEST(RxReader, EveryByteInOrderEachReadStamped) {
     uint32_t last = 0;
     while (got.size() < pattern.size() && Told(reader, 10000)) {
         for (const RxRead& r : reader.take()) {
-            ASSERT_TRUE(r.stamped);
+            EXPECT_TRUE(r.stamped);
             EXPECT_GT(r.tick, last) << "stamped in the order read";
             last = r.tick;
             got += r.bytes;
@@ -105,6 +105,19 @@ TEST(RxReader, PausesWhenTheWindowFallsBehindAndResumesWhenItTakes) {
         pty.writeAll(pattern);
         written = true;
     });
+    // However the test ends, the writer is let finish: the reader is drained.
+    struct Drain {
+        RxReader& reader;
+        std::atomic<bool>& written;
+        std::thread& writer;
+        ~Drain() {
+            while (!written) {
+                reader.take();
+                std::this_thread::yield();
+            }
+            writer.join();
+        }
+    } drain{reader, written, writer};
     // Nothing taken: the reader stops at the bound, the line fills, the writer waits.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!reader.paused() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
@@ -115,7 +128,6 @@ TEST(RxReader, PausesWhenTheWindowFallsBehindAndResumesWhenItTakes) {
     std::string got;
     while (got.size() < pattern.size() && Told(reader, 10000))
         for (const RxRead& r : reader.take()) got += r.bytes;
-    writer.join();
     EXPECT_TRUE(got == pattern) << got.size() << " bytes, lost or reordered";
 }
 
