@@ -117,7 +117,9 @@ void RxReader::run() {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN && !(fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
+        // Nothing yet: EAGAIN, or 0 from a line set to return at once
+        // (VMIN 0, as QSerialPort sets it); a hang-up says so in poll.
+        if ((n == 0 || errno == EAGAIN) && !(fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
         // The device failed or hung up (a pseudo-terminal whose far end
         // closed reads EIO): nothing more comes.
         std::lock_guard<std::mutex> hold(lock_);

@@ -21,7 +21,7 @@
 namespace {
 
 // The device's end of a pseudo-terminal and the reader's, raw as the
-// program sets it.
+// program's serial port sets it.
 struct PtyPair : Pty {
     int slaveFd = -1;
     PtyPair() {
@@ -30,6 +30,8 @@ struct PtyPair : Pty {
         termios t{};
         tcgetattr(slaveFd, &t);
         cfmakeraw(&t);
+        t.c_cc[VMIN] = 0;  // a read returns at once, 0 when nothing waits
+        t.c_cc[VTIME] = 0;
         tcsetattr(slaveFd, TCSANOW, &t);
     }
     ~PtyPair() {
