@@ -231,13 +231,7 @@ void QtSerialComponent::setRTS(bool on) { setLine(TIOCM_RTS, on); }
 
 std::string QtSerialComponent::read(int count) {
     std::string bytes;
-    for (RxRead& r : takeReceived()) bytes += r.bytes;
-    if (count >= 0 && bytes.size() > static_cast<size_t>(count)) {
-        // Kept for the next read, in front of what comes later.
-        taken_.insert(taken_.begin(), RxRead{bytes.substr(static_cast<size_t>(count)), 0, false});
-        takenBytes_ = bytes.size() - static_cast<size_t>(count);
-        bytes.resize(static_cast<size_t>(count));
-    }
+    for (const RxRead& r : takeReceived(static_cast<size_t>(std::max(count, 0)))) bytes += r.bytes;
     return bytes;
 }
 
@@ -251,8 +245,13 @@ void QtSerialComponent::collect() {
 
 bool QtSerialComponent::drain() {
     collect();
-    if (taken_.empty()) return true;
-    emit rxChar(static_cast<int>(std::min<size_t>(takenBytes_, INT32_MAX)));
+    // The window takes a slice at a time: told again until all is taken
+    // (or nothing more is taken, or a handler closed the port).
+    while (!taken_.empty() && port_) {
+        const size_t before = takenBytes_;
+        emit rxChar(static_cast<int>(std::min<size_t>(takenBytes_, INT32_MAX)));
+        if (takenBytes_ >= before) break;
+    }
     return port_ != nullptr;
 }
 

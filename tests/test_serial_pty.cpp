@@ -159,6 +159,23 @@ TEST_F(PtyFixture, BytesWaitingWhenTheUserClosesThePortAreShown) {
     EXPECT_EQ(form->receiveLog().rawLog(), "tail");
 }
 
+TEST_F(PtyFixture, MoreThanASliceWaitingWhenTheUserClosesThePortIsShownWhole) {
+    makeForm();
+    Find<QAction>(*form, "N5M")->trigger();
+    Find<QPushButton>(*form, "Button_Open")->click();
+    ASSERT_TRUE(serial->connected());
+    std::string bytes(600000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    // Read by the port's reader while the window has no turn: far more than
+    // the window takes in one turn.
+    std::thread writer([&] { pty.writeAll(bytes); });
+    while (serial->unread() < bytes.size()) std::this_thread::yield();
+    writer.join();
+    Find<QPushButton>(*form, "Button_Open")->click();
+    EXPECT_FALSE(serial->connected());
+    EXPECT_TRUE(form->receiveLog().rawLog() == bytes) << form->receiveLog().rawLog().size();
+}
+
 TEST_F(PtyFixture, TheOtherEndVanishingClosesThePort) {
     makeForm();
     Find<QPushButton>(*form, "Button_Open")->click();
