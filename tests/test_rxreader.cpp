@@ -84,10 +84,10 @@ TEST(RxReader, ReadsOfOneTickAreOneRead) {
     pty.writeAll("ab");
     ASSERT_TRUE(Told(reader, 10000));
     pty.writeAll("cd");  // read in the same tick, before the window takes
-    while (reader.queued() < 4) std::this_thread::yield();
+    ASSERT_TRUE(HoldsWithin([&] { return reader.queued() >= 4; }, 10000));
     clock = 8;
     pty.writeAll("e");  // a later tick: a read of its own
-    while (reader.queued() < 5) std::this_thread::yield();
+    ASSERT_TRUE(HoldsWithin([&] { return reader.queued() >= 5; }, 10000));
     const RxReads reads = reader.take();
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_EQ(reads[0].bytes, "abcd");
@@ -121,9 +121,7 @@ TEST(RxReader, PausesWhenTheWindowFallsBehindAndResumesWhenItTakes) {
         }
     } drain{reader, written, writer};
     // Nothing taken: the reader stops at the bound, the line fills, the writer waits.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!reader.paused() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-    ASSERT_TRUE(reader.paused());
+    ASSERT_TRUE(HoldsWithin([&] { return reader.paused(); }, 10000));
     EXPECT_GE(reader.queued(), bound);
     EXPECT_LT(reader.queued(), bound + (64u << 10)) << "one read past the bound at most";
     EXPECT_FALSE(written) << "the sender is held by the line, not by a lost byte";

@@ -138,7 +138,7 @@ TEST_F(PtyFixture, BytesReadBeforeASendAreShownBeforeItsEcho) {
     ASSERT_TRUE(serial->connected());
     pty.writeAll("early");
     // Read by the port's reader; the window has not had a turn since.
-    while (serial->unread() < 5) std::this_thread::yield();
+    ASSERT_TRUE(HoldsWithin([&] { return serial->unread() >= 5; }, 10000));
     form->sendPanel().sendText("x", false, SendPanel::AsWritten);
     const std::string shown = QToGbk(Find<ReceiveView>(*form, "Memo")->plainText());
     const size_t early = shown.find("early"), echo = shown.find(G("发→◇x"));
@@ -153,7 +153,7 @@ TEST_F(PtyFixture, BytesWaitingWhenTheUserClosesThePortAreShown) {
     Find<QPushButton>(*form, "Button_Open")->click();
     ASSERT_TRUE(serial->connected());
     pty.writeAll("tail");
-    while (serial->unread() < 4) std::this_thread::yield();
+    ASSERT_TRUE(HoldsWithin([&] { return serial->unread() >= 4; }, 10000));
     Find<QPushButton>(*form, "Button_Open")->click();
     EXPECT_FALSE(serial->connected());
     EXPECT_EQ(form->receiveLog().rawLog(), "tail");
@@ -169,8 +169,9 @@ TEST_F(PtyFixture, MoreThanASliceWaitingWhenTheUserClosesThePortIsShownWhole) {
     // Read by the port's reader while the window has no turn: far more than
     // the window takes in one turn.
     std::thread writer([&] { pty.writeAll(bytes); });
-    while (serial->unread() < bytes.size()) std::this_thread::yield();
+    const bool read = HoldsWithin([&] { return serial->unread() >= bytes.size(); }, 10000);
     writer.join();
+    ASSERT_TRUE(read);
     Find<QPushButton>(*form, "Button_Open")->click();
     EXPECT_FALSE(serial->connected());
     EXPECT_TRUE(form->receiveLog().rawLog() == bytes) << form->receiveLog().rawLog().size();

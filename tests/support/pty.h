@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 // The far end of a pseudo-terminal: what a device would write and read.
 struct Pty {
@@ -63,3 +65,14 @@ struct Pty {
         return out;
     }
 };
+
+// Until done() holds, without running the event loop (a reader thread
+// fills what done() looks at); false when ms pass first.
+inline bool HoldsWithin(const std::function<bool()>& done, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
