@@ -23,7 +23,34 @@ CommandLine Fail(const std::string& why) {
 }
 }  // namespace
 
+namespace {
+// velto ctl [--socket PATH] JSON
+CommandLine ParseCtl(const std::vector<std::string>& args) {
+    CommandLine c;
+    c.action = CommandLine::Ctl;
+    bool optionsDone = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!optionsDone && a == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && a == "--socket") {
+            if (++i >= args.size() || args[i].empty()) return Fail("option --socket needs a path");
+            c.socketPath = args[i];
+        } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
+            return Fail("unknown option '" + a + "' for ctl");
+        } else if (c.ctlCommand.empty()) {
+            c.ctlCommand = a;
+        } else {
+            return Fail("ctl takes one JSON command");
+        }
+    }
+    if (c.ctlCommand.empty()) return Fail("ctl needs a JSON command, like '{\"cmd\":\"status\"}'");
+    return c;
+}
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "ctl") return ParseCtl(args);
     CommandLine c;
     std::vector<std::string> positional;
     bool optionsDone = false;
@@ -56,6 +83,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return Fail("'" + t + "' is not a time-out in seconds (1 to 3600)");
             c.timeoutS = std::stoi(t);
             flashOnly = a;
+        } else if (!optionsDone && a == "--socket") {
+            if (++i >= args.size() || args[i].empty()) return Fail("option --socket needs a path");
+            c.socketPath = args[i];
         } else if (!optionsDone && a == "-reverse") {
         } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
             return Fail("unknown option '" + a + "'");
@@ -64,6 +94,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (c.action != CommandLine::Flash && !flashOnly.empty()) return Fail("option " + flashOnly + " needs --flash");
+    if (c.action == CommandLine::Flash && !c.socketPath.empty()) return Fail("--socket is for the window, not --flash");
     if (c.action == CommandLine::Flash && positional.size() != 1)
         return Fail(positional.empty() ? "--flash needs a port" : "--flash takes one port and no bit rate");
     if (positional.size() > 2) return Fail("too many arguments (at most a port and a bit rate)");
@@ -87,9 +118,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return c;
 }
 
-std::string HelpText(const std::string& configFolder, const std::string& dataFolder) {
-    return "Usage: velto [OPTION] [PORT [BAUD]]\n"
+std::string HelpText(const std::string& configFolder, const std::string& dataFolder, const std::string& socketPath) {
+    return "Usage: velto [OPTION] [--socket PATH] [PORT [BAUD]]\n"
            "  or:  velto --flash FILE.hex [--verify] [--slow] [--no-go] [--timeout S] PORT\n"
+           "  or:  velto ctl [--socket PATH] JSON\n"
            "A serial-port and network debugging assistant.\n"
            "\n"
            "  PORT           a port to open at once: a COM name (COM3) or a device\n"
@@ -97,6 +129,15 @@ std::string HelpText(const std::string& configFolder, const std::string& dataFol
            "  BAUD           its bit rate (1 to 50000000); without it the saved rate\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
+           "      --socket PATH  start the script socket at PATH for this run\n"
+           "\n"
+           "The script socket lets scripts use the open link while the window shows\n"
+           "it: PATH carries raw bytes both ways (socat - UNIX-CONNECT:PATH), PATH.ctl\n"
+           "one JSON command a line (status, open, close, set, send, wait, mark,\n"
+           "clear, flash), each answered by one JSON line. Without --socket it is\n"
+           "switched on in the Tools menu, at " + socketPath + "\n"
+           "      ctl JSON   send one command to PATH.ctl and print the reply; exit\n"
+           "                 status 0 when it says ok, 1 when not, 2 without a socket\n"
            "\n"
            "Programming STM32/GD32 flash through the chip's serial bootloader, without\n"
            "a window (DTR resets the chip, RTS drives BOOT0, as with the one-key cable):\n"
@@ -114,5 +155,5 @@ std::string HelpText(const std::string& configFolder, const std::string& dataFol
            "  " + dataFolder + "\n"
            "\n"
            "Exit status: 0 on success, 1 when programming failed (the chip, the link\n"
-           "or Ctrl+C), 2 for bad arguments.\n";
+           "or Ctrl+C) or a command was refused, 2 for bad arguments.\n";
 }

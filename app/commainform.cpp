@@ -44,6 +44,10 @@
 #include "tx/sendpanel.h"
 #include "tx/terminal.h"
 #include "link/serialsettings.h"
+#include "script/ctlcommand.h"
+#include "script/scriptsocket.h"
+#include "script/socketpath.h"
+#include "base/textencoding.h"
 #include "wave/form2.h"
 #include "ui/panels.h"
 
@@ -134,6 +138,107 @@ public:
     }
 
 private:
+    TForm1& f_;
+};
+
+// What a script asks of the window: the rooms' verbs, as the user's clicks.
+class TForm1::ScriptHost : public ScriptSocket::Host {
+public:
+    explicit ScriptHost(TForm1& f) : f_(f) {}
+    ScriptSocket::Status status() const override {
+        ScriptSocket::Status s;
+        const Links& l = *f_.links_;
+        s.kind = CtlLinkKind(static_cast<int>(l.mode()));
+        s.open = l.mode() == Links::Serial ? l.serialOpen() : l.netConnected();
+        s.port = l.mode() == Links::Serial ? f_.serialPanel_->chosenPort() : std::string();
+        s.device = f_.ComPort->devicePath(s.port);
+        s.baud = f_.ComPort->effectiveBaud();
+        s.parity = QString::fromLatin1(ParityText[static_cast<size_t>(std::clamp(f_.ComPort->parity(), 0, 4))])
+                       .toLower()
+                       .toStdString();
+        s.rx = f_.rxLog_.count();
+        s.tx = f_.sender_->sentCount();
+        return s;
+    }
+    bool linkUp() const override {
+        return f_.links_->mode() == Links::Serial ? f_.links_->isUp() : f_.links_->netConnected();
+    }
+    bool linkHeld() const override { return f_.links_->held(); }
+    void open(const std::string& port, int32_t baud) override {
+        if (port.empty() && f_.links_->mode() != Links::Serial) {
+            if (baud > 0) throw std::runtime_error("a network link has no bit rate");
+            if (!f_.links_->netConnected()) f_.networkPanel_->ConnectClick();
+            return;
+        }
+        std::string com = port;
+        if (!port.empty() && port[0] == '/') {
+            std::string error;
+            if (!f_.ComPort->comNameOf(port, com, error)) throw std::runtime_error(error);
+        } else if (!port.empty()) {
+            com = ExtractComName(QString::fromStdString(port).toUpper().toStdString());
+            if (com.empty()) throw std::runtime_error("\"" + port + "\" is no COM name or device path");
+        }
+        f_.serialPanel_->openForScript(com, baud);
+    }
+    void close() override {
+        if (f_.links_->mode() == Links::Serial) f_.serialPanel_->closeForScript();
+        else f_.networkPanel_->disConnectClick();
+    }
+    void set(const CtlCommand& c) override {
+        if (f_.links_->mode() != Links::Serial) throw std::runtime_error("the chosen link is no serial port");
+        f_.serialPanel_->setLineForScript(c.baud, c.parity, c.dtr, c.rts);
+    }
+    size_t send(const CtlCommand& c) override {
+        Sender::Options o;
+        o.newline = c.crlf;
+        o.check = c.check;
+        o.checkStart = std::to_string(c.first);
+        return f_.sendPanel_->sendForScript(QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size())),
+                                            c.hex, o);
+    }
+    void sendRaw(const std::string& bytes) override { f_.sendPanel_->writeForScript(bytes, true); }
+    std::string textBytes(const std::string& text) const override {
+        return EncodeText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), f_.sendPanel_->encoding());
+    }
+    void mark(const std::string& text) override {
+        const std::string line = QToGbk(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        f_.receiver_->print((IsEnglish ? "\r\n[script] " : G("\r\n[脚本] ")) + line + "\r\n");
+    }
+    void clear() override { f_.receiver_->Button1Click(); }
+    ScriptSocket::FlashEnd flash(const std::string& file, bool verify,
+                                 const std::function<void(int)>& progress) override {
+        if (f_.links_->mode() != Links::Serial) throw std::runtime_error("the chosen link is no serial port");
+        const QMetaObject::Connection told = connect(f_.programmer_.get(), &Programmer::progressed, &f_,
+                                                     [progress](uint64_t, int percent) { progress(percent); });
+        const IspResult r = f_.programmer_->flashFile(QString::fromLocal8Bit(file.c_str()), verify);
+        disconnect(told);
+        return FlashEndOf(r);
+    }
+    void tell(const std::string& text) override { f_.receiver_->print(text); }
+
+private:
+    static ScriptSocket::FlashEnd FlashEndOf(const IspResult& r) {
+        static const struct {
+            IspEnd end;
+            bool ok;
+            const char* result;
+            const char* text;
+        } table[] = {
+            {IspEnd::Running, true, "running", "written and started"},
+            {IspEnd::Written, true, "written", "written, not started"},
+            {IspEnd::NoFile, false, "no-file", "the file cannot be opened"},
+            {IspEnd::NotHex, false, "not-hex", "the file is no HEX file or too large"},
+            {IspEnd::CannotConnect, false, "no-sync", "the chip's bootloader did not answer"},
+            {IspEnd::DataCheck, false, "refused", "the chip refused a frame"},
+            {IspEnd::UserAbort, false, "stopped", "the run was stopped"},
+            {IspEnd::NoAnswer, false, "no-answer", "the chip stopped answering"},
+            {IspEnd::PortFault, false, "port-fault", "the port failed"},
+            {IspEnd::VerifyFailed, false, "verify-failed", "a block read back differs"},
+        };
+        for (const auto& row : table)
+            if (row.end == r.end) return {row.ok, row.result, r.reason.empty() ? row.text : row.text + (": " + r.reason)};
+        return {false, "failed", r.reason};
+    }
     TForm1& f_;
 };
 
@@ -278,6 +383,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
                     for (const RxRead& r : reads) capture_->append(r.bytes, static_cast<int>(r.bytes.size()));
                 receiver_->displayReads(reads);
                 for (const RxRead& r : reads) answers_->received(r.bytes);
+                for (const RxRead& r : reads) script_->received(r.bytes);
             }));
     sendPanelHost_ = std::make_unique<SendPanelHost>(*this);
     sendPanel_ = std::make_unique<SendPanel>(rooms.send, *sendPanelHost_, *console_, *sender_, *links_, *serialPanel_,
@@ -340,6 +446,11 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     answers_ = std::make_unique<AnswerRoom>(rooms.answers, *answerHost_, *console_, *platform_.clock, *extra_);
     connect(programmer_.get(), &Programmer::verifyAfterWriteChanged, this,
             [this](bool on) { extra_->setFlag("Verify", on); });
+    scriptHost_ = std::make_unique<ScriptHost>(*this);
+    script_ = std::make_unique<ScriptSocket>(rooms.script, *scriptHost_, *platform_.dialogs, [this] {
+        return DefaultSocketPath([this](const char* name) { return platform_.system->environment(name); });
+    });
+    connect(script_.get(), &ScriptSocket::userSwitched, this, [this](bool on) { extra_->setFlag("Socket", on); });
     connect(ui_.EncodingGbk, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Gbk); }));
     connect(ui_.EncodingUtf8, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Utf8); }));
     wireKeys();
@@ -429,6 +540,7 @@ void TForm1::loadExtra() {
     useEncoding(encoding == "UTF-8" ? TextEncoding::Utf8 : TextEncoding::Gbk);
     programmer_->setVerifyAfterWrite(extra_->flag("Verify", false));
     answers_->load();
+    if (extra_->flag("Socket", false) && !script_->running()) script_->startAt(script_->defaultPath());
 }
 
 void TForm1::FormCreate() {

@@ -55,6 +55,7 @@ class TForm2;
 class MenuKeys;
 class ExtraSettings;
 class AnswerRoom;
+class ScriptSocket;
 class Programmer;
 class Capture;
 class HelpRoom;
@@ -111,6 +112,7 @@ public:
     Terminal& terminal() { return *terminal_; }
     MultiStrings& multiStrings() { return *multiStrings_; }
     Programmer& programmer() { return *programmer_; }
+    ScriptSocket& scriptSocket() { return *script_; }
     NewsRoom& news() { return *news_; }
     SettingsRoom& settings() { return *settings_; }
     // The waveform window, created hidden with the main window.
@@ -187,6 +189,9 @@ private:
     class AnswerHost;
     std::unique_ptr<AnswerHost> answerHost_;
     std::unique_ptr<AnswerRoom> answers_;
+    class ScriptHost;
+    std::unique_ptr<ScriptHost> scriptHost_;
+    std::unique_ptr<ScriptSocket> script_;
     // The text encoding chosen in the menu, given to the rooms that use it
     // (and kept in the extra file).
     void setEncoding(TextEncoding encoding);

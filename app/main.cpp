@@ -13,6 +13,7 @@
 #include <QIcon>
 
 #include "app/cmdline.h"
+#include "app/ctlclient.h"
 #include "app/flashcli.h"
 #include "app/signalclose.h"
 #include "base/safefile.h"
@@ -27,6 +28,8 @@
 #include "app/realservices.h"
 #include "link/ttydevices.h"
 #include "ui/qttranslations.h"
+#include "script/scriptsocket.h"
+#include "script/socketpath.h"
 
 namespace {
 int BadArguments(const std::string& why) {
@@ -100,12 +103,20 @@ int main(int argc, char** argv) {
             const bool writable = system.folderWritable(exe);
             auto env = [&system](const char* name) { return system.environment(name); };
             std::fputs(HelpText(ProgramFolder(FileKind::Config, exe, writable, env),
-                                ProgramFolder(FileKind::Data, exe, writable, env))
+                                ProgramFolder(FileKind::Data, exe, writable, env), DefaultSocketPath(env))
                            .c_str(),
                        stdout);
             return 0;
         }
         case CommandLine::Flash: return Flash(cl, system);
+        case CommandLine::Ctl: {
+            signal(SIGPIPE, SIG_IGN);  // a window that closes the socket is told by the write's error
+            auto env = [&system](const char* name) { return system.environment(name); };
+            const int status =
+                RunCtl(cl.socketPath.empty() ? DefaultSocketPath(env) : cl.socketPath, cl.ctlCommand, stdout, stderr);
+            if (status == kCtlNoSocket) std::fputs("Try 'velto --help' for more information.\n", stderr);
+            return status;
+        }
         case CommandLine::Run: break;
     }
     std::string com;
@@ -124,6 +135,8 @@ int main(int argc, char** argv) {
     services.dialogs.setParent(&form);
     const SignalClose closeOnSignal(form);  // a kill or a hang-up closes and saves as the close button does
     form.show();
+    // The socket first: a script may wait for the port the command line opens.
+    if (!cl.socketPath.empty()) RunHandler([&] { form.scriptSocket().startAt(cl.socketPath); });
     if (!com.empty()) RunHandler([&] { form.serialPanel().openFromCommandLine(com, cl.baud); });
     return app.exec();
 }

@@ -520,6 +520,7 @@ void TForm1::buildMenu(RoomControls& rooms) {
     ui_.STM32ISP1 = item(m11, "STM32ISP1", "STM32ISP 烧写器");
     item(m11, "N12", "转换计算器")->setEnabled(false);
     rooms.answers.AnswerRules = item(m11, "AnswerRules", "应答规则");
+    rooms.script.ScriptSocket = item(m11, "ScriptSocket", "脚本接口", true);
     QMenu* m7 = menu(m11, "N7", "LUA脚本");
     m7->addAction(U("尚未支持"));
     m11->addMenu(m7);

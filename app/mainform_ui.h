@@ -9,6 +9,7 @@
 #include "link/serialpanel.h"
 #include "rx/capture.h"
 #include "rx/receiver.h"
+#include "script/scriptsocket.h"
 #include "settings/settingsroom.h"
 #include "tx/answerroom.h"
 #include "tx/filesender.h"
@@ -30,4 +31,5 @@ struct RoomControls {
     NewsRoom::Controls news{};
     SettingsRoom::Controls settings{};
     AnswerRoom::Controls answers{};
+    ScriptSocket::Controls script{};
 };

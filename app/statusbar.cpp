@@ -11,6 +11,7 @@
 #include "rx/receiver.h"
 #include "base/gbk.h"
 #include "app/globals.h"
+#include "script/scriptsocket.h"
 #include "base/handlers.h"
 #include "link/serialsettings.h"
 #include "ui/panels.h"
@@ -38,6 +39,7 @@ void TForm1::Rfreues100msTimer() {
     ui_.StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(rxLog_.count()));
     ui_.StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->sentCount()));
     ui_.StatusBar1->setPanelText(4, GbkToQ(serialPanel_->modemLines()));
+    ui_.StatusBar1->setPanelText(5, script_->statusText());
 
     // The bar warms up as the receive log grows towards a slow window.
     const QColor face = palette().color(QPalette::Button);

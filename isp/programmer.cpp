@@ -66,10 +66,14 @@ void Programmer::showHelp(bool english) {
     c_.Memo_stm32help->setPlainText(GbkToQ(IspString(IspText::HelpText, english)));
 }
 
-void Programmer::isp255_stm32Click() {
+void Programmer::isp255_stm32Click() { runWith(host_.hexFile(), c_.VerifyAfterWrite->isChecked(), true); }
+
+IspResult Programmer::flashFile(const QString& file, bool verify) { return runWith(file, verify, false); }
+
+IspResult Programmer::runWith(const QString& file, bool verify, bool boxes) {
     if (links_.mode() != Links::Serial) {
         console_.print("\r\nPlease select a COM  which is connected to STM32!\r\n");
-        return;
+        return {IspEnd::PortFault, "the link is no serial port"};
     }
     c_.isp255_stm32->setEnabled(false);
     console_.clear();
@@ -86,21 +90,21 @@ void Programmer::isp255_stm32Click() {
     LinkBootPort port(run, log_);
     if (!port.connected()) {
         // The open has told why; this says what to try.
-        dialogs_.message(IspString(IspText::PortFault, IsEnglish));
+        if (boxes) dialogs_.message(IspString(IspText::PortFault, IsEnglish));
         emit runEnded(true);
         c_.isp255_stm32->setEnabled(true);
         host_.setTimeStamps(savedTimeStamps);
-        return;
+        return {IspEnd::PortFault, "the port could not be opened"};
     }
 
     IspOptions options;
-    options.path = host_.hexFile().toLocal8Bit().toStdString();
-    options.shownName = QToGbk(host_.hexFile());
+    options.path = file.toLocal8Bit().toStdString();
+    options.shownName = QToGbk(file);
     options.middleBaud = c_.writemiddle->isChecked();
     // The language may change while the run goes on: each text is composed
     // as it is shown.
     options.englishNow = [] { return IsEnglish; };
-    options.verify = c_.VerifyAfterWrite->isChecked();
+    options.verify = verify;
     WindowIspConsole console(console_, host_, run, *this);
     IspRun isp(port, console);
     const IspResult result = isp.run(options);
@@ -108,16 +112,16 @@ void Programmer::isp255_stm32Click() {
     c_.isp255_stm32->setEnabled(true);
     switch (result.end) {
         case IspEnd::NoFile:
-            dialogs_.message(IspString(IspText::NoHexFileBox, IsEnglish));
+            if (boxes) dialogs_.message(IspString(IspText::NoHexFileBox, IsEnglish));
             emit runEnded(false);
-            return;
+            return result;
         case IspEnd::PortFault:
             // Nothing more goes to the port; the run may be started again.
             port_.failed(IspString(IspText::PortFault, IsEnglish) + (IsEnglish ? G("\r\nReason: ") : G("\r\n原因: ")) +
                              result.reason);
             isp.afterPortFault();
             emit runEnded(false);
-            return;
+            return result;
         case IspEnd::Running:
             emit programStarted();
             break;
@@ -130,4 +134,5 @@ void Programmer::isp255_stm32Click() {
     } catch (const std::exception& e) {
         port_.failed(WithReason(IspString(IspText::PortFault, IsEnglish), e));
     }
+    return result;
 }

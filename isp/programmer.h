@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "isp/isprun.h"
+
 class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -48,6 +50,9 @@ public:
 
     // "开始下载".
     void isp255_stm32Click();
+    // The same run on another file (a script's): no box for a missing file
+    // or a port that does not open, the result says so.
+    IspResult flashFile(const QString& file, bool verify);
     // The help text in the language chosen.
     void showHelp(bool english);
     // "写入后校验" as stored.
@@ -67,6 +72,8 @@ signals:
     void verifyAfterWriteChanged(bool on);
 
 private:
+    IspResult runWith(const QString& file, bool verify, bool boxes);
+
     Controls c_;
     Host& host_;
     Console& console_;

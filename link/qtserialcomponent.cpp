@@ -54,6 +54,10 @@ std::string QtSerialComponent::devicePath(const std::string& comName) const {
     return it == map.end() ? std::string() : it->second;
 }
 
+bool QtSerialComponent::comNameOf(const std::string& device, std::string& comName, std::string& error) const {
+    return ResolveCommandLinePort(device, portMapFile_, comName, error);
+}
+
 std::vector<std::string> QtSerialComponent::listPorts() const {
     return RegisteredPortNames(CurrentPortMap(portMapFile_));
 }

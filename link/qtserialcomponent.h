@@ -29,7 +29,8 @@ public:
     std::vector<std::string> listPorts() const override;
 
     // The device node a "COM<n>" name opens, or empty.
-    std::string devicePath(const std::string& comName) const;
+    std::string devicePath(const std::string& comName) const override;
+    bool comNameOf(const std::string& device, std::string& comName, std::string& error) const override;
 
     // The bytes read and not yet taken by the window at which reading
     // pauses (the device's flow control then holds the sender); 80 % of it

@@ -96,6 +96,19 @@ public:
     }
     // Bytes that have arrived and wait to be taken.
     virtual size_t waiting() const { return 0; }
+    // The device node a "COM<n>" name opens ("" unknown).
+    virtual std::string devicePath(const std::string& comName) const {
+        (void)comName;
+        return std::string();
+    }
+    // The "COM<n>" name of a device path, numbered as the port map numbers
+    // it; false with the reason when it is no serial device.
+    virtual bool comNameOf(const std::string& device, std::string& comName, std::string& error) const {
+        (void)device;
+        (void)comName;
+        error = "device paths are not known here";
+        return false;
+    }
     // The window's clock, which a component that reads on a thread of its
     // own stamps each read with (called on that thread); unset, the
     // system's monotonic clock.

@@ -192,6 +192,81 @@ void SerialPanel::releaseModemLines() {
     c_.CheckBox1->setChecked(false);
 }
 
+void SerialPanel::openForScript(const std::string& comName, int32_t baud) {
+    if (links_.held()) throw std::runtime_error("a programming run or a file send holds the link");
+    if (!comName.empty()) {
+        const auto find = [this, &comName] {
+            for (int i = 0; i < c_.ComComboBox1->count(); ++i)
+                if (ExtractComName(QToGbk(c_.ComComboBox1->itemText(i))) == comName) return i;
+            return -1;
+        };
+        int at = find();
+        if (at < 0) {
+            Label23Click();  // a port that came since the list was made
+            at = find();
+        }
+        if (at < 0) throw std::runtime_error("there is no serial port " + comName);
+        if (port_.connected() && port_.portName() != comName) closeForScript();
+        if (links_.mode() != Links::Serial || c_.ComComboBox1->currentIndex() != at) {
+            c_.ComComboBox1->setCurrentIndex(at);
+            ComComboBox1Change();
+        }
+    }
+    if (links_.mode() != Links::Serial) throw std::runtime_error("the chosen link is no serial port");
+    if (baud > 0) setLineForScript(baud, std::nullopt, std::nullopt, std::nullopt);
+    if (port_.connected()) return;
+    reopenOnArrival_.clear();
+    const std::string name = ExtractComName(QToGbk(c_.ComComboBox1->currentText()));
+    if (name.empty()) throw std::runtime_error("no serial port is chosen");
+    port_.setPortName(name);
+    openWithLines();  // throws with the system's reason; the port is then closed
+    host_.setSendButtons(true);
+    c_.Panel1->setEnabled(true);
+    c_.CheckBox1->setEnabled(true);
+    c_.CheckBox2->setEnabled(true);
+}
+
+std::string SerialPanel::chosenPort() const { return ExtractComName(QToGbk(c_.ComComboBox1->currentText())); }
+
+void SerialPanel::closeForScript() {
+    if (links_.held()) throw std::runtime_error("a programming run or a file send holds the link");
+    if (port_.connected()) Button_OpenClick();
+}
+
+void SerialPanel::setLineForScript(int32_t baud, std::optional<int> parity, std::optional<bool> dtr,
+                                   std::optional<bool> rts) {
+    if (baud > 0 || parity) {
+        const SerialSettings before = port_.settings();
+        SerialSettings s = before;
+        if (baud > 0) {
+            const auto k = std::find(BaudRateTable.begin() + 1, BaudRateTable.end(), baud);
+            s.baudIndex = k == BaudRateTable.end() ? 0 : static_cast<int>(k - BaudRateTable.begin());
+            if (s.baudIndex == 0) s.customBaud = baud;
+        }
+        if (parity) s.parity = *parity;
+        try {
+            port_.applySettings(s);
+        } catch (const std::exception& e) {
+            try {
+                port_.applySettings(before);
+            } catch (const std::exception&) {
+                // the port's own failure is what the script hears
+            }
+            throw std::runtime_error(std::string("the port refuses these settings: ") + e.what());
+        }
+        if (s.baudIndex == 0) {
+            c_.CustomBaudInput->setText(QString::number(s.customBaud));
+            c_.CustomBaudInput->show();
+        } else {
+            c_.CustomBaudInput->hide();
+        }
+        showLineSettings();
+    }
+    // The boxes drive the lines as a click does, and show them.
+    if (dtr) c_.CheckBox1->setChecked(*dtr);
+    if (rts) c_.CheckBox2->setChecked(*rts);
+}
+
 void SerialPanel::showLineSettings() {
     // The rate list's index is the component's; parity as the list names it.
     if (c_.ComComboBox2->currentIndex() != port_.baudIndex()) c_.ComComboBox2->setCurrentIndex(port_.baudIndex());

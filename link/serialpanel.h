@@ -129,6 +129,17 @@ public:
 
     // The serial link's line on the status bar ("COM3 Opened  115200bps,8,1,
     // None,None"); refreshes PortStateText.
+    // A script's verbs: they act as the user's clicks do and throw with the
+    // reason instead of showing a box.
+    // Opens comName ("" the chosen entry) at baud (0: as set); a port
+    // already open under another name is closed first.
+    void openForScript(const std::string& comName, int32_t baud);
+    void closeForScript();
+    // The COM name of the chosen entry ("" a network link or none).
+    std::string chosenPort() const;
+    // Any of the rate, the parity (ParityText's index) and the two lines.
+    void setLineForScript(int32_t baud, std::optional<int> parity, std::optional<bool> dtr, std::optional<bool> rts);
+
     std::string statusLine();
     // The rate the user chose: a custom rate, or the list's.
     int32_t rate() const;

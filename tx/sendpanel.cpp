@@ -179,15 +179,7 @@ void SendPanel::SendData(Framing framing) {
         if (!asWritten) c_.Edit5->setText(GbkToQ(BytesToHexText(encoded.code)));
         // A network link that is down sends nothing, silently.
         if (links_.mode() != Links::Serial && !links_.netConnected()) return;
-        sender_.send(frame);
-        if (host_.echoSends()) {
-            const LocalTime t = s_.clock.localTime();
-            // The window shows the program's texts as GBK: a UTF-8 text's
-            // echo is shown in it as GBK holds it.
-            const bool transcode = Encoding == TextEncoding::Utf8 && !host_.hexDisplay() && !PendingSendHex;
-            console_.print(FormatSendEcho(transcode ? Reencode(frame, TextEncoding::Utf8, TextEncoding::Gbk) : frame,
-                                          host_.hexDisplay(), t.hour, t.minute, t.second, t.msec, IsEnglish));
-        }
+        sendAndEcho(frame, !PendingSendHex);
     } catch (const LinkClosedDuringWrite&) {
         host_.stopAutoSending();  // the user closed or switched the link meanwhile
     } catch (const std::exception& e) {
@@ -197,6 +189,41 @@ void SendPanel::SendData(Framing framing) {
         // that cannot go says so on the status line; a TCP send that failed
         // would otherwise vanish without a word.
         if (tcp) s_.dialogs.message(WithReason(IsEnglish ? G(kNetSendErrorEn) : G(kNetSendErrorCn), e));
+    }
+}
+
+void SendPanel::sendAndEcho(const std::string& frame, bool text) {
+    sender_.send(frame);
+    if (!host_.echoSends()) return;
+    const LocalTime t = s_.clock.localTime();
+    // The window shows the program's texts as GBK: a UTF-8 text's echo is
+    // shown in it as GBK holds it.
+    const bool transcode = Encoding == TextEncoding::Utf8 && !host_.hexDisplay() && text;
+    console_.print(FormatSendEcho(transcode ? Reencode(frame, TextEncoding::Utf8, TextEncoding::Gbk) : frame,
+                                  host_.hexDisplay(), t.hour, t.minute, t.second, t.msec, IsEnglish));
+}
+
+size_t SendPanel::sendForScript(const QString& text, bool hex, const Sender::Options& options) {
+    const std::string encoded = EncodeText(text, Encoding);
+    if (Encoding == TextEncoding::Gbk && FirstNonGbkChar(text, encoded) >= 0)
+        throw std::runtime_error("the text holds a character GBK cannot encode (choose UTF-8 in the window)");
+    const Sender::Frame frame = Sender::encode(encoded, hex, options);
+    if (frame.badHex) throw std::runtime_error("\"hex\" is not HEX");
+    writeForScript(frame.bytes, !hex);
+    return frame.bytes.size();
+}
+
+void SendPanel::writeForScript(const std::string& bytes, bool text) {
+    if (bytes.empty()) return;
+    try {
+        sendAndEcho(bytes, text);
+    } catch (const LinkClosedDuringWrite&) {
+        throw std::runtime_error("the link was closed while the send waited");
+    } catch (const std::exception& e) {
+        // The serial port is repaired as after any failed send; the script
+        // hears why.
+        RecoverFromSendFailure();
+        throw std::runtime_error(std::string("the send failed: ") + e.what());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/stored.h"
+#include "tx/sender.h"
 
 class QCheckBox;
 class QColor;
@@ -98,6 +99,13 @@ public:
     // A text to send (a row's, an answer's): refused with a message when GBK
     // cannot encode it, else sent as text or HEX. False when refused.
     bool sendText(const QString& text, bool hex, Framing framing = WithOptions);
+    // A script's send: text (with the send box's escapes) or HEX, with the
+    // script's own CR LF and check code, through the send path as the send
+    // box sends (counted, echoed); the bytes sent. Throws with the reason
+    // instead of showing a box.
+    size_t sendForScript(const QString& text, bool hex, const Sender::Options& options);
+    // Bytes as they are (a script's raw writes), counted and echoed.
+    void writeForScript(const std::string& bytes, bool text);
     // How texts become bytes: the send box and every text sent through
     // sendText (the prepared rows, the answers).
     void setEncoding(TextEncoding encoding) { Encoding = encoding; }
@@ -132,6 +140,7 @@ signals:
 
 private:
     void RecoverFromSendFailure();
+    void sendAndEcho(const std::string& frame, bool text);
     QString sendBoxQText() const;  // lines ending in CR LF
 
     Controls c_;

@@ -27,6 +27,7 @@ void StatusPanels::setPanelText(int i, const QString& text) {
 }
 
 int StatusPanels::neededWidth(int i, const QString& text) const {
+    if (i == kOptionalPanel && text.isEmpty()) return 0;
     // The text, the frame and a little air; never less than the design's width.
     const int frame = 2 * panels_[static_cast<size_t>(i)]->frameWidth() + 8;
     return std::max(widths_[static_cast<size_t>(i)], fontMetrics().horizontalAdvance(text) + frame);
@@ -42,7 +43,7 @@ void StatusPanels::layoutPanels() {
     // Each panel as wide as its text needs (at least its designed width);
     // the link's line takes what is left, and the last panel stays at the
     // right end, inside the window.
-    std::array<int, 5> w{};
+    std::array<int, 6> w{};
     int fixed = 0;
     for (size_t i = 0; i < panels_.size(); ++i) {
         w[i] = neededWidth(static_cast<int>(i), panels_[i]->text());
@@ -52,6 +53,7 @@ void StatusPanels::layoutPanels() {
     int x = 0;
     for (size_t i = 0; i < panels_.size(); ++i) {
         panels_[i]->setGeometry(x, 1, std::max(w[i] - 2, 0), height() - 2);
+        panels_[i]->setVisible(w[i] > 0);
         x += w[i];
     }
 }

@@ -30,8 +30,10 @@ private:
     void layoutPanels();
     static constexpr int kFlexiblePanel = 3;  // the link's line
     int neededWidth(int i, const QString& text) const;
-    std::array<QLabel*, 5> panels_{};
-    std::array<int, 5> widths_{};
+    // The sixth (the script socket's) takes no room while it has no text.
+    static constexpr int kOptionalPanel = 5;
+    std::array<QLabel*, 6> panels_{};
+    std::array<int, 6> widths_{};
     QColor background_;
 };
 
