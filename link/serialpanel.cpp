@@ -116,7 +116,12 @@ SerialPanel::SerialPanel(const Controls& controls, Host& host, Links& links, Ser
                 }
                 if (arrivalWhileHeld_) {
                     arrivalWhileHeld_ = false;
+                    refreshWhileHeld_ = false;
                     DeviceArrival();
+                }
+                if (refreshWhileHeld_) {
+                    refreshWhileHeld_ = false;
+                    Label23Click();
                 }
             }));
 }
@@ -149,6 +154,12 @@ void SerialPanel::startUp() {
         host_.setSendButtons(true);
         c_.CheckBox1->setEnabled(true);
         c_.CheckBox2->setEnabled(true);
+    }
+    // A run that already holds the port (a script's flash right after the
+    // start) is not ended by this refresh: the list follows when it is done.
+    if (links_.held()) {
+        refreshWhileHeld_ = true;
+        return;
     }
     Label23Click();
 }

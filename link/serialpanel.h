@@ -174,6 +174,7 @@ private:
     // What arrived while the link was held, done when it is released.
     bool arrivalWhileHeld_ = false;
     bool switchWhileHeld_ = false;
+    bool refreshWhileHeld_ = false;  // the start-up's list refresh, put off while a run holds the port
     // A port and rate the command line chose: {stored before, chosen}.
     std::optional<std::pair<std::string, std::string>> sessionLink_, sessionBaud_;
 };

@@ -69,6 +69,14 @@ M = [
  ("link/links.cpp", "if (LinkMode == Serial && serial_->connected() && !delivering_) {", "if (false) {", ["test_pty"]),
  ("link/qtserialcomponent.cpp", "    if (!drain()) return;\n    releaseDevice();\n    lostWhileOpen_ = false;", "    releaseDevice();\n    lostWhileOpen_ = false;", ["test_pty"]),
  ("rx/receiver.cpp", "const uint32_t at = r.stamped ? r.tick : now;", "const uint32_t at = now;", ["test_form"]),
+ # the script socket: its matcher, its path checks, its bounds
+ ("script/streammatch.cpp", "        while (matched_ > 0 && ch != pattern_[matched_]) matched_ = fail_[matched_];", "        if (ch != pattern_[matched_]) matched_ = 0;", CORE),
+ ("script/socketpath.cpp", "(st.st_mode & 077) != 0", "(st.st_mode & 022) != 0", CORE),
+ ("script/socketpath.cpp", "if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())", "if (false)", CORE),
+ ("script/scriptsocket.cpp", "if (raw_.size() >= static_cast<size_t>(kMaxClients)) {", "if (raw_.size() > static_cast<size_t>(kMaxClients)) {", ["test_pty"]),
+ ("script/scriptsocket.cpp", "if (c->bytesToWrite() + data.size() > kMaxBehind) {", "if (false) {", ["test_pty"]),
+ ("script/scriptsocket.cpp", "if (!host_.linkUp() || host_.linkHeld()) {", "if (host_.linkHeld()) {", ["test_pty"]),
+ ("link/serialpanel.cpp", "    if (links_.held()) {\n        refreshWhileHeld_ = true;", "    if (false) {\n        refreshWhileHeld_ = true;", ["test_form", "test_cli"]),
 ]
 
 def run(cmd, **kw):

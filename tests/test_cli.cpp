@@ -13,7 +13,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <poll.h>
+#include <thread>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -65,7 +69,8 @@ TEST(CommandLine, AnswersWithoutAWindow) {
     };
     const std::vector<Case> cases = {
         {{"--version"}, 0, "velto 5.12\n", ""},
-        {{"--help"}, 0, "Usage: velto [OPTION] [PORT [BAUD]]", ""},
+        {{"--help"}, 0, "Usage: velto [OPTION] [--socket PATH] [PORT [BAUD]]", ""},
+        {{"--help"}, 0, "velto ctl [--socket PATH] JSON", ""},
         {{"-h"}, 0, "velto51.ini", ""},
         {{"--bogus"}, 2, "", "velto: unknown option '--bogus'"},
         {{"-x", "COM1"}, 2, "", "unknown option '-x'"},
@@ -92,6 +97,15 @@ TEST(CommandLine, AnswersWithoutAWindow) {
         {{"--flash", "fw.hex", "--timeout", "0", "COM1"}, 2, "", "'0' is not a time-out in seconds (1 to 3600)"},
         {{"--flash", "fw.hex", "--timeout", "2s", "COM1"}, 2, "", "'2s' is not a time-out in seconds"},
         {{"--flash", "fw.hex", "--timeout", "99999", "COM1"}, 2, "", "'99999' is not a time-out in seconds"},
+        {{"--socket"}, 2, "", "option --socket needs a path"},
+        {{"--flash", "fw.hex", "--socket", "/tmp/s", "COM1"}, 2, "", "--socket is for the window"},
+        {{"ctl"}, 2, "", "ctl needs a JSON command"},
+        {{"ctl", "{\"cmd\":\"status\"}", "{}"}, 2, "", "ctl takes one JSON command"},
+        {{"ctl", "--bogus", "{}"}, 2, "", "unknown option '--bogus' for ctl"},
+        {{"ctl", "status"}, 2, "", "velto ctl: not JSON"},
+        {{"ctl", "{\"cmd\":\"fly\"}"}, 2, "", "unknown command \"fly\""},
+        {{"ctl", "--socket", "/nonexistent/v.sock", "{\"cmd\":\"status\"}"}, 2, "",
+         "no script socket at /nonexistent/v.sock.ctl"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -378,6 +392,134 @@ TEST_F(CopiedProgram, WhatWouldEraseWithoutWritingIsRefusedBeforeThePortIsTouche
     }
     chip.stop();
     EXPECT_TRUE(chip.sim().frameTexts().empty()) << "the port was never touched";
+}
+
+// The window with its script socket, driven from outside as a script does.
+struct ScriptedProgram : CopiedProgram {
+    QProcess window;
+    QString socket;
+    // Starts the window with the socket at dir/run/velto.sock and `args`;
+    // up once the control socket answers.
+    void startWindow(const QStringList& args) {
+        socket = dir.filePath("run/velto.sock");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("http_proxy", "");
+        window.setProcessEnvironment(env);
+        window.start(exe, QStringList{"--socket", socket} + args);
+        ASSERT_TRUE(window.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while (ctl({"{\"cmd\":\"status\"}"}).exitCode != 0 && t.elapsed() < 60000 &&
+               window.state() == QProcess::Running)
+            window.waitForFinished(50);
+        ASSERT_EQ(window.state(), QProcess::Running) << window.readAllStandardError().toStdString();
+    }
+    void TearDown() override {
+        window.terminate();
+        if (!window.waitForFinished(30000)) window.kill();
+        CopiedProgram::TearDown();
+    }
+    ProcessResult ctl(const QStringList& args) {
+        QProcess p;
+        p.start(exe, QStringList{"ctl", "--socket", socket} + args);
+        ProcessResult r;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            r.crashed = true;
+            return r;
+        }
+        r.exitCode = p.exitCode();
+        r.out = p.readAllStandardOutput().toStdString();
+        r.err = p.readAllStandardError().toStdString();
+        return r;
+    }
+    // What the device has read within ms.
+    std::string deviceRead(size_t n, int ms) {
+        std::string out;
+        QElapsedTimer t;
+        t.start();
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        char buf[4096];
+        while (out.size() < n && t.elapsed() < ms) {
+            const ssize_t got = ::read(master, buf, sizeof buf);
+            if (got > 0) out.append(buf, static_cast<size_t>(got));
+            else window.waitForFinished(10);
+        }
+        return out;
+    }
+};
+
+TEST_F(ScriptedProgram, CtlPrintsTheReplyAndExitsByIt) {
+    startWindow({QString::fromStdString(slave), "115200"});
+    const struct {
+        const char* command;
+        int exitCode;
+        const char* out;
+    } cases[] = {
+        {R"({"cmd":"status"})", 0, "\"open\":true"},
+        {R"({"cmd":"send","text":"ping\r\n"})", 0, "\"bytes\":6"},
+        {R"({"cmd":"wait","text":"never","timeout_ms":0})", 0, "\"matched\":false"},
+        {R"({"cmd":"open","port":"COM99"})", 1, "there is no serial port COM99"},
+        {"{\n \"cmd\": \"mark\",\n \"text\": \"spread over lines\"\n}", 0, "\"ok\":true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ProcessResult r = ctl({c.command});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_TRUE(Contains(r.out, c.out)) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one reply line: " << r.out;
+    }
+    EXPECT_EQ(deviceRead(6, 10000), "ping\r\n");
+}
+
+TEST_F(ScriptedProgram, ThePythonExampleAnswersThePromptAndFlashes) {
+    startWindow({QString::fromStdString(slave), "115200"});
+    // The device: a prompt for "hello", a shell prompt once it has the name.
+    std::atomic<bool> stop{false};
+    std::string heard;
+    std::thread device([&] {
+        char buf[256];
+        while (!stop) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) continue;
+            heard.append(buf, static_cast<size_t>(n));
+            if (heard == "hello\r\n") (void)!::write(master, "login: ", 7);
+            if (heard == "hello\r\nroot\r\n") (void)!::write(master, "# ", 2);
+        }
+    });
+    QProcess py;
+    py.start("python3", {VELTO_SOURCE_DIR "/docs/velto_script.py", "--socket", socket, "--send", "hello\\r\\n",
+                         "--prompt", "login: ", "--answer", "root\\r\\n"});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    stop = true;
+    device.join();
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(heard, "hello\r\nroot\r\n");
+
+    // The flash, in a window whose port is the simulated chip's.
+    window.terminate();
+    ASSERT_TRUE(window.waitForFinished(30000));
+    std::string image(1500, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
+    const QString hex = dir.filePath("fw.hex");
+    std::ofstream(hex.toStdString(), std::ios::binary) << IntelHex(image);
+    PtyBootSim chip;
+    std::ofstream(dir.filePath("velto-ports.ini").toStdString()) << "COM9=" << chip.slave() << "\n";
+    startWindow({"COM9"});
+    py.start("python3", {VELTO_SOURCE_DIR "/docs/velto_script.py", "--socket", socket, "--flash", hex, "--verify"});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    chip.stop();
+    const std::string err = py.readAllStandardError().toStdString();
+    EXPECT_EQ(py.exitCode(), 0) << err;
+    EXPECT_TRUE(Contains(err, "flash: written and started")) << err;
+    EXPECT_TRUE(Contains(err, "progress")) << err;
+    EXPECT_TRUE(chip.sim().started());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.sim().flash().begin(),
+                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
 }
 
 int main(int argc, char** argv) {

@@ -108,6 +108,18 @@ TEST_F(FormFixture, OpenAtStartWithABadPortReportsOnceAndEnablesSending) {
     EXPECT_FALSE(Find<QTimer>(*form, "getNEWSTimer")->isActive());
 }
 
+// A run that holds the port when the start-up's step comes (a script's
+// flash right after the start) goes on; the list follows once it is done.
+TEST_F(FormFixture, TheStartUpsListRefreshWaitsForARunThatHoldsThePort) {
+    fake.ports.registered = {"COM1", "COM3", "COM5"};
+    form->links().hold();
+    form->news().getNEWSTimerTimer();
+    EXPECT_FALSE(form->links().stopRequested()) << "the run is not asked to end";
+    EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox1")->findText("COM5"), -1);
+    form->links().release();
+    EXPECT_NE(Find<QComboBox>(*form, "ComComboBox1")->findText("COM5", Qt::MatchStartsWith), -1);
+}
+
 TEST_F(FormFixture, OpenAtStartDoesNothingForANetworkLink) {
     Find<QAction>(*form, "Open_immediately")->setChecked(true);
     form->links().setMode(Links::TcpClient);

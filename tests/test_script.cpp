@@ -335,7 +335,8 @@ TEST_F(ScriptFixture, ARawClientThatFallsBehindIsCutOffAndHoldsNothingUp) {
     // A script that reads, in a process of its own as scripts are: here a
     // thread with a blocking socket.
     std::string got;
-    std::atomic<bool> readerIn{false};
+    std::atomic<bool> readerIn{false}, readerDone{false};
+    std::atomic<size_t> gotBytes{0};
     std::thread reader([&] {
         Client c(path);
         const int flags = ::fcntl(c.fd, F_GETFL);
@@ -344,11 +345,14 @@ TEST_F(ScriptFixture, ARawClientThatFallsBehindIsCutOffAndHoldsNothingUp) {
         char buf[65536];
         while (got.size() < in.size()) {
             const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-            if (n <= 0) return;
+            if (n <= 0) break;
             got.append(buf, static_cast<size_t>(n));
+            gotBytes = got.size();
         }
+        // Connected until the test has counted the clients.
+        while (!readerDone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
-    ASSERT_TRUE(waitFor([&] { return readerIn && form->scriptSocket().rawClients() == 2; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return readerIn && form->scriptSocket().rawClients() == 2; }, 5000));
     std::atomic<size_t> written{0};
     std::thread device([&] {
         while (written < in.size()) {
@@ -358,8 +362,10 @@ TEST_F(ScriptFixture, ARawClientThatFallsBehindIsCutOffAndHoldsNothingUp) {
         }
     });
     // The window keeps taking the device's bytes while the sleeper reads nothing.
-    EXPECT_TRUE(waitFor([&] { return got.size() == in.size() && form->receiveLog().count() == static_cast<int32_t>(in.size()); }, 60000));
+    EXPECT_TRUE(waitFor([&] { return gotBytes == in.size() && form->receiveLog().count() == static_cast<int32_t>(in.size()); },
+                        60000));
     EXPECT_EQ(form->scriptSocket().rawClients(), 1u) << "only the sleeper is cut off";
+    readerDone = true;
     device.join();
     reader.join();
     EXPECT_EQ(written, in.size());

@@ -111,16 +111,23 @@ TEST(CtlLine, RefusesWhatIsNoCommandWithAReason) {
 }
 
 TEST(StreamMatch, FindsAPatternSplitAtEveryPosition) {
-    const std::string stream = "xxOKOxOOKAB\r\nOK";
-    for (const std::string& pattern : {std::string("OK"), std::string("OOKAB\r\n"), std::string("\r\nOK"),
-                                      std::string("AAB"), std::string(1, '\0')}) {
+    // Patterns whose start repeats inside them: after a false start the
+    // bytes already seen may begin the match.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"xxOKOxOOKAB\r\nOK", "OK"},        {"xxOKOxOOKAB\r\nOK", "OOKAB\r\n"},
+        {"xxOKOxOOKAB\r\nOK", "\r\nOK"},    {"AAAB", "AAB"},
+        {"ABABABC", "ABABC"},               {"ABABABD", "ABABC"},
+        {std::string("a\0b", 3), std::string(1, '\0')}, {"login:", "login: "},
+    };
+    for (const auto& [stream, pattern] : cases) {
         const bool present = stream.find(pattern) != std::string::npos;
         for (size_t cut1 = 0; cut1 <= stream.size(); ++cut1)
             for (size_t cut2 = cut1; cut2 <= stream.size(); ++cut2) {
                 StreamMatch m(pattern);
                 const bool found = m.feed(stream.substr(0, cut1)) | m.feed(stream.substr(cut1, cut2 - cut1)) |
                                    m.feed(stream.substr(cut2));
-                ASSERT_EQ(found, present) << "pattern " << pattern << " cut at " << cut1 << "," << cut2;
+                ASSERT_EQ(found, present) << "pattern " << pattern << " in " << stream << " cut at " << cut1 << ","
+                                          << cut2;
             }
     }
 }
