@@ -12,6 +12,10 @@
 #include <QTimer>
 #include <QDialog>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "script/scriptsocket.h"
 
 #include "settings/extrafile.h"
 #include "tx/answerrules.h"
@@ -297,4 +301,38 @@ TEST_F(Extra, AFileThatCouldNotBeReadIsNeverReplaced) {
     EXPECT_NE(fake.dialogs.messages[0].find(G("附加设置未能保存")), std::string::npos);
     EXPECT_EQ(QFileInfo(QString::fromStdString(extraPath())).size(), static_cast<qint64>(ExtraFile::kMaxBytes) + 1);
     EXPECT_EQ(ReadAll(extraPath()).substr(0, 11), "RulesOn=Y\r\n");
+}
+
+// The script socket's menu entry is kept as Socket=Y|N: on, the next start
+// listens again at the default path; off, it does not.
+TEST_F(Extra, TheScriptSocketsChoiceIsKeptAndTheNextStartListens) {
+    QTemporaryDir runtime;
+    fake.system.env["XDG_RUNTIME_DIR"] = runtime.path().toStdString();
+    const std::string path = runtime.path().toStdString() + "/velto/velto.sock";
+    startWith("");
+    EXPECT_FALSE(form->scriptSocket().running()) << "off until switched on";
+    Find<QAction>(*form, "ScriptSocket")->trigger();
+    ASSERT_TRUE(form->scriptSocket().running()) << (fake.dialogs.messages.empty() ? "" : fake.dialogs.messages[0]);
+    EXPECT_EQ(form->scriptSocket().path(), path);
+    EXPECT_EQ(ReadAll(extraPath()), "Socket=Y\r\n");
+
+    restart();
+    EXPECT_TRUE(form->scriptSocket().running()) << "the stale socket of the closed window is replaced";
+    EXPECT_TRUE(Find<QAction>(*form, "ScriptSocket")->isChecked());
+    Find<QAction>(*form, "ScriptSocket")->trigger();
+    EXPECT_FALSE(form->scriptSocket().running());
+    EXPECT_EQ(ReadAll(extraPath()), "Socket=N\r\n");
+    restart();
+    EXPECT_FALSE(form->scriptSocket().running());
+
+    // A start that the path refuses says so and keeps the choice for when
+    // the path is free again.
+    form.reset();
+    WriteAll(extraPath(), "Socket=Y\r\n");
+    std::ofstream(path) << "not a socket";
+    create();
+    EXPECT_FALSE(form->scriptSocket().running());
+    ASSERT_EQ(fake.dialogs.messages.size(), 1u);
+    EXPECT_NE(fake.dialogs.messages[0].find(path), std::string::npos);
+    EXPECT_EQ(ReadAll(extraPath()), "Socket=Y\r\n");
 }
