@@ -31,7 +31,7 @@ class ScriptSocket : public QObject {
 public:
     static constexpr int kMaxClients = 16;          // per socket; the next is closed at once
     static constexpr qint64 kMaxBehind = 4 << 20;   // a raw client further behind is cut off
-    static constexpr qint64 kReadPiece = 64 << 10;  // read from a client per turn
+    static constexpr qint64 kReadPiece = 256 << 10;  // read from a client per turn
 
     struct Status {
         std::string kind;  // "serial", "tcp-client", "tcp-server", "udp"

@@ -277,6 +277,9 @@ void ReceiveView::dropOldest() {
         };
         shift(anchor_);
         shift(cursor_);
+        // The lines that stay keep their wrapping: only their rows move up.
+        const qint64 base = lines_[0].firstRow;
+        for (Line& l : lines_) l.firstRow -= base;
     }
     if (total > target && lines_.size() == 1) {
         // One endless line: its front goes, and it is wrapped again.
@@ -286,9 +289,9 @@ void ReceiveView::dropOldest() {
         l.text.remove(0, cut);
         total -= cut;
         anchor_ = cursor_ = Pos();
+        relayoutAll();
     }
     totalChars_ = total;
-    relayoutAll();
     markAllDirty();
 }
 
