@@ -86,6 +86,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (!optionsDone && a == "--socket") {
             if (++i >= args.size() || args[i].empty()) return Fail("option --socket needs a path");
             c.socketPath = args[i];
+        } else if (!optionsDone && a == "--record") {
+            if (++i >= args.size() || args[i].empty()) return Fail("option --record needs a file");
+            c.recordPath = args[i];
         } else if (!optionsDone && a == "-reverse") {
         } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
             return Fail("unknown option '" + a + "'");
@@ -95,6 +98,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (c.action != CommandLine::Flash && !flashOnly.empty()) return Fail("option " + flashOnly + " needs --flash");
     if (c.action == CommandLine::Flash && !c.socketPath.empty()) return Fail("--socket is for the window, not --flash");
+    if (c.action == CommandLine::Flash && !c.recordPath.empty()) return Fail("--record is for the window, not --flash");
     if (c.action == CommandLine::Flash && positional.size() != 1)
         return Fail(positional.empty() ? "--flash needs a port" : "--flash takes one port and no bit rate");
     if (positional.size() > 2) return Fail("too many arguments (at most a port and a bit rate)");
@@ -119,7 +123,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string HelpText(const std::string& configFolder, const std::string& dataFolder, const std::string& socketPath) {
-    return "Usage: velto [OPTION] [--socket PATH] [PORT [BAUD]]\n"
+    return "Usage: velto [OPTION] [--socket PATH] [--record FILE] [PORT [BAUD]]\n"
            "  or:  velto --flash FILE.hex [--verify] [--slow] [--no-go] [--timeout S] PORT\n"
            "  or:  velto ctl [--socket PATH] JSON\n"
            "A serial-port and network debugging assistant.\n"
@@ -130,6 +134,8 @@ std::string HelpText(const std::string& configFolder, const std::string& dataFol
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
            "      --socket PATH  start the script socket at PATH for this run\n"
+           "      --record FILE  record the session (every byte each way, with its\n"
+           "                 time) to FILE, a pcapng file Wireshark reads\n"
            "\n"
            "The script socket lets scripts use the open link while the window shows\n"
            "it: PATH carries raw bytes both ways (socat - UNIX-CONNECT:PATH), PATH.ctl\n"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The command line: velto [--help] [--version] [--socket PATH] [PORT [BAUD]],
+// The command line: velto [--help] [--version] [--socket PATH] [--record FILE]
+// [PORT [BAUD]],
 // velto --flash FILE.hex [--verify] [--slow] [--no-go] [--timeout S] PORT,
 // or velto ctl [--socket PATH] JSON.
 #include <cstdint>
@@ -20,6 +21,7 @@ struct CommandLine {
     // --socket: the script socket's path for this run, or the one ctl
     // talks to ("" none given).
     std::string socketPath;
+    std::string recordPath;  // --record: the session recording for this run
     std::string ctlCommand;  // for Ctl: the JSON command
 };
 

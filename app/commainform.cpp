@@ -44,6 +44,7 @@
 #include "tx/sendpanel.h"
 #include "tx/terminal.h"
 #include "link/serialsettings.h"
+#include "rec/recorder.h"
 #include "script/ctlcommand.h"
 #include "script/scriptsocket.h"
 #include "script/socketpath.h"
@@ -203,6 +204,7 @@ public:
     void mark(const std::string& text) override {
         const std::string line = QToGbk(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         f_.receiver_->print((IsEnglish ? "\r\n[script] " : G("\r\n[脚本] ")) + line + "\r\n");
+        f_.recorder_->comment("mark: " + line);
     }
     void clear() override { f_.receiver_->Button1Click(); }
     ScriptSocket::FlashEnd flash(const std::string& file, bool verify,
@@ -239,6 +241,34 @@ private:
             if (row.end == r.end) return {row.ok, row.result, r.reason.empty() ? row.text : row.text + (": " + r.reason)};
         return {false, "failed", r.reason};
     }
+    TForm1& f_;
+};
+
+// What the recording asks: the link's name and settings for its blocks.
+class TForm1::RecorderHost : public Recorder::Host {
+public:
+    explicit RecorderHost(TForm1& f) : f_(f) {}
+    std::string linkName() const override {
+        const Links& l = *f_.links_;
+        switch (l.mode()) {
+            case Links::Serial: {
+                const std::string com = f_.ComPort->portName();
+                const std::string device = f_.ComPort->devicePath(com);
+                return device.empty() ? com : com + " " + device;
+            }
+            case Links::TcpClient: return "TCP client " + l.clientHost() + ":" + std::to_string(l.clientPort());
+            case Links::TcpServer: return "TCP server :" + std::to_string(l.serverPort());
+            case Links::Udp:
+                return "UDP :" + std::to_string(l.udpLocalPort()) + " " + l.udpRemoteHost() + ":" +
+                       std::to_string(l.udpRemotePort());
+        }
+        return std::string();
+    }
+    std::string linkSettings() const override {
+        return f_.links_->mode() == Links::Serial ? f_.serialPanel_->lineSettings() : std::string();
+    }
+
+private:
     TForm1& f_;
 };
 
@@ -376,9 +406,11 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
     connect(receiver_.get(), &Receiver::lookChanged, this, &TForm1::save);
     capture_ = std::make_unique<Capture>(rooms.capture, *console_, rxLog_, *links_,
                                          Capture::Services{*platform_.dialogs, *platform_.clock, *platform_.system});
-    // Every batch of received reads: to the capture file first, then to the
-    // window, then to the answer rules.
+    wireRecorder(rooms);
+    // Every batch of received reads: to the recording and the capture file
+    // first, then to the window, then to the answer rules and the scripts.
     connect(links_, &Links::receivedReads, this, Guarded([this](const RxReads& reads) {
+                recorder_->received(reads);
                 if (capture_->capturing())
                     for (const RxRead& r : reads) capture_->append(r.bytes, static_cast<int>(r.bytes.size()));
                 receiver_->displayReads(reads);
@@ -444,6 +476,8 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
         [this] { return ProgramFolderFor(*platform_.system, FileKind::Config); }, *platform_.dialogs);
     answerHost_ = std::make_unique<AnswerHost>(*this);
     answers_ = std::make_unique<AnswerRoom>(rooms.answers, *answerHost_, *console_, *platform_.clock, *extra_);
+    connect(answers_.get(), &AnswerRoom::answering, this,
+            Guarded([this](int rule) { recorder_->comment("answer rule " + std::to_string(rule)); }));
     connect(programmer_.get(), &Programmer::verifyAfterWriteChanged, this,
             [this](bool on) { extra_->setFlag("Verify", on); });
     scriptHost_ = std::make_unique<ScriptHost>(*this);
@@ -485,6 +519,26 @@ void TForm1::wireIsp(const Programmer::Controls& controls) {
             }));
     connect(ui_.STM32ISP1, &QAction::triggered, this, Guarded([this] { STM32ISP1Click(); }));
     programmer_->showHelp(IsEnglish);
+}
+
+void TForm1::wireRecorder(const RoomControls& rooms) {
+    recorderHost_ = std::make_unique<RecorderHost>(*this);
+    recorder_ = std::make_unique<Recorder>(rooms.record, *recorderHost_, *console_,
+                                           Recorder::Services{*platform_.dialogs, *platform_.clock, *platform_.system});
+    connect(links_, &Links::wrote, this, Guarded([this](const std::string& bytes) { recorder_->sent(bytes); }));
+    // What a reader of the recording needs beside the bytes.
+    connect(ComPort, &SerialComponent::afterOpen, this,
+            Guarded([this] { recorder_->comment("port opened " + serialPanel_->lineSettings()); }));
+    connect(ComPort, &SerialComponent::afterClose, this, Guarded([this] { recorder_->comment("port closed"); }));
+    connect(links_, &Links::clientConnected, this, Guarded([this](const PeerInfo&) { recorder_->comment("connected"); }));
+    connect(links_, &Links::clientDisconnected, this,
+            Guarded([this](const PeerInfo&) { recorder_->comment("disconnected"); }));
+    connect(links_, &Links::serverClientConnected, this, Guarded([this](const PeerInfo& p) {
+                recorder_->comment("client " + p.remoteAddress + ":" + std::to_string(p.remotePort) + " connected");
+            }));
+    connect(links_, &Links::serverClientDisconnected, this, Guarded([this](const PeerInfo& p) {
+                recorder_->comment("client " + p.remoteAddress + ":" + std::to_string(p.remotePort) + " disconnected");
+            }));
 }
 
 void TForm1::wireWaveform() {

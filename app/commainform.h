@@ -56,6 +56,7 @@ class MenuKeys;
 class ExtraSettings;
 class AnswerRoom;
 class ScriptSocket;
+class Recorder;
 class Programmer;
 class Capture;
 class HelpRoom;
@@ -113,6 +114,7 @@ public:
     MultiStrings& multiStrings() { return *multiStrings_; }
     Programmer& programmer() { return *programmer_; }
     ScriptSocket& scriptSocket() { return *script_; }
+    Recorder& recorder() { return *recorder_; }
     NewsRoom& news() { return *news_; }
     SettingsRoom& settings() { return *settings_; }
     // The waveform window, created hidden with the main window.
@@ -201,6 +203,10 @@ private:
     // The bar and the status line during a long run or a long conversion.
     std::unique_ptr<RunProgress> progress_;
     std::unique_ptr<Capture> capture_;
+    class RecorderHost;
+    std::unique_ptr<RecorderHost> recorderHost_;
+    std::unique_ptr<Recorder> recorder_;
+    void wireRecorder(const RoomControls& rooms);
 
     ReceiveLog rxLog_;
     std::unique_ptr<Sender> sender_;

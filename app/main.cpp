@@ -28,6 +28,7 @@
 #include "app/realservices.h"
 #include "link/ttydevices.h"
 #include "ui/qttranslations.h"
+#include "rec/recorder.h"
 #include "script/scriptsocket.h"
 #include "script/socketpath.h"
 
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
     form.show();
     // The socket first: a script may wait for the port the command line opens.
     if (!cl.socketPath.empty()) RunHandler([&] { form.scriptSocket().startAt(cl.socketPath); });
+    // Recording from the first byte the port brings.
+    if (!cl.recordPath.empty()) RunHandler([&] { form.recorder().startTo(cl.recordPath); });
     if (!com.empty()) RunHandler([&] { form.serialPanel().openFromCommandLine(com, cl.baud); });
     return app.exec();
 }

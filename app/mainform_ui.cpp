@@ -482,6 +482,7 @@ void TForm1::buildMenu(RoomControls& rooms) {
     rooms.receiver.N2M = item(m29, "N2M", "2M", true);
     rooms.receiver.N5M = item(m29, "N5M", "5M", true);
     m3->addMenu(m29);
+    rooms.record.RecordSession = item(m3, "RecordSession", "记录会话...", true);
     m3->addSeparator();
     // How received bytes are shown as text and texts are sent.
     ui_.EncodingGbk = item(m3, "EncodingGbk", "GBK编码", true, true);

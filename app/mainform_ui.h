@@ -9,6 +9,7 @@
 #include "link/serialpanel.h"
 #include "rx/capture.h"
 #include "rx/receiver.h"
+#include "rec/recorder.h"
 #include "script/scriptsocket.h"
 #include "settings/settingsroom.h"
 #include "tx/answerroom.h"
@@ -32,4 +33,5 @@ struct RoomControls {
     SettingsRoom::Controls settings{};
     AnswerRoom::Controls answers{};
     ScriptSocket::Controls script{};
+    Recorder::Controls record{};
 };

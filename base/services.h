@@ -28,6 +28,9 @@ public:
     virtual bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) = 0;
     // The open-file dialog; false when cancelled (path then untouched).
     virtual bool openFile(QString& path) = 0;
+    // The save-file dialog, opened at path (a suggested name); false when
+    // cancelled (path then untouched). It asks before replacing a file.
+    virtual bool saveFile(QString& path) = 0;
 };
 
 class SystemInfo {

@@ -125,11 +125,13 @@ void Links::write(const std::string& bytes) {
         }
     } done{*this};
     writeNow(bytes);
+    emit wrote(bytes);
     while (!pendingWrites_.empty()) {
         const std::string next = std::move(pendingWrites_.front());
         pendingWrites_.pop_front();
         pendingBytes_ -= next.size();
         writeNow(next);
+        emit wrote(next);
     }
 }
 

@@ -141,6 +141,9 @@ public:
     size_t serverClientCount() const { return serverClients_.size(); }
     quint16 serverPort() const;
     bool isListening() const;
+    // The TCP client's last target.
+    const std::string& clientHost() const { return clientHost_; }
+    int clientPort() const { return clientPort_; }
     int udpLocalPort() const { return udpLocalPort_; }
     int udpRemotePort() const { return udpRemotePort_; }
     const std::string& udpRemoteHost() const { return udpRemoteHost_; }
@@ -157,6 +160,8 @@ signals:
     // where they were read). Then each read alone by received().
     void receivedReads(const RxReads& reads);
     void received(const std::string& bytes);
+    // Bytes every sender wrote, as they went to the link, in order.
+    void wrote(const std::string& bytes);
     void clientConnected(const PeerInfo& peer);
     void clientDisconnected(const PeerInfo& peer);
     void clientError(const PeerInfo& peer);

@@ -660,8 +660,11 @@ std::string SerialPanel::statusLine() {
     const bool open = port_.connected();
     if (IsEnglish) PortStateText = open ? " Opened  " : " Closed  ";
     else PortStateText = open ? G(" 已打开  ") : G(" 已关闭  ");
-    return port_.portName() + PortStateText + std::to_string(rate()) + "bps," +
-           DataBitsText[static_cast<size_t>(port_.dataBits())] + "," +
+    return port_.portName() + PortStateText + lineSettings();
+}
+
+std::string SerialPanel::lineSettings() const {
+    return std::to_string(rate()) + "bps," + DataBitsText[static_cast<size_t>(port_.dataBits())] + "," +
            StopBitsText[static_cast<size_t>(port_.stopBits())] + "," +
            ParityText[static_cast<size_t>(port_.parity())] + "," +
            FlowControlText[static_cast<size_t>(port_.flowControl())];

@@ -141,6 +141,8 @@ public:
     void setLineForScript(int32_t baud, std::optional<int> parity, std::optional<bool> dtr, std::optional<bool> rts);
 
     std::string statusLine();
+    // "115200bps,8,1,None,None": the line's settings as the status line shows them.
+    std::string lineSettings() const;
     // The rate the user chose: a custom rate, or the list's.
     int32_t rate() const;
     // The port follows the list's current entry (start-up, import).

@@ -9,7 +9,7 @@ PKGS=(
   libudev-dev libgtest-dev libgmock-dev zlib1g-dev
   fonts-wqy-zenhei xvfb xauth imagemagick socat binutils stm32flash
   desktop-file-utils appstream file man-db libxcb1-dev xdotool lintian qt6-translations-l10n
-  python3
+  python3 tshark
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -58,6 +58,7 @@ const std::vector<Caption>& CaptionTable() {
         {"N16", "help", "帮助"},
         {"N10", "Multi_Strings", "多字符串"},
         {"N11", "Tools", "小工具"},
+        {"RecordSession", "Record session...", "记录会话..."},
         {"ScriptSocket", "Script socket", "脚本接口"},
         {"STM32ISP1", "STM/GD32ISP Programer", "STM/GD32ISP 烧写器"},
         {"N17", "User Help", "使用帮助"},

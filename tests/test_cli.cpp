@@ -69,7 +69,9 @@ TEST(CommandLine, AnswersWithoutAWindow) {
     };
     const std::vector<Case> cases = {
         {{"--version"}, 0, "velto 5.12\n", ""},
-        {{"--help"}, 0, "Usage: velto [OPTION] [--socket PATH] [PORT [BAUD]]", ""},
+        {{"--help"}, 0, "Usage: velto [OPTION] [--socket PATH] [--record FILE] [PORT [BAUD]]", ""},
+        {{"--record"}, 2, "", "option --record needs a file"},
+        {{"--flash", "fw.hex", "--record", "/tmp/r.pcapng", "COM1"}, 2, "", "--record is for the window"},
         {{"--help"}, 0, "velto ctl [--socket PATH] JSON", ""},
         {{"-h"}, 0, "velto51.ini", ""},
         {{"--bogus"}, 2, "", "velto: unknown option '--bogus'"},

@@ -121,5 +121,6 @@ void AnswerRoom::answer(size_t rule, int generation) {
     const std::string bytes = r.responseHex ? ParseHexText(EncodeText(text, Encoding))
                                             : DecodeEscapes(EncodeText(text, Encoding));
     matcher_.expectEcho(bytes, clock_.tickCount());
+    emit answering(static_cast<int>(rule + 1));
     host_.sendAsWritten(text, r.responseHex);
 }

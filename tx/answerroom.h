@@ -20,6 +20,10 @@ class ExtraSettings;
 
 class AnswerRoom : public QObject {
     Q_OBJECT
+signals:
+    // Rule `rule` (from 1) is about to send its answer.
+    void answering(int rule);
+
 public:
     struct Controls {
         QAction* AnswerRules;  // "应答规则"

@@ -69,6 +69,14 @@ bool QtDialogs::serialSetup(SerialSettings& settings, const std::vector<std::str
     return true;
 }
 
+bool QtDialogs::saveFile(QString& path) {
+    const QString chosen =
+        QFileDialog::getSaveFileName(parent_, QString(), path, QStringLiteral("pcapng (*.pcapng);;*.* (*)"));
+    if (chosen.isEmpty()) return false;
+    path = chosen;
+    return true;
+}
+
 bool QtDialogs::openFile(QString& path) {
     // All files first, then firmware and text, then settings files.
     const QString filters = QStringLiteral("*.* (*);;hex (*.hex);;hex,bin,txt (*.hex *.bin *.txt);;ini (*.ini)");

@@ -15,6 +15,7 @@ public:
     bool chooseColor(QColor& color) override;
     bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) override;
     bool openFile(QString& path) override;
+    bool saveFile(QString& path) override;
 
 private:
     QWidget* parent_;

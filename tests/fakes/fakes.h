@@ -94,6 +94,18 @@ public:
     bool chooseColor(QColor& color) override;
     bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) override;
     bool openFile(QString& path) override;
+    std::deque<QString> saveAnswers;  // a file name, or "" for Cancel
+    std::vector<QString> saveOffered;  // the names the dialog was opened with
+    bool saveFile(QString& path) override {
+        saveOffered.push_back(path);
+        if (saveAnswers.empty() || saveAnswers.front().isEmpty()) {
+            if (!saveAnswers.empty()) saveAnswers.pop_front();
+            return false;
+        }
+        path = saveAnswers.front();
+        saveAnswers.pop_front();
+        return true;
+    }
 };
 
 class FakeSystemInfo : public SystemInfo {
