@@ -23,6 +23,8 @@
 //   bench_blackbox [MB]   serial, TCP and UDP, text and HEX display (80 MB)
 //   BENCH_ONLY=tcp-hex    one case (serial-, tcp- or udp-, then text or hex)
 //   BENCH_WRITE=4096      the feed's bytes per write (64)
+//   BENCH_RECORD=off,on   the program without and with --record (a list runs
+//                         it once for each, beside each other)
 //   BENCH_EXE=path        another build of the program, to compare
 //   BENCH_SHOT=/tmp/bb    also saves /tmp/bb-<link>-<mode>.png after each feed
 //   BENCH_RULES=10        with that many answer rules on (none matches the feed);
@@ -59,6 +61,8 @@ namespace {
 // The answer rules of the program's run (BENCH_RULES): none, a count of
 // short prompts (up to 10), long200 or short1000.
 std::string g_rules;
+// The run records its session (BENCH_RECORD=off,on: once each).
+bool g_record = false;
 }  // namespace
 
 namespace {
@@ -422,8 +426,13 @@ void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
         const int null = ::open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        if (net) execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
-        else execl(copy.c_str(), copy.c_str(), pty.slave.c_str(), "2000000", static_cast<char*>(nullptr));
+        std::vector<std::string> args = {copy};
+        if (g_record) args.insert(args.end(), {"--record", std::string(folder) + "/session.pcapng"});
+        if (!net) args.insert(args.end(), {pty.slave, "2000000"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(copy.c_str(), argv.data());
         _exit(127);
     }
     auto give_up = [&](const char* why) {
@@ -483,6 +492,12 @@ void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
         ::close(pty.master);
         std::remove((std::string(folder) + "/velto51.ini").c_str());
         std::remove((std::string(folder) + "/velto-extra.ini").c_str());
+        if (g_record) {
+            struct stat st {};
+            if (::stat((std::string(folder) + "/session.pcapng").c_str(), &st) == 0)
+                std::printf("  (recorded %.1f MB)\n", st.st_size / 1e6);
+        }
+        std::remove((std::string(folder) + "/session.pcapng").c_str());
         std::remove(copy.c_str());
         ::rmdir(folder);
     };
@@ -548,12 +563,18 @@ int main(int argc, char** argv) {
             if (only && name != only) continue;
             if (kind == Link::Tcp) runTcpReference(text, mb << 20);
             if (kind == Link::Serial) runReference(text, mb << 20);
-            // BENCH_RULES=none,long200,short1000: the program once per rule set.
+            // BENCH_RULES=none,long200,short1000: the program once per rule set;
+            // BENCH_RECORD=off,on: once without and once with the recording.
             std::stringstream sets(getenv("BENCH_RULES") ? getenv("BENCH_RULES") : "none");
             for (std::string set; std::getline(sets, set, ',');) {
-                g_rules = set;
-                if (set != "none") std::printf("answer rules: %s\n", set.c_str());
-                runProgram(exe, kind, text, mb << 20);
+                std::stringstream records(getenv("BENCH_RECORD") ? getenv("BENCH_RECORD") : "off");
+                for (std::string record; std::getline(records, record, ',');) {
+                    g_rules = set;
+                    g_record = record == "on";
+                    if (set != "none") std::printf("answer rules: %s\n", set.c_str());
+                    if (getenv("BENCH_RECORD")) std::printf("recording: %s\n", record.c_str());
+                    runProgram(exe, kind, text, mb << 20);
+                }
             }
         }
     if (xvfb > 0) kill(xvfb, SIGTERM);

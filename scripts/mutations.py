@@ -77,6 +77,10 @@ M = [
  ("script/scriptsocket.cpp", "if (c->bytesToWrite() + data.size() > kMaxBehind) {", "if (false) {", ["test_pty"]),
  ("script/scriptsocket.cpp", "if (!host_.linkUp() || host_.linkHeld()) {", "if (host_.linkHeld()) {", ["test_pty"]),
  ("link/serialpanel.cpp", "    if (links_.held()) {\n        refreshWhileHeld_ = true;", "    if (false) {\n        refreshWhileHeld_ = true;", ["test_form", "test_cli"]),
+ # the session recording: direction, a vanished file, a cut block
+ ("rec/pcapng.cpp", "Put32(flags, inbound ? 1u : 2u);", "Put32(flags, inbound ? 2u : 1u);", CORE + ["test_pty"]),
+ ("rec/recorder.cpp", "mine.st_ino != there.st_ino ||", "false ||", ["test_pty"]),
+ ("rec/recorder.cpp", "if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {", "if (false) {", ["test_pty"]),
 ]
 
 def run(cmd, **kw):

@@ -227,6 +227,16 @@ TEST_F(RecordFixture, AFullDiskOrAVanishedFolderStopsWithOneMessageAndKeepsTheFi
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_NE(dialogs.messages[0].find(QToGbk(QString::fromUtf8("文件已不存在"))), std::string::npos)
         << dialogs.messages[0];
+    // A file moved away, another put in its place: not written into.
+    dialogs.messages.clear();
+    const QString moved = dir.filePath("moved.pcapng"), other = dir.filePath("other.pcapng");
+    ASSERT_TRUE(form->recorder().startTo(other.toStdString()));
+    ASSERT_TRUE(QFile::rename(other, moved));
+    std::ofstream(other.toStdString()) << "someone else's";
+    pty.writeAll("after");
+    ASSERT_TRUE(waitFor([&] { return !form->recorder().recording(); }, 5000));
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(Slurp(other), "someone else's");
 }
 
 TEST_F(RecordFixture, TheMenuEntryAsksForAFileAndRefusesWhatIsNotTheUsersFile) {
