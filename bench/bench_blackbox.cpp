@@ -68,14 +68,7 @@ bool g_record = false;
 namespace {
 // Bytes a process has read so far (all its read calls; during a feed that
 // is the feed, plus a little X traffic for the program).
-long long bytesRead(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    long long v = -1;
-    while (f >> key >> v)
-        if (key == "rchar:") return v;
-    return -1;
-}
+long long bytesRead(pid_t pid) { return ProcessBytesRead(pid); }
 
 // Watches the reader's side: when each tenth of the feed has been read and
 // when all of it has, sampled every millisecond from another thread.

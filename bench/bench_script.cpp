@@ -34,14 +34,7 @@
 #include "bench/benchutil.h"
 
 namespace {
-long long bytesRead(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    long long v = -1;
-    while (f >> key >> v)
-        if (key == "rchar:") return v;
-    return -1;
-}
+long long bytesRead(pid_t pid) { return ProcessBytesRead(pid); }
 
 int unixConnect(const std::string& path) {
     const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -144,6 +137,20 @@ struct Program {
     }
 };
 
+// One {"cmd":"status"} and its reply line ("" when the socket failed).
+std::string statusReply(int c) {
+    const std::string line = "{\"cmd\":\"status\"}\n";
+    if (::write(c, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return std::string();
+    std::string reply;
+    char buf[4096];
+    while (reply.find('\n') == std::string::npos) {
+        const ssize_t n = ::read(c, buf, sizeof buf);
+        if (n <= 0) return std::string();
+        reply.append(buf, static_cast<size_t>(n));
+    }
+    return reply;
+}
+
 // Until the window has shown what it read: its count stays put for 300 ms
 // (the reader reads ahead of the window).
 void settle(Program& p) {
@@ -151,16 +158,9 @@ void settle(Program& p) {
     if (c < 0) return;
     std::string last;
     double since = now();
-    char buf[4096];
     for (const double t0 = now(); now() - t0 < 60 && now() - since < 0.3;) {
-        const std::string line = "{\"cmd\":\"status\"}\n";
-        if (::write(c, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
-        std::string reply;
-        while (reply.find('\n') == std::string::npos) {
-            const ssize_t n = ::read(c, buf, sizeof buf);
-            if (n <= 0) break;
-            reply.append(buf, static_cast<size_t>(n));
-        }
+        const std::string reply = statusReply(c);
+        if (reply.empty()) break;
         const size_t rx = reply.find("\"rx\":");
         const std::string count = rx == std::string::npos ? reply : reply.substr(rx, reply.find(',', rx) - rx);
         if (count != last) last = count, since = now();
@@ -254,17 +254,9 @@ std::vector<double> statusRun(Program& p, int count) {
     }
     std::vector<double> ms;
     const int c = unixConnect(p.socket + ".ctl");
-    const std::string line = "{\"cmd\":\"status\"}\n";
-    char buf[4096];
     for (int i = 0; c >= 0 && i < count; ++i) {
         const double t0 = now();
-        if (::write(c, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
-        std::string reply;
-        while (reply.find('\n') == std::string::npos) {
-            const ssize_t n = ::read(c, buf, sizeof buf);
-            if (n <= 0) break;
-            reply.append(buf, static_cast<size_t>(n));
-        }
+        if (statusReply(c).empty()) break;
         ms.push_back((now() - t0) * 1000);
         ::usleep(20000);
     }

@@ -14,6 +14,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +81,17 @@ inline int connectTo(quint16 port) {
     a.sin_port = htons(port);
     for (int i = 0; i < 200 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0; ++i) ::usleep(10000);
     return s;
+}
+
+// Bytes a process has read so far, by its own count (/proc/PID/io rchar);
+// -1 when it is gone.
+inline long long ProcessBytesRead(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long v = -1;
+    while (f >> key >> v)
+        if (key == "rchar:") return v;
+    return -1;
 }
 
 inline double cpuSeconds() {

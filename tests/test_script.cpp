@@ -123,21 +123,7 @@ struct ScriptFixture : ::testing::Test, PtyForm {
         ASSERT_TRUE(serial->connected());
     }
     std::string shown() const { return QToGbk(Find<ReceiveView>(*form, "Memo")->plainText()); }
-    // What the device reads, while the window takes the script's bytes.
-    std::string farRead(size_t n) {
-        std::string out;
-        waitFor([&] {
-            pollfd p{pty.master, POLLIN, 0};
-            char buf[4096];
-            while (::poll(&p, 1, 0) > 0) {
-                const ssize_t got = ::read(pty.master, buf, sizeof buf);
-                if (got <= 0) break;
-                out.append(buf, static_cast<size_t>(got));
-            }
-            return out.size() >= n;
-        }, 20000);
-        return out;
-    }
+    std::string farRead(size_t n) { return ReadFarEnd(pty.master, n); }
 };
 
 }  // namespace

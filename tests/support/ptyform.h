@@ -25,6 +25,10 @@
 #include "link/ttydevices.h"
 #include "tests/fakes/fakes.h"
 #include "tests/support/find.h"
+#include "tests/support/waitfor.h"
+
+#include <poll.h>
+#include <unistd.h>
 
 struct PtyForm {
     QTemporaryDir dir;
@@ -65,3 +69,20 @@ struct PtyForm {
         serial.reset();
     }
 };
+
+// What the device on a pseudo-terminal's far end reads (at least n bytes,
+// or what came within 20 s), while the window's event loop runs.
+inline std::string ReadFarEnd(int master, size_t n) {
+    std::string out;
+    waitFor([&] {
+        pollfd p{master, POLLIN, 0};
+        char buf[4096];
+        while (::poll(&p, 1, 0) > 0) {
+            const ssize_t got = ::read(master, buf, sizeof buf);
+            if (got <= 0) break;
+            out.append(buf, static_cast<size_t>(got));
+        }
+        return out.size() >= n;
+    }, 20000);
+    return out;
+}
