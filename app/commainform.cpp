@@ -45,6 +45,7 @@
 #include "tx/terminal.h"
 #include "link/serialsettings.h"
 #include "rec/recorder.h"
+#include "rec/replayer.h"
 #include "script/ctlcommand.h"
 #include "script/scriptsocket.h"
 #include "script/socketpath.h"
@@ -272,6 +273,20 @@ private:
     TForm1& f_;
 };
 
+// What a replay asks: echoes as the send panel shows them, sends out.
+class TForm1::ReplayerHost : public Replayer::Host {
+public:
+    explicit ReplayerHost(TForm1& f) : f_(f) {}
+    void echo(const std::string& bytes) override { f_.sendPanel_->echo(bytes, true); }
+    void sendOut(const std::string& bytes) override { f_.sender_->send(bytes); }
+    bool linkUp() const override {
+        return f_.links_->mode() == Links::Serial ? f_.links_->isUp() : f_.links_->netConnected();
+    }
+
+private:
+    TForm1& f_;
+};
+
 class TForm1::SerialPanelHost : public SerialPanel::Host {
 public:
     explicit SerialPanelHost(TForm1& f) : f_(f) {}
@@ -436,6 +451,8 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
                                                    keptTexts_);
     connect(multiStrings_.get(), &MultiStrings::changed, this, &TForm1::save);
     wireIsp(rooms.programmer);
+    replayerHost_ = std::make_unique<ReplayerHost>(*this);
+    replayer_ = std::make_unique<Replayer>(rooms.replay, *replayerHost_, *links_, *platform_.dialogs, *platform_.clock);
     help_ = std::make_unique<HelpRoom>(rooms.help, *console_, *platform_.dialogs);
     wireWaveform();
     newsHost_ = std::make_unique<NewsHost>(*this);

@@ -57,6 +57,7 @@ class ExtraSettings;
 class AnswerRoom;
 class ScriptSocket;
 class Recorder;
+class Replayer;
 class Programmer;
 class Capture;
 class HelpRoom;
@@ -115,6 +116,7 @@ public:
     Programmer& programmer() { return *programmer_; }
     ScriptSocket& scriptSocket() { return *script_; }
     Recorder& recorder() { return *recorder_; }
+    Replayer& replayer() { return *replayer_; }
     NewsRoom& news() { return *news_; }
     SettingsRoom& settings() { return *settings_; }
     // The waveform window, created hidden with the main window.
@@ -206,6 +208,9 @@ private:
     class RecorderHost;
     std::unique_ptr<RecorderHost> recorderHost_;
     std::unique_ptr<Recorder> recorder_;
+    class ReplayerHost;
+    std::unique_ptr<ReplayerHost> replayerHost_;
+    std::unique_ptr<Replayer> replayer_;
     void wireRecorder(const RoomControls& rooms);
 
     ReceiveLog rxLog_;

@@ -189,6 +189,21 @@ RoomControls TForm1::buildUi() {
     for (QWidget* w : std::initializer_list<QWidget*>{rooms.receiver.Button1, rooms.file.Button3, rooms.file.Edit2, rooms.file.Button4, rooms.file.Button8, rooms.send.BitBtn5, rooms.answers.RulesOn, rooms.settings.CheckBox18,
                                                       rooms.settings.saveconfig, ui_.Button5, ui_.Button6})
         p5->addWidget(w, w == rooms.file.Edit2 ? 1 : 0);
+    // The replay's bar, shown while a recording plays.
+    rooms.replay.ReplayBar = named(new QWidget(central), "ReplayBar");
+    {
+        QHBoxLayout* bar = hbox(rooms.replay.ReplayBar);
+        rooms.replay.ReplayFile = label(rooms.replay.ReplayBar, "ReplayFile", "");
+        rooms.replay.ReplaySpeed = named(new QComboBox(rooms.replay.ReplayBar), "ReplaySpeed");
+        rooms.replay.ReplaySpeed->addItems({QStringLiteral("1x"), QStringLiteral("10x"), QStringLiteral("max")});
+        rooms.replay.ReplayToLink = check(rooms.replay.ReplayBar, "ReplayToLink", "回放到端口");
+        rooms.replay.ReplayStop = button(rooms.replay.ReplayBar, "ReplayStop", "停止回放");
+        bar->addWidget(rooms.replay.ReplayFile, 1);
+        bar->addWidget(rooms.replay.ReplaySpeed);
+        bar->addWidget(rooms.replay.ReplayToLink);
+        bar->addWidget(rooms.replay.ReplayStop);
+    }
+    root->addWidget(rooms.replay.ReplayBar);
     root->addWidget(ui_.Panel5);
 
     ui_.ProgressBar1 = named(new QProgressBar(central), "ProgressBar1");
@@ -483,6 +498,7 @@ void TForm1::buildMenu(RoomControls& rooms) {
     rooms.receiver.N5M = item(m29, "N5M", "5M", true);
     m3->addMenu(m29);
     rooms.record.RecordSession = item(m3, "RecordSession", "记录会话...", true);
+    rooms.replay.ReplaySession = item(m3, "ReplaySession", "回放会话...");
     m3->addSeparator();
     // How received bytes are shown as text and texts are sent.
     ui_.EncodingGbk = item(m3, "EncodingGbk", "GBK编码", true, true);

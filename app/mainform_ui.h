@@ -10,6 +10,7 @@
 #include "rx/capture.h"
 #include "rx/receiver.h"
 #include "rec/recorder.h"
+#include "rec/replayer.h"
 #include "script/scriptsocket.h"
 #include "settings/settingsroom.h"
 #include "tx/answerroom.h"
@@ -34,4 +35,5 @@ struct RoomControls {
     AnswerRoom::Controls answers{};
     ScriptSocket::Controls script{};
     Recorder::Controls record{};
+    Replayer::Controls replay{};
 };

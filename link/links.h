@@ -76,6 +76,9 @@ public:
     ~Links() override;
 
     SerialComponent* serial() const { return serial_; }
+    // Reads that did not come from a link (a replay), handed on as received
+    // ones: every receiver sees them as it sees the link's.
+    void inject(const RxReads& reads) { deliver(reads); }
     // The serial port's name ("COM3"), whether or not it is chosen.
     std::string serialPortName() const;
     // The serial port is open, whether or not it is the chosen link.

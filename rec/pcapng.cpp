@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rec/pcapng.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -87,6 +88,31 @@ std::string PcapngPacket(uint32_t iface, uint64_t microseconds, const std::strin
     if (!comment.empty()) Option(body, kComment, Fit(comment));
     Put32(body, kEndOfOptions);
     return Block(kPacketType, body);
+}
+
+bool ReplaySteps(const PcapngFile& file, std::vector<ReplayStep>& out, std::string& why) {
+    out.clear();
+    if (file.truncated) {
+        why = "the file is cut short (its last block is not whole)";
+        return false;
+    }
+    uint64_t first = 0, last = 0;
+    for (const PcapngRecord& r : file.packets) {
+        if (r.bytes.empty()) continue;  // a comment
+        if (!r.inbound) {
+            why = "a packet says no direction (received or sent)";
+            return false;
+        }
+        if (out.empty()) first = last = r.microseconds;
+        // Chunks a clock step put out of order keep their place, without a pause.
+        last = std::max(last, r.microseconds);
+        out.push_back({last - first, *r.inbound, r.bytes});
+    }
+    if (out.empty()) {
+        why = "the file holds no data";
+        return false;
+    }
+    return true;
 }
 
 bool ReadPcapng(const std::string& d, PcapngFile& out, std::string& why) {

@@ -36,6 +36,18 @@ struct PcapngFile {
     bool truncated = false;  // the data ended inside a block: what came before is here
 };
 
+// What a replay plays: each chunk with data, its time from the first one
+// and its direction.
+struct ReplayStep {
+    uint64_t offsetUs = 0;
+    bool inbound = true;
+    std::string bytes;
+};
+// The steps of a file that was read whole; false with the reason when it
+// cannot be played (cut short, no data, a chunk without a direction, chunks
+// out of time order).
+bool ReplaySteps(const PcapngFile& file, std::vector<ReplayStep>& out, std::string& why);
+
 // Reads a pcapng file's bytes; false with the reason when it is none (no
 // section header first, another byte order, a block that contradicts its
 // own length).

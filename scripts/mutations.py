@@ -81,6 +81,10 @@ M = [
  ("rec/pcapng.cpp", "Put32(flags, inbound ? 1u : 2u);", "Put32(flags, inbound ? 2u : 1u);", CORE + ["test_pty"]),
  ("rec/recorder.cpp", "mine.st_ino != there.st_ino ||", "false ||", ["test_pty"]),
  ("rec/recorder.cpp", "if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {", "if (false) {", ["test_pty"]),
+ # the replay: its pauses, the speed, what goes to the port
+ ("rec/replayer.cpp", "steps_[next_].offsetUs <= played && running_", "running_", ["test_form"]),
+ ("rec/replayer.cpp", "        if (!toLink) host_.echo(s.bytes);", "        host_.echo(s.bytes);", ["test_form"]),
+ ("rec/pcapng.cpp", "    if (file.truncated) {", "    if (false) {", CORE + ["test_form"]),
 ]
 
 def run(cmd, **kw):

@@ -58,8 +58,6 @@ const std::vector<Caption>& CaptionTable() {
         {"N16", "help", "帮助"},
         {"N10", "Multi_Strings", "多字符串"},
         {"N11", "Tools", "小工具"},
-        {"RecordSession", "Record session...", "记录会话..."},
-        {"ScriptSocket", "Script socket", "脚本接口"},
         {"STM32ISP1", "STM/GD32ISP Programer", "STM/GD32ISP 烧写器"},
         {"N17", "User Help", "使用帮助"},
         {"N18", "Update history", "更新历史"},
@@ -100,6 +98,11 @@ const std::vector<Caption>& AddedCaptionTable() {
         {"SendNow", "Send", "发送"},
         {"GoToSendBox", "Go to Send Box", "转到发送区"},
         {"VerifyAfterWrite", "Verify after writing", "写入后校验"},
+        {"ScriptSocket", "Script socket", "脚本接口"},
+        {"RecordSession", "Record session...", "记录会话..."},
+        {"ReplaySession", "Replay session...", "回放会话..."},
+        {"ReplayToLink", "Play to port", "回放到端口"},
+        {"ReplayStop", "Stop replay", "停止回放"},
     };
     return table;
 }

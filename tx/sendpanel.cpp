@@ -194,6 +194,10 @@ void SendPanel::SendData(Framing framing) {
 
 void SendPanel::sendAndEcho(const std::string& frame, bool text) {
     sender_.send(frame);
+    echo(frame, text);
+}
+
+void SendPanel::echo(const std::string& frame, bool text) {
     if (!host_.echoSends()) return;
     const LocalTime t = s_.clock.localTime();
     // The window shows the program's texts as GBK: a UTF-8 text's echo is

@@ -106,6 +106,8 @@ public:
     size_t sendForScript(const QString& text, bool hex, const Sender::Options& options);
     // Bytes as they are (a script's raw writes), counted and echoed.
     void writeForScript(const std::string& bytes, bool text);
+    // The echo of a send that went out elsewhere (a replayed one).
+    void echo(const std::string& frame, bool text);
     // How texts become bytes: the send box and every text sent through
     // sendText (the prepared rows, the answers).
     void setEncoding(TextEncoding encoding) { Encoding = encoding; }
