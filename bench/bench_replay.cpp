@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 #include <fstream>
 #include <string>
 
@@ -110,6 +112,30 @@ int main(int argc, char** argv) {
     const double replay = now() - start;
     std::printf("%zu MB text, window 1280 x 1024: live through a pty %6.1f MB/s, replay as fast as possible %6.1f MB/s\n",
                 mb, total / 1e6 / live, total / 1e6 / replay);
+    std::fflush(stdout);
+
+    // At 1x: the pauses of the recording (20 ms, 300 ms, 2 s) as the window
+    // meets them, on the real clock.
+    const std::string paused = dir.filePath("p.pcapng").toStdString();
+    const uint64_t offsets[] = {0, 20000, 320000, 2320000};
+    {
+        std::ofstream f(paused, std::ios::binary);
+        f << PcapngSection("bench") << PcapngInterface("COM7", "");
+        for (uint64_t at : offsets) f << PcapngPacket(0, 1700000000000000ull + at, "x", true);
+    }
+    std::vector<double> arrived;
+    QObject::connect(&form.links(), &Links::received, [&](const std::string&) { arrived.push_back(now()); });
+    Find<QComboBox>(form, "ReplaySpeed")->setCurrentIndex(0);
+    arrived.clear();
+    if (!form.replayer().play(paused)) return 1;
+    if (!QTest::qWaitFor([&] { return arrived.size() >= 4; }, 20000)) std::printf("the 1x replay did not end\n");
+    double worst = 0;
+    for (size_t k = 1; k < arrived.size() && k < 4; ++k) {
+        const double pause = (arrived[k] - arrived[k - 1]) * 1000, want = (offsets[k] - offsets[k - 1]) / 1000.0;
+        std::printf("  1x pause %6.0f ms played as %8.2f ms\n", want, pause);
+        worst = std::max(worst, std::abs(pause - want));
+    }
+    std::printf("1x replay: the largest pause error %.2f ms\n", worst);
     ::close(master);
     if (xvfb > 0) kill(xvfb, SIGTERM);
     return 0;

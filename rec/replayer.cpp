@@ -126,6 +126,12 @@ void Replayer::step() {
         baseTick_ = clock_.tickCount();
     } else {
         const uint32_t now = clock_.tickCount();
+        // The first chunk sets the replay's time: how long the start took
+        // is no pause of the recording.
+        if (next_ == 0) {
+            baseUs_ = steps_[0].offsetUs;
+            baseTick_ = now;
+        }
         const uint64_t played = baseUs_ + static_cast<uint64_t>(static_cast<uint32_t>(now - baseTick_)) * 1000u * sp;
         while (next_ < steps_.size() && steps_[next_].offsetUs <= played && running_) deliver(steps_[next_++]);
     }

@@ -158,5 +158,6 @@ TEST_F(Replay, WhatCannotBePlayedIsRefusedWithAMessage) {
     // The menu entry asks for the file.
     fake.dialogs.openAnswers = {writeRaw(good, "good.pcapng")};
     Find<QAction>(*form, "ReplaySession")->trigger();
+    ASSERT_TRUE(waitFor([&] { return form->receiveLog().rawLog() == "abc"; }, 10000));
     EXPECT_TRUE(after(1, [&] { return form->receiveLog().rawLog() == "abcdef"; }));
 }
