@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Modbus RTU frames as the receive window describes them: one line a frame,
+// words in the window's language, key=value tokens the same in both. Pure.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The CRC of Modbus RTU over bytes (low byte first on the wire).
+uint16_t ModbusCrc(const std::string& bytes);
+
+// One line for a whole RTU frame (address to CRC). sent: the program sent
+// it (a master's request); received frames whose length fits both are
+// taken as responses.
+std::string ModbusRtuLine(const std::string& frame, bool sent, bool english);
+
+// Finds RTU frames in a stream: a silent interval ends a frame, and a frame
+// whose function implies its length and whose CRC holds ends there, so two
+// frames in one chunk are two and a frame split over chunks is one.
+class ModbusRtuSplitter {
+public:
+    // silentMs: the interval that ends a frame (3.5 characters, at least 2 ms).
+    explicit ModbusRtuSplitter(uint32_t silentMs) : silentMs_(silentMs) {}
+    // Bytes that came at tick (ms); the frames they end, in order.
+    std::vector<std::string> feed(const std::string& bytes, uint32_t tick);
+    // What waits when the line has been silent since tick.
+    std::vector<std::string> idle(uint32_t tick);
+
+private:
+    void cut(std::vector<std::string>& out);
+    uint32_t silentMs_;
+    std::string pending_;
+    uint32_t last_ = 0;
+};
+
+// The silent interval at a bit rate: 3.5 characters of 11 bits, at least
+// 1.75 ms, in whole milliseconds rounded up.
+uint32_t ModbusSilentMs(int32_t baud);
