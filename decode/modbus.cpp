@@ -2,6 +2,7 @@
 #include "decode/modbus.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 struct Words {
@@ -100,14 +101,20 @@ uint32_t ModbusSilentMs(int32_t baud) {
     return static_cast<uint32_t>(std::ceil(ms));
 }
 
-std::string ModbusRtuLine(const std::string& f, bool sent, bool english) {
-    const std::string head = "Modbus RTU ";
+namespace {
+// The frame's words between its kind and its check ("" with incomplete set
+// when it is too short for its function). f ends with two check bytes.
+std::string Describe(const std::string& f, bool sent, bool english, bool& incomplete) {
+    incomplete = false;
+    const std::string head;
     size_t request = 0, response = 0;
     Lengths(f, request, response);
-    if (f.size() < 4 || (request == 0 && response == 0 && FunctionName(f.size() >= 2 ? U8(f, 1) : 0)))
-        return head + (english ? "incomplete " : "不完整 ") + std::to_string(f.size()) + (english ? " bytes" : " 字节");
+    if (f.size() < 4 || (request == 0 && response == 0 && FunctionName(f.size() >= 2 ? U8(f, 1) : 0))) {
+        incomplete = true;
+        return std::string();
+    }
     const int addr = U8(f, 0), fn = U8(f, 1);
-    std::string line = head + "addr=" + std::to_string(addr) + " fn=" + std::to_string(fn) + " ";
+    std::string line = "addr=" + std::to_string(addr) + " fn=" + std::to_string(fn) + " ";
     // A sent frame is a master's request, a received one the answer; the
     // other reading is taken only when it alone fits and its CRC holds
     // (the program playing the server).
@@ -124,7 +131,8 @@ std::string ModbusRtuLine(const std::string& f, bool sent, bool english) {
         line += (english ? "function " : "功能码 ") + std::to_string(fn) + ", " + std::to_string(f.size()) +
                 (english ? " bytes" : " 字节");
     } else if (!asRequest && !asResponse) {
-        return head + (english ? "incomplete " : "不完整 ") + std::to_string(f.size()) + (english ? " bytes" : " 字节");
+        incomplete = true;
+        return std::string();
     } else {
         line += Say(*name, english);
         const auto values = [&f](size_t from, size_t n, bool words) {
@@ -148,11 +156,58 @@ std::string ModbusRtuLine(const std::string& f, bool sent, bool english) {
                     " bytes=" + std::to_string(n) + " values=" + values(7, fn == 15 ? n : n / 2, fn == 16);
         }
     }
-    if (CrcHolds(f)) return line + " crc=ok";
+    return line;
+}
+
+std::string Incomplete(const char* head, size_t bytes, bool english) {
+    return std::string(head) + (english ? "incomplete " : "不完整 ") + std::to_string(bytes) + (english ? " bytes" : " 字节");
+}
+}  // namespace
+
+std::string ModbusRtuLine(const std::string& f, bool sent, bool english) {
+    bool incomplete = false;
+    const std::string line = Describe(f, sent, english, incomplete);
+    if (incomplete) return Incomplete("Modbus RTU ", f.size(), english);
+    if (CrcHolds(f)) return "Modbus RTU " + line + " crc=ok";
     const uint16_t want = ModbusCrc(f.substr(0, f.size() - 2));
     char expected[8];
     std::snprintf(expected, sizeof expected, "%02X %02X", want & 0xFF, want >> 8);
-    return line + " crc=BAD (" + (english ? "expected " : "应为 ") + expected + ")";
+    return "Modbus RTU " + line + " crc=BAD (" + (english ? "expected " : "应为 ") + expected + ")";
+}
+
+uint8_t ModbusLrc(const std::string& bytes) {
+    uint8_t sum = 0;
+    for (unsigned char b : bytes) sum = static_cast<uint8_t>(sum + b);
+    return static_cast<uint8_t>(-sum);
+}
+
+std::string ModbusAsciiLine(const std::string& frame, bool sent, bool english) {
+    // ":" HEX PAIRS CR LF; the pairs are the address, the PDU and the LRC.
+    std::string body = frame;
+    if (!body.empty() && body[0] == ':') body.erase(0, 1);
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
+    std::string bytes;
+    for (size_t i = 0; i + 1 < body.size(); i += 2) {
+        const auto digit = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        };
+        const int hi = digit(body[i]), lo = digit(body[i + 1]);
+        if (hi < 0 || lo < 0) return Incomplete("Modbus ASCII ", frame.size(), english);
+        bytes += static_cast<char>(hi * 16 + lo);
+    }
+    if (bytes.size() < 3 || body.size() % 2) return Incomplete("Modbus ASCII ", frame.size(), english);
+    const std::string adu = bytes.substr(0, bytes.size() - 1);
+    // Described as the RTU frame of the same bytes would be.
+    const uint16_t crc = ModbusCrc(adu);
+    bool incomplete = false;
+    const std::string line =
+        Describe(adu + static_cast<char>(crc & 0xFF) + static_cast<char>(crc >> 8), sent, english, incomplete);
+    if (incomplete) return Incomplete("Modbus ASCII ", frame.size(), english);
+    const uint8_t want = ModbusLrc(adu);
+    if (static_cast<uint8_t>(bytes.back()) == want) return "Modbus ASCII " + line + " lrc=ok";
+    char expected[4];
+    std::snprintf(expected, sizeof expected, "%02X", want);
+    return "Modbus ASCII " + line + " lrc=BAD (" + (english ? "expected " : "应为 ") + expected + ")";
 }
 
 std::vector<std::string> ModbusRtuSplitter::feed(const std::string& bytes, uint32_t tick) {

@@ -14,6 +14,12 @@ uint16_t ModbusCrc(const std::string& bytes);
 // taken as responses.
 std::string ModbusRtuLine(const std::string& frame, bool sent, bool english);
 
+// The LRC of Modbus ASCII (two's complement of the byte sum).
+uint8_t ModbusLrc(const std::string& bytes);
+// One line for an ASCII frame (":" to CR LF), described as its RTU
+// counterpart, with "lrc=ok" or "lrc=BAD".
+std::string ModbusAsciiLine(const std::string& frame, bool sent, bool english);
+
 // Finds RTU frames in a stream: a silent interval ends a frame, and a frame
 // whose function implies its length and whose CRC holds ends there, so two
 // frames in one chunk are two and a frame split over chunks is one.

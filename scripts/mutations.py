@@ -85,6 +85,11 @@ M = [
  ("rec/replayer.cpp", "steps_[next_].offsetUs <= played && running_", "running_", ["test_form"]),
  ("rec/replayer.cpp", "        if (!toLink) host_.echo(s.bytes);", "        host_.echo(s.bytes);", ["test_form"]),
  ("rec/pcapng.cpp", "    if (file.truncated) {", "    if (false) {", CORE + ["test_form"]),
+ # frame decoding
+ ("decode/framing.cpp", "if (code != 0xFF && i < in.size()) out += '\\0';", "if (i < in.size()) out += '\\0';", CORE),
+ ("decode/framing.cpp", "const size_t at = rule_.offset + static_cast<size_t>(rule_.bigEndian ? k : rule_.size - 1 - k);", "const size_t at = rule_.offset + static_cast<size_t>(k);", CORE),
+ ("decode/modbus.cpp", "if (n >= 4 && n < pending_.size() && CrcHolds(pending_.substr(0, n))) take = n;", "if (n >= 4 && n < pending_.size()) take = n;", CORE),
+ ("decode/modbus.cpp", "else if (f.size() == secondary && CrcHolds(f)) (sent ? asResponse : asRequest) = true;", "", CORE),
 ]
 
 def run(cmd, **kw):

@@ -27,6 +27,8 @@ TEST(ModbusRtu, EveryFunctionsRequestAndResponseIsOneLine) {
         {Rtu({0x11, 0x03, 0x00, 0x6B, 0x00, 0x03}), true, "addr=17 fn=3 Read Holding Registers start=107 count=3 crc=ok"},
         {Rtu({0x11, 0x03, 0x06, 0x02, 0x2B, 0x00, 0x00, 0x00, 0x64}), false,
          "addr=17 fn=3 Read Holding Registers bytes=6 values=555,0,100 crc=ok"},
+        // Received, yet only a request fits and its CRC holds: the program plays the server.
+        {Rtu({0x11, 0x03, 0x00, 0x6B, 0x00, 0x03}), false, "addr=17 fn=3 Read Holding Registers start=107 count=3 crc=ok"},
         {Rtu({0x11, 0x01, 0x00, 0x13, 0x00, 0x25}), true, "addr=17 fn=1 Read Coils start=19 count=37 crc=ok"},
         {Rtu({0x11, 0x01, 0x05, 0xCD, 0x6B, 0xB2, 0x0E, 0x1B}), false,
          "addr=17 fn=1 Read Coils bytes=5 values=205,107,178,14,27 crc=ok"},
@@ -91,6 +93,141 @@ TEST(ModbusRtu, TheSilentIntervalFollowsTheRate) {
     EXPECT_EQ(ModbusSilentMs(1200), 33u);    // 32.08 ms
     EXPECT_EQ(ModbusSilentMs(115200), 2u);   // at least 1.75 ms
     EXPECT_EQ(ModbusSilentMs(0), 2u);
+}
+
+}  // namespace
+
+#include <random>
+
+#include "decode/framing.h"
+#include "tx/checkcode.h"
+
+namespace {
+
+TEST(ModbusAscii, FramesAreDescribedAsTheirRtuCounterpartsWithTheLrc) {
+    const struct {
+        std::string frame;
+        bool sent;
+        const char* line;
+    } cases[] = {
+        {":1103006B00037E\r\n", true, "Modbus ASCII addr=17 fn=3 Read Holding Registers start=107 count=3 lrc=ok"},
+        {":1103006b00037e\r\n", true, "Modbus ASCII addr=17 fn=3 Read Holding Registers start=107 count=3 lrc=ok"},
+        {":1103006B00037F\r\n", true,
+         "Modbus ASCII addr=17 fn=3 Read Holding Registers start=107 count=3 lrc=BAD (expected 7E)"},
+        {":1183026A\r\n", false, "Modbus ASCII addr=17 fn=131 exception=2 Illegal Data Address lrc=ok"},
+        {":11030\r\n", true, "Modbus ASCII incomplete 8 bytes"},
+        {":11ZZ006B00037E\r\n", true, "Modbus ASCII incomplete 17 bytes"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ModbusAsciiLine(c.frame, c.sent, true), c.line) << c.frame;
+    EXPECT_EQ(ModbusLrc(std::string("\x11\x03\x00\x6B\x00\x03", 6)), 0x7E);
+}
+
+TEST(Framing, StoredFormsReadBackAndBadOnesAreRefused) {
+    for (const char* text : {"Gap", "COBS", "SLIP", "Delimiter,0D 0A", "Length,2,1,BE,4", "Length,0,4,LE,-2"}) {
+        FramingRule r;
+        std::string why;
+        ASSERT_TRUE(ParseFraming(text, r, why)) << text << ": " << why;
+        EXPECT_EQ(FramingText(r), text);
+    }
+    FramingRule r;
+    std::string why;
+    EXPECT_TRUE(ParseFraming("slip", r, why));
+    for (const char* bad : {"", "Delimiter", "Delimiter,", "Delimiter,0G", "Length,2,3,BE,0", "Length,2,1,XE,0",
+                            "Length,-1,1,BE,0", "Length,1,1,BE", "Frames", "COBS,1"}) {
+        EXPECT_FALSE(ParseFraming(bad, r, why)) << bad;
+        EXPECT_FALSE(why.empty());
+    }
+    for (const char* text : {"None", "ModbusCRC16,1", "CCITT-CRC16,3", "CRC32,1", "0-ADD,2", "ADD,1", "XOR,5"}) {
+        FrameCheckRule c;
+        ASSERT_TRUE(ParseFrameCheck(text, c, why)) << text;
+        EXPECT_EQ(FrameCheckText(c), text);
+    }
+    FrameCheckRule c;
+    for (const char* bad : {"", "CRC8,1", "XOR", "XOR,0", "XOR,x", "None,1"}) EXPECT_FALSE(ParseFrameCheck(bad, c, why)) << bad;
+}
+
+TEST(Framing, EachCheckCodeAtItsFrameEndAndAtItsBoundaries) {
+    const std::string body = "\x01\x02\x03\x04\x05";
+    for (int kind = 1; kind <= 6; ++kind) {
+        for (int first : {1, 3, 5, 6, 99}) {
+            SCOPED_TRACE(std::to_string(kind) + " from " + std::to_string(first));
+            const FrameCheckRule rule{kind, first};
+            // Made as the send side makes it: from FIRST (past the end: the last byte).
+            const std::string frame = body + ComputeCheckCode(body, kind, std::to_string(first));
+            EXPECT_EQ(FrameCheckResult(frame, rule), "ok");
+            std::string broken = frame;
+            broken[broken.size() - 1] = static_cast<char>(broken.back() ^ 0x01);
+            EXPECT_EQ(FrameCheckResult(broken, rule), "BAD");
+        }
+    }
+    EXPECT_EQ(FrameCheckResult("abc", FrameCheckRule{}), "none");
+    EXPECT_EQ(FrameCheckResult("a", FrameCheckRule{3, 1}), "BAD") << "shorter than its code";
+}
+
+TEST(Framing, EveryFramingFindsTheSameFramesWhereverTheReadsAreCut) {
+    const struct {
+        const char* rule;
+        std::string stream;
+        std::vector<std::string> frames;
+    } cases[] = {
+        {"Delimiter,0D 0A", "OK\r\nERR\r\n", {"OK\r\n", "ERR\r\n"}},
+        {"Delimiter,0A", "a\nb\n", {"a\n", "b\n"}},
+        {"Length,1,1,BE,1", std::string("\xAA\x02xy\x55\xAA\x00\x55", 8), {std::string("\xAA\x02xy\x55", 5), std::string("\xAA\x00\x55", 3)}},
+        {"Length,0,2,LE,0", std::string("\x03\x00" "abc" "\x01\x00" "z", 8), {std::string("\x03\x00" "abc", 5), std::string("\x01\x00" "z", 3)}},
+        {"COBS", CobsEncode(std::string("a\0b", 3)) + '\0' + CobsEncode("") + '\0', {std::string("a\0b", 3), ""}},
+        {"SLIP", "\xC0" + SlipEncode("x\xC0y\xDB") + "\xC0" + SlipEncode("z") + "\xC0", {"x\xC0y\xDB", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        FramingRule rule;
+        std::string why;
+        ASSERT_TRUE(ParseFraming(c.rule, rule, why));
+        for (size_t cut = 0; cut <= c.stream.size(); ++cut) {
+            Framer f(rule, 20);
+            std::vector<Framer::Frame> got = f.feed(c.stream.substr(0, cut), 0);
+            for (auto& x : f.feed(c.stream.substr(cut), 0)) got.push_back(x);
+            ASSERT_EQ(got.size(), c.frames.size()) << "cut at " << cut;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].bytes, c.frames[i]) << "cut at " << cut;
+                EXPECT_FALSE(got[i].bad);
+            }
+        }
+    }
+    // By pause: a frame ends when the line was quiet longer than the time-out.
+    FramingRule gap;
+    Framer g(gap, 20);
+    EXPECT_TRUE(g.feed("ab", 0).empty());
+    EXPECT_TRUE(g.feed("c", 20).empty()) << "exactly the time-out keeps the frame";
+    const auto ended = g.feed("d", 41);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].bytes, "abc");
+    EXPECT_EQ(g.idle(62).at(0).bytes, "d");
+}
+
+TEST(Framing, RandomFramesRoundTripThroughCobsAndSlip) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 256; ++i) {
+        std::string data(rng() % 600, '\0');
+        for (char& c : data) c = static_cast<char>(rng() % 4 == 0 ? (rng() % 2 ? 0x00 : 0xC0) : rng() & 0xFF);
+        std::string back;
+        ASSERT_TRUE(CobsDecode(CobsEncode(data), back));
+        ASSERT_EQ(back, data) << "COBS " << i;
+        EXPECT_EQ(CobsEncode(data).find('\0'), std::string::npos);
+        ASSERT_TRUE(SlipDecode(SlipEncode(data), back));
+        ASSERT_EQ(back, data) << "SLIP " << i;
+        EXPECT_EQ(SlipEncode(data).find('\xC0'), std::string::npos);
+    }
+    // A run of 254 bytes and more without a zero takes COBS's longest block.
+    for (size_t n : {253u, 254u, 255u, 600u}) {
+        std::string data(n, 'x');
+        std::string back;
+        ASSERT_TRUE(CobsDecode(CobsEncode(data), back));
+        EXPECT_EQ(back, data) << n;
+    }
+    std::string out;
+    EXPECT_FALSE(SlipDecode("a\xDB", out));
+    EXPECT_FALSE(SlipDecode("a\xDBx", out));
+    EXPECT_FALSE(CobsDecode(std::string("\x05" "ab", 3), out));
 }
 
 }  // namespace
