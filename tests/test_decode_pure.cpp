@@ -231,3 +231,57 @@ TEST(Framing, RandomFramesRoundTripThroughCobsAndSlip) {
 }
 
 }  // namespace
+
+#include <map>
+
+#include "decode/decodesettings.h"
+
+namespace {
+
+DecodeSettings Read(const std::map<std::string, std::string>& stored, std::vector<std::string>& problems) {
+    return ReadDecodeSettings(
+        [&stored](const std::string& key) {
+            const auto it = stored.find(key);
+            return it == stored.end() ? std::string() : it->second;
+        },
+        problems);
+}
+
+TEST(DecodeSettingsStored, ReadBackAsWrittenAndBadValuesTurnDecodingOff) {
+    std::vector<std::string> problems;
+    const DecodeSettings none = Read({}, problems);
+    EXPECT_EQ(none.mode, DecodeSettings::Off) << "off by default";
+    EXPECT_FALSE(none.on);
+    EXPECT_TRUE(problems.empty());
+
+    const std::map<std::string, std::string> good = {
+        {"Decode", "Frames"}, {"Framing", "Length,2,1,BE,4"}, {"FrameCheck", "XOR,2"}, {"DecodeOn", "Y"}};
+    const DecodeSettings s = Read(good, problems);
+    ASSERT_TRUE(problems.empty()) << problems[0];
+    EXPECT_EQ(s.mode, DecodeSettings::Frames);
+    EXPECT_TRUE(s.on);
+    std::map<std::string, std::string> back;
+    for (const auto& [k, v] : DecodeSettingsValues(s)) back[k] = v;
+    EXPECT_EQ(back, good);
+
+    const struct {
+        std::map<std::string, std::string> stored;
+        const char* named;
+    } bad[] = {
+        {{{"Decode", "Modbus"}, {"DecodeOn", "Y"}}, "Decode=Modbus"},
+        {{{"Decode", "Frames"}, {"Framing", "Length,1"}, {"DecodeOn", "Y"}}, "Framing=Length,1"},
+        {{{"Decode", "ModbusRTU"}, {"FrameCheck", "CRC8,1"}, {"DecodeOn", "Y"}}, "FrameCheck=CRC8,1"},
+        {{{"Decode", "ModbusRTU"}, {"DecodeOn", "yes"}}, "DecodeOn=yes"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.named);
+        problems.clear();
+        const DecodeSettings r = Read(b.stored, problems);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].rfind(b.named, 0), 0u) << problems[0];
+        EXPECT_EQ(r.mode, DecodeSettings::Off);
+        EXPECT_FALSE(r.on);
+    }
+}
+
+}  // namespace
