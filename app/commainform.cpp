@@ -136,7 +136,7 @@ public:
     }
     QWidget* dialogParent() override { return &f_; }
     bool linkUp() const override {
-        return f_.links_->mode() == Links::Serial ? f_.links_->isUp() : f_.links_->netConnected();
+        return f_.links_->isUp();
     }
 
 private:
@@ -163,7 +163,7 @@ public:
         return s;
     }
     bool linkUp() const override {
-        return f_.links_->mode() == Links::Serial ? f_.links_->isUp() : f_.links_->netConnected();
+        return f_.links_->isUp();
     }
     bool linkHeld() const override { return f_.links_->held(); }
     void open(const std::string& port, int32_t baud) override {
@@ -280,7 +280,7 @@ public:
     void echo(const std::string& bytes) override { f_.sendPanel_->echo(bytes, true); }
     void sendOut(const std::string& bytes) override { f_.sender_->send(bytes); }
     bool linkUp() const override {
-        return f_.links_->mode() == Links::Serial ? f_.links_->isUp() : f_.links_->netConnected();
+        return f_.links_->isUp();
     }
 
 private:

@@ -33,15 +33,15 @@ struct ProcessResult {
     std::string out, err;
 };
 
-// Runs the program to its end (bounded). The platform plugin is one that
-// does not exist: a program that got as far as making its window would
-// abort there, so a clean exit proves no window was attempted.
-ProcessResult RunVelto(const QStringList& args) {
+// Runs exe to its end (bounded). The platform plugin is one that does not
+// exist: a program that got as far as making its window would abort there,
+// so a clean exit proves no window was attempted.
+ProcessResult RunProgram(const QString& exe, const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "no-such-platform");
     p.setProcessEnvironment(env);
-    p.start(VELTO_EXE, args);
+    p.start(exe, args);
     ProcessResult r;
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -55,6 +55,8 @@ ProcessResult RunVelto(const QStringList& args) {
     r.err = p.readAllStandardError().toStdString();
     return r;
 }
+
+ProcessResult RunVelto(const QStringList& args) { return RunProgram(VELTO_EXE, args); }
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -422,21 +424,7 @@ struct ScriptedProgram : CopiedProgram {
         if (!window.waitForFinished(30000)) window.kill();
         CopiedProgram::TearDown();
     }
-    ProcessResult ctl(const QStringList& args) {
-        QProcess p;
-        p.start(exe, QStringList{"ctl", "--socket", socket} + args);
-        ProcessResult r;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            r.crashed = true;
-            return r;
-        }
-        r.exitCode = p.exitCode();
-        r.out = p.readAllStandardOutput().toStdString();
-        r.err = p.readAllStandardError().toStdString();
-        return r;
-    }
+    ProcessResult ctl(const QStringList& args) { return RunProgram(exe, QStringList{"ctl", "--socket", socket} + args); }
     // What the device has read within ms.
     std::string deviceRead(size_t n, int ms) {
         std::string out;

@@ -18,7 +18,7 @@ std::string Rtu(std::initializer_list<int> b) {
 }
 
 TEST(ModbusRtu, EveryFunctionsRequestAndResponseIsOneLine) {
-    // The protocol specification's own examples (server 17).
+    // The standard request and response examples for each function (server 17).
     const struct {
         std::string frame;
         bool sent;
