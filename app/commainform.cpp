@@ -46,6 +46,7 @@
 #include "link/serialsettings.h"
 #include "rec/recorder.h"
 #include "rec/replayer.h"
+#include "decode/decoderoom.h"
 #include "script/ctlcommand.h"
 #include "script/scriptsocket.h"
 #include "script/socketpath.h"
@@ -160,6 +161,9 @@ public:
                        .toStdString();
         s.rx = f_.rxLog_.count();
         s.tx = f_.sender_->sentCount();
+        s.decoding = f_.decode_->showing();
+        s.framesOk = static_cast<int64_t>(f_.decode_->goodCount());
+        s.framesBad = static_cast<int64_t>(f_.decode_->badCount());
         return s;
     }
     bool linkUp() const override {
@@ -282,6 +286,17 @@ public:
     bool linkUp() const override {
         return f_.links_->isUp();
     }
+
+private:
+    TForm1& f_;
+};
+
+class TForm1::DecodeHost : public DecodeRoom::Host {
+public:
+    explicit DecodeHost(TForm1& f) : f_(f) {}
+    int32_t baud() const override { return f_.ComPort->effectiveBaud(); }
+    uint32_t packetTimeoutMs() const override { return f_.receiver_->packetTimeoutMs(); }
+    bool readsWaiting() const override { return f_.links_->readsWaiting(); }
 
 private:
     TForm1& f_;
@@ -428,7 +443,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
                 recorder_->received(reads);
                 if (capture_->capturing())
                     for (const RxRead& r : reads) capture_->append(r.bytes, static_cast<int>(r.bytes.size()));
-                receiver_->displayReads(reads);
+                decode_->received(reads, [this](const RxReads& shown) { receiver_->displayReads(shown); });
                 for (const RxRead& r : reads) answers_->received(r.bytes);
                 for (const RxRead& r : reads) script_->received(r.bytes);
             }));
@@ -502,6 +517,10 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
         return DefaultSocketPath([this](const char* name) { return platform_.system->environment(name); });
     });
     connect(script_.get(), &ScriptSocket::userSwitched, this, [this](bool on) { extra_->setFlag("Socket", on); });
+    decodeHost_ = std::make_unique<DecodeHost>(*this);
+    decode_ = std::make_unique<DecodeRoom>(rooms.decode, *decodeHost_, *console_,
+                                           DecodeRoom::Services{*platform_.dialogs, *platform_.clock, *extra_});
+    connect(links_, &Links::wrote, this, Guarded([this](const std::string& bytes) { decode_->sent(bytes); }));
     connect(ui_.EncodingGbk, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Gbk); }));
     connect(ui_.EncodingUtf8, &QAction::triggered, this, Guarded([this] { setEncoding(TextEncoding::Utf8); }));
     wireKeys();
@@ -611,6 +630,7 @@ void TForm1::loadExtra() {
     useEncoding(encoding == "UTF-8" ? TextEncoding::Utf8 : TextEncoding::Gbk);
     programmer_->setVerifyAfterWrite(extra_->flag("Verify", false));
     answers_->load();
+    decode_->load();
     if (extra_->flag("Socket", false) && !script_->running()) script_->startAt(script_->defaultPath());
 }
 

@@ -58,6 +58,7 @@ class AnswerRoom;
 class ScriptSocket;
 class Recorder;
 class Replayer;
+class DecodeRoom;
 class Programmer;
 class Capture;
 class HelpRoom;
@@ -117,6 +118,7 @@ public:
     ScriptSocket& scriptSocket() { return *script_; }
     Recorder& recorder() { return *recorder_; }
     Replayer& replayer() { return *replayer_; }
+    DecodeRoom& decoding() { return *decode_; }
     NewsRoom& news() { return *news_; }
     SettingsRoom& settings() { return *settings_; }
     // The waveform window, created hidden with the main window.
@@ -211,6 +213,9 @@ private:
     class ReplayerHost;
     std::unique_ptr<ReplayerHost> replayerHost_;
     std::unique_ptr<Replayer> replayer_;
+    class DecodeHost;
+    std::unique_ptr<DecodeHost> decodeHost_;
+    std::unique_ptr<DecodeRoom> decode_;
     void wireRecorder(const RoomControls& rooms);
 
     ReceiveLog rxLog_;

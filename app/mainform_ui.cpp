@@ -499,6 +499,8 @@ void TForm1::buildMenu(RoomControls& rooms) {
     m3->addMenu(m29);
     rooms.record.RecordSession = item(m3, "RecordSession", "记录会话...", true);
     rooms.replay.ReplaySession = item(m3, "ReplaySession", "回放会话...");
+    rooms.decode.DecodeSettings = item(m3, "DecodeSettings", "帧解析...");
+    rooms.decode.DecodeOn = item(m3, "DecodeOn", "显示解析", true);
     m3->addSeparator();
     // How received bytes are shown as text and texts are sent.
     ui_.EncodingGbk = item(m3, "EncodingGbk", "GBK编码", true, true);

@@ -11,6 +11,7 @@
 #include "rx/receiver.h"
 #include "rec/recorder.h"
 #include "rec/replayer.h"
+#include "decode/decoderoom.h"
 #include "script/scriptsocket.h"
 #include "settings/settingsroom.h"
 #include "tx/answerroom.h"
@@ -36,4 +37,5 @@ struct RoomControls {
     ScriptSocket::Controls script{};
     Recorder::Controls record{};
     Replayer::Controls replay{};
+    DecodeRoom::Controls decode{};
 };

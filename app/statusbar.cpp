@@ -12,6 +12,7 @@
 #include "base/gbk.h"
 #include "app/globals.h"
 #include "script/scriptsocket.h"
+#include "decode/decoderoom.h"
 #include "base/handlers.h"
 #include "link/serialsettings.h"
 #include "ui/panels.h"
@@ -39,7 +40,11 @@ void TForm1::Rfreues100msTimer() {
     ui_.StatusBar1->setPanelText(2, QStringLiteral("R:%1").arg(rxLog_.count()));
     ui_.StatusBar1->setPanelText(1, QStringLiteral("S:%1").arg(sender_->sentCount()));
     ui_.StatusBar1->setPanelText(4, GbkToQ(serialPanel_->modemLines()));
-    ui_.StatusBar1->setPanelText(5, script_->statusText());
+    // The optional panel: what runs beside the link.
+    QStringList extras;
+    for (const QString& t : {script_->statusText(), decode_->statusText()})
+        if (!t.isEmpty()) extras << t;
+    ui_.StatusBar1->setPanelText(5, extras.join(QStringLiteral("  ")));
 
     // The bar warms up as the receive log grows towards a slow window.
     const QColor face = palette().color(QPalette::Button);

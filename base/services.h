@@ -11,6 +11,7 @@
 class QColor;
 class QFont;
 struct SerialSettings;
+struct DecodeSettings;
 
 class Dialogs {
 public:
@@ -26,6 +27,8 @@ public:
     virtual bool chooseColor(QColor& color) = 0;
     // The "Setup" dialog of the serial settings; false on "Cancel".
     virtual bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) = 0;
+    // The frame decoding dialog, preset with settings; false on "Cancel".
+    virtual bool decodeSetup(DecodeSettings& settings, bool english) = 0;
     // The open-file dialog; false when cancelled (path then untouched).
     virtual bool openFile(QString& path) = 0;
     // The save-file dialog, opened at path (a suggested name); false when

@@ -25,6 +25,11 @@
 //   BENCH_WRITE=4096      the feed's bytes per write (64)
 //   BENCH_RECORD=off,on   the program without and with --record (a list runs
 //                         it once for each, beside each other)
+//   BENCH_DECODE=off,modbus,lines  the program with frame decoding off, on
+//                         as Modbus RTU (the feed is no Modbus: a bad frame's
+//                         line every 256 bytes), and on as frames ending in
+//                         LF (a line under each line of the text feed); a
+//                         list runs it once for each, beside each other
 //   BENCH_EXE=path        another build of the program, to compare
 //   BENCH_SHOT=/tmp/bb    also saves /tmp/bb-<link>-<mode>.png after each feed
 //   BENCH_RULES=10        with that many answer rules on (none matches the feed);
@@ -63,6 +68,8 @@ namespace {
 std::string g_rules;
 // The run records its session (BENCH_RECORD=off,on: once each).
 bool g_record = false;
+// Frame decoding (BENCH_DECODE): off, modbus or lines.
+std::string g_decode = "off";
 }  // namespace
 
 namespace {
@@ -114,21 +121,6 @@ struct Pty {
         return tcgetattr(master, &t) == 0 ? cfgetospeed(&t) : B0;
     }
 };
-
-double processCpu(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const size_t close = s.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream in(s.substr(close + 2));
-    std::string field;
-    unsigned long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = std::stoul(field);
-        if (i == 15) stime = std::stoul(field);
-    }
-    return double(utime + stime) / sysconf(_SC_CLK_TCK);
-}
 
 double peakRssMb(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -412,6 +404,11 @@ void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
                 extra << "Rule" << i + 1 << "=Y,every,0," << patterns[i] << ",A,ok\r\n";
         }
     }
+    if (g_decode != "off") {
+        std::ofstream extra(std::string(folder) + "/velto-extra.ini", std::ios::app);
+        extra << (g_decode == "modbus" ? "Decode=ModbusRTU\r\n" : "Decode=Frames\r\nFraming=Delimiter,0A\r\n")
+              << "DecodeOn=Y\r\n";
+    }
     const char* link = tcp ? "tcp" : udp ? "udp" : "serial";
     const pid_t program = fork();
     if (program == 0) {
@@ -500,7 +497,7 @@ void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
         if (::pipe(go) != 0) return;
         std::vector<pid_t> peers;
         for (int i = 0; i < kUdpPeers; ++i) peers.push_back(spawnFeeder(go, [&] { udpFeed(udpPort, text); }));
-        const double cpu0 = processCpu(program);
+        const double cpu0 = ProcessCpuSeconds(program);
         const long long read0 = udpDatagramsRead();
         const double start = now();
         for (int i = 0; i < kUdpPeers; ++i)
@@ -517,7 +514,7 @@ void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
         const long long got = (udpDatagramsRead() - read0) * static_cast<long long>(kChunk);
         for (int i = 0; i < 5; ++i) ping();
         std::printf("udp    %-4s program   %7.1f MB/s arrived from %d peers in %.1f s%s\n", text ? "text" : "hex",
-                    got / 1e6 / (end - start), kUdpPeers, end - start, figures(processCpu(program) - cpu0).c_str());
+                    got / 1e6 / (end - start), kUdpPeers, end - start, figures(ProcessCpuSeconds(program) - cpu0).c_str());
         std::fflush(stdout);
         return finish();
     }
@@ -526,14 +523,14 @@ void runProgram(const std::string& exe, Link kind, bool text, size_t total) {
     if (::pipe(go) != 0) return;
     const int out = tcp ? peer : pty.master;
     const pid_t feeder = spawnFeeder(go, [&] { feed(out, total, text); });
-    const double cpu0 = processCpu(program);
+    const double cpu0 = ProcessCpuSeconds(program);
     ReadWatch watch(program, total);
     const double start = now();
     if (::write(go[1], "g", 1) != 1) return;
     while (waitpid(feeder, nullptr, WNOHANG) == 0) ping();
     for (const double t0 = now(); watch.done == 0 && now() - t0 < 60;) ping();
     watch.wait();
-    report(tcp, "program", text, total, start, watch, figures(processCpu(program) - cpu0));
+    report(tcp, "program", text, total, start, watch, figures(ProcessCpuSeconds(program) - cpu0));
     finish();
 }
 }  // namespace
@@ -562,11 +559,16 @@ int main(int argc, char** argv) {
             for (std::string set; std::getline(sets, set, ',');) {
                 std::stringstream records(getenv("BENCH_RECORD") ? getenv("BENCH_RECORD") : "off");
                 for (std::string record; std::getline(records, record, ',');) {
-                    g_rules = set;
-                    g_record = record == "on";
-                    if (set != "none") std::printf("answer rules: %s\n", set.c_str());
-                    if (getenv("BENCH_RECORD")) std::printf("recording: %s\n", record.c_str());
-                    runProgram(exe, kind, text, mb << 20);
+                    std::stringstream decodes(getenv("BENCH_DECODE") ? getenv("BENCH_DECODE") : "off");
+                    for (std::string decode; std::getline(decodes, decode, ',');) {
+                        g_rules = set;
+                        g_record = record == "on";
+                        g_decode = decode;
+                        if (set != "none") std::printf("answer rules: %s\n", set.c_str());
+                        if (getenv("BENCH_RECORD")) std::printf("recording: %s\n", record.c_str());
+                        if (getenv("BENCH_DECODE")) std::printf("decoding: %s\n", decode.c_str());
+                        runProgram(exe, kind, text, mb << 20);
+                    }
                 }
             }
         }

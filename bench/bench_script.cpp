@@ -32,21 +32,10 @@
 #include <vector>
 
 #include "bench/benchutil.h"
+#include "bench/socketprogram.h"
 
 namespace {
 long long bytesRead(pid_t pid) { return ProcessBytesRead(pid); }
-
-int unixConnect(const std::string& path) {
-    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
-}
 
 // Reads from fd until n bytes came (or 60 s); the count read.
 size_t drain(int fd, size_t n) {
@@ -78,65 +67,6 @@ std::string Feed(size_t n) {
     return s;
 }
 
-struct Program {
-    char folder[32] = "/tmp/velto-script-XXXXXX";
-    std::string socket;
-    pid_t pid = -1;
-    int master = -1;
-    std::string slave;
-
-    bool start(const std::string& exe) {
-        if (!mkdtemp(folder)) return false;
-        const std::string copy = std::string(folder) + "/velto";
-        {
-            std::ifstream in(exe, std::ios::binary);
-            std::ofstream out(copy, std::ios::binary);
-            out << in.rdbuf();
-        }
-        ::chmod(copy.c_str(), 0755);
-        {
-            // Text display, the 5M limit, the window at 1280 x 1024.
-            std::ofstream ini(std::string(folder) + "/velto51.ini");
-            ini << ";bench\r\nN1059=,N\r\nN1067=,5000000\r\nN1082=,1280\r\nN1083=,1024\r\nN1084=,0\r\nN1085=,0\r\n"
-                   "N1063=,N\r\n;end";
-        }
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        grantpt(master);
-        unlockpt(master);
-        slave = ptsname(master);
-        socket = std::string(folder) + "/run/velto.sock";
-        pid = fork();
-        if (pid == 0) {
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(copy.c_str(), copy.c_str(), "--socket", socket.c_str(), slave.c_str(), "2000000",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (const double t0 = now(); now() - t0 < 30; ::usleep(50000)) {
-            const int c = unixConnect(socket + ".ctl");
-            if (c < 0) continue;
-            ::close(c);
-            termios t{};
-            if (tcgetattr(master, &t) == 0 && cfgetospeed(&t) == B2000000) {
-                ::usleep(1500000);  // start-up finishes; the window is painted
-                return true;
-            }
-        }
-        return false;
-    }
-    ~Program() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) ::close(master);
-        RunQuietly({"rm", "-rf", folder});
-    }
-};
-
 // One {"cmd":"status"} and its reply line ("" when the socket failed).
 std::string statusReply(int c) {
     const std::string line = "{\"cmd\":\"status\"}\n";
@@ -153,8 +83,8 @@ std::string statusReply(int c) {
 
 // Until the window has shown what it read: its count stays put for 300 ms
 // (the reader reads ahead of the window).
-void settle(Program& p) {
-    const int c = unixConnect(p.socket + ".ctl");
+void settle(SocketProgram& p) {
+    const int c = UnixConnect(p.socket + ".ctl");
     if (c < 0) return;
     std::string last;
     double since = now();
@@ -171,7 +101,7 @@ void settle(Program& p) {
 
 // Seconds the program takes to read `feed` off the device, with or without
 // a raw client reading everything (which must get it all).
-double receiveRun(Program& p, const std::string& feed, bool client, bool& whole) {
+double receiveRun(SocketProgram& p, const std::string& feed, bool client, bool& whole) {
     settle(p);  // the last round's bytes are all shown before a client comes
     pid_t reader = -1;
     int ready[2];
@@ -179,7 +109,7 @@ double receiveRun(Program& p, const std::string& feed, bool client, bool& whole)
     if (client) {
         reader = fork();
         if (reader == 0) {
-            const int s = unixConnect(p.socket);
+            const int s = UnixConnect(p.socket);
             if (::write(ready[1], "r", 1) != 1) _exit(3);
             const size_t got = s >= 0 ? drain(s, feed.size()) : 0;
             if (got != feed.size()) std::printf("  the raw client got %zu of %zu bytes\n", got, feed.size());
@@ -219,13 +149,13 @@ double receiveRun(Program& p, const std::string& feed, bool client, bool& whole)
 
 // Seconds until the device has read `bytes` written by `write` (a raw
 // client, or a writer on the pty's own end).
-double sendRun(Program& p, const std::string& bytes, bool throughSocket) {
+double sendRun(SocketProgram& p, const std::string& bytes, bool throughSocket) {
     int slaveFd = -1;
     if (!throughSocket) slaveFd = ::open(p.slave.c_str(), O_WRONLY | O_NOCTTY);
     const double start = now();
     const pid_t writer = fork();
     if (writer == 0) {
-        const int fd = throughSocket ? unixConnect(p.socket) : slaveFd;
+        const int fd = throughSocket ? UnixConnect(p.socket) : slaveFd;
         if (fd < 0) _exit(1);
         writeAll(fd, bytes);
         if (throughSocket) ::sleep(30);  // stays connected until the device has it all
@@ -241,7 +171,7 @@ double sendRun(Program& p, const std::string& bytes, bool throughSocket) {
 }
 
 // Round trips of status (ms) while the device sends 1 MB/s.
-std::vector<double> statusRun(Program& p, int count) {
+std::vector<double> statusRun(SocketProgram& p, int count) {
     const pid_t device = fork();
     if (device == 0) {
         const std::string ms(1000, 'x');
@@ -253,7 +183,7 @@ std::vector<double> statusRun(Program& p, int count) {
         }
     }
     std::vector<double> ms;
-    const int c = unixConnect(p.socket + ".ctl");
+    const int c = UnixConnect(p.socket + ".ctl");
     for (int i = 0; c >= 0 && i < count; ++i) {
         const double t0 = now();
         if (statusReply(c).empty()) break;
@@ -297,7 +227,7 @@ void tioRun(size_t bytes) {
         _exit(0);
     }
     int c = -1;
-    for (const double t0 = now(); c < 0 && now() - t0 < 10; ::usleep(50000)) c = unixConnect(path);
+    for (const double t0 = now(); c < 0 && now() - t0 < 10; ::usleep(50000)) c = UnixConnect(path);
     if (c < 0) {
         std::printf("tio      did not open its socket\n");
     } else {
@@ -344,8 +274,8 @@ int main(int argc, char** argv) {
     const char* exe = getenv("BENCH_EXE") ? getenv("BENCH_EXE") : VELTO_EXE;
     std::printf("%zu MB; velto %s on %s, window 1280 x 1024, a pty at 2000000 bit/s\n", mb, exe, getenv("DISPLAY"));
     std::fflush(stdout);
-    Program p;
-    if (!p.start(exe)) {
+    SocketProgram p;
+    if (!p.start(exe, "2000000", B2000000, false)) {
         std::printf("the program did not start with its socket\n");
         return 1;
     }

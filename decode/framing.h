@@ -50,6 +50,8 @@ public:
     std::vector<Frame> feed(const std::string& bytes, uint32_t tick);
     // Gap framing: what waits once the line has been quiet since tick.
     std::vector<Frame> idle(uint32_t tick);
+    bool pending() const { return !pending_.empty(); }
+    void setGapMs(uint32_t ms) { gapMs_ = ms; }
 
 private:
     FramingRule rule_;

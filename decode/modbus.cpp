@@ -240,6 +240,7 @@ void ModbusRtuSplitter::cut(std::vector<std::string>& out) {
         size_t take = 0;
         for (size_t n : {request, response})
             if (n >= 4 && n < pending_.size() && CrcHolds(pending_.substr(0, n))) take = n;
+        if (take == 0 && pending_.size() > kMaxFrame) take = kMaxFrame;
         if (take == 0) return;
         out.push_back(pending_.substr(0, take));
         pending_.erase(0, take);

@@ -31,6 +31,11 @@ public:
     std::vector<std::string> feed(const std::string& bytes, uint32_t tick);
     // What waits when the line has been silent since tick.
     std::vector<std::string> idle(uint32_t tick);
+    bool pending() const { return !pending_.empty(); }
+    void setSilentMs(uint32_t ms) { silentMs_ = ms; }
+    // The longest RTU frame: bytes without a pause are cut at this length
+    // rather than held without bound.
+    static constexpr size_t kMaxFrame = 256;
 
 private:
     void cut(std::vector<std::string>& out);

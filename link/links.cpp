@@ -98,6 +98,8 @@ void Links::setMode(Mode mode) {
     if (mode != Serial) serial_->close();
 }
 
+bool Links::readsWaiting() const { return LinkMode == Serial && serial_->waiting() > 0; }
+
 bool Links::isUp() const { return LinkMode == Serial ? serial_->connected() : NetConnected; }
 
 void Links::write(const std::string& bytes) {

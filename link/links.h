@@ -89,6 +89,8 @@ public:
     void setMode(Mode mode);
     // The serial port is open (serial mode) or the network link can send.
     bool isUp() const;
+    // Received bytes the serial reader holds that no one has been given yet.
+    bool readsWaiting() const;
     // The network link can send: set when the TCP client has connected, the
     // TCP server has accepted a client, or UDP has started.
     bool netConnected() const { return NetConnected; }

@@ -118,6 +118,9 @@ void Receiver::copySelection() { c_.Memo->copy(); }
 void Receiver::selectAll() { c_.Memo->selectAll(); }
 
 bool Receiver::hexDisplay() const { return c_.CheckBox5->isChecked(); }
+uint32_t Receiver::packetTimeoutMs() const {
+    return static_cast<uint32_t>(std::max(ParseInt32Def(c_.timeoutText->text().toStdString(), 1), 0));
+}
 bool Receiver::timeStamps() const { return c_.timeoutCRLF->isChecked(); }
 void Receiver::setTimeStamps(bool on) { c_.timeoutCRLF->setChecked(on); }
 void Receiver::refill() { CheckBox5Click(); }

@@ -100,6 +100,8 @@ public:
 
     bool hexDisplay() const;
     bool timeStamps() const;
+    // The packet time-out as its edit gives it, in ms.
+    uint32_t packetTimeoutMs() const;
     void setTimeStamps(bool on);
     // The display limit as stored: one of the five sizes, else the 500K
     // entry with the value (never below the smallest size).

@@ -394,7 +394,10 @@ std::string ScriptSocket::statusLine() const {
                  {"parity", QString::fromStdString(s.parity)},
                  {"rx", static_cast<qint64>(s.rx)},
                  {"tx", static_cast<qint64>(s.tx)},
-                 {"dropped", static_cast<qint64>(dropped_)}});
+                 {"dropped", static_cast<qint64>(dropped_)},
+                 {"decoding", s.decoding},
+                 {"frames_ok", static_cast<qint64>(s.framesOk)},
+                 {"frames_bad", static_cast<qint64>(s.framesBad)}});
 }
 
 void ScriptSocket::received(const std::string& bytes) {

@@ -39,6 +39,9 @@ public:
         std::string port, device, parity;
         int32_t baud = 0;
         int64_t rx = 0, tx = 0;
+        // Frame decoding's lines are shown, and its counts.
+        bool decoding = false;
+        int64_t framesOk = 0, framesBad = 0;
     };
     struct FlashEnd {
         bool ok = false;

@@ -103,6 +103,8 @@ const std::vector<Caption>& AddedCaptionTable() {
         {"ReplaySession", "Replay session...", "回放会话..."},
         {"ReplayToLink", "Play to port", "回放到端口"},
         {"ReplayStop", "Stop replay", "停止回放"},
+        {"DecodeSettings", "Frame decoding...", "帧解析..."},
+        {"DecodeOn", "Show decoding", "显示解析"},
     };
     return table;
 }

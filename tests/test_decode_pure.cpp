@@ -285,3 +285,144 @@ TEST(DecodeSettingsStored, ReadBackAsWrittenAndBadValuesTurnDecodingOff) {
 }
 
 }  // namespace
+
+#include "decode/framedecoder.h"
+
+namespace {
+
+// What the decoder is given, in order: a read, a sent chunk, or quiet.
+struct Step {
+    char what;  // 'r' received, 's' sent, 'i' the line quiet until tick
+    std::string bytes;
+    uint32_t tick;
+};
+
+std::vector<std::string> Feed(FrameDecoder& d, const std::vector<Step>& steps, bool english = true) {
+    std::vector<std::string> lines;
+    for (const Step& s : steps) {
+        const std::vector<FrameDecoder::Line> got = s.what == 'r'   ? d.received(s.bytes, s.tick, english)
+                                                    : s.what == 's' ? d.sent(s.bytes, s.tick, english)
+                                                                    : d.idle(s.tick, english);
+        for (const FrameDecoder::Line& l : got) lines.push_back(l.text);
+    }
+    return lines;
+}
+
+DecodeSettings Mode(const char* decode, const char* framing = "Gap", const char* check = "None") {
+    std::vector<std::string> problems;
+    const std::map<std::string, std::string> stored = {
+        {"Decode", decode}, {"Framing", framing}, {"FrameCheck", check}, {"DecodeOn", "Y"}};
+    DecodeSettings s = ReadDecodeSettings([&](const std::string& k) { return stored.at(k); }, problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    return s;
+}
+
+// A frame's right CRC as a bad CRC's line gives it.
+std::string Expected(const std::string& frame) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X %02X", static_cast<uint8_t>(frame[frame.size() - 2]),
+                  static_cast<uint8_t>(frame.back()));
+    return text;
+}
+
+std::string Ascii(const std::string& adu) {
+    std::string out = ":";
+    char pair[3];
+    for (unsigned char b : adu + static_cast<char>(ModbusLrc(adu))) {
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        out += pair;
+    }
+    return out + "\r\n";
+}
+
+TEST(FrameDecoder, LinesCountsAndResponseTimesEachWay) {
+    const std::string request = Rtu({0x11, 0x03, 0x00, 0x6B, 0x00, 0x03});
+    const std::string response = Rtu({0x11, 0x03, 0x06, 0x02, 0x2B, 0x00, 0x00, 0x00, 0x64});
+    const std::string exception = Rtu({0x11, 0x83, 0x02});
+    std::string broken = response;
+    broken.back() = static_cast<char>(broken.back() ^ 1);
+    const std::string kRequestLine = "Modbus RTU addr=17 fn=3 Read Holding Registers start=107 count=3 crc=ok";
+    const std::string kResponseLine =
+        "Modbus RTU addr=17 fn=3 Read Holding Registers bytes=6 values=555,0,100 crc=ok";
+    const struct {
+        const char* name;
+        DecodeSettings settings;
+        std::vector<Step> steps;
+        std::vector<std::string> lines;
+        uint64_t good, bad;
+    } cases[] = {
+        {"master: the response in two reads, ended by the pause, timed from the request",
+         Mode("ModbusRTU"),
+         {{'s', request, 100}, {'r', response.substr(0, 4), 110}, {'r', response.substr(4), 111}, {'i', "", 113}},
+         {kRequestLine, kResponseLine + " time=11ms"}, 2, 0},
+        {"the pause shows at the next read when no quiet was seen",
+         Mode("ModbusRTU"),
+         {{'s', request, 100}, {'r', response, 105}, {'r', "\x01", 300}, {'i', "", 302}},
+         {kRequestLine, kResponseLine + " time=5ms", "Modbus RTU incomplete 1 bytes"}, 2, 1},
+        {"an exception answers the request",
+         Mode("ModbusRTU"),
+         {{'s', request, 0}, {'r', exception, 7}, {'i', "", 20}},
+         {kRequestLine, "Modbus RTU addr=17 fn=131 exception=2 Illegal Data Address crc=ok time=7ms"}, 2, 0},
+        {"a bad CRC is counted bad and answers nothing",
+         Mode("ModbusRTU"),
+         {{'s', request, 0}, {'r', broken, 7}, {'i', "", 20}, {'r', response, 30}, {'i', "", 40}},
+         {kRequestLine, kResponseLine.substr(0, kResponseLine.size() - 2) + "BAD (expected " + Expected(response) + ")",
+          kResponseLine + " time=30ms"},
+         2, 1},
+        {"another server's frame is no response",
+         Mode("ModbusRTU"),
+         {{'s', request, 0}, {'r', Rtu({0x12, 0x06, 0x00, 0x01, 0x00, 0x03}), 9}, {'i', "", 20}},
+         {kRequestLine, "Modbus RTU addr=18 fn=6 Write Single Register register=1 value=3 crc=ok"}, 2, 0},
+        {"the program as server: a received request, the response it sends",
+         Mode("ModbusRTU"),
+         {{'r', request, 50}, {'i', "", 60}, {'s', response, 64}},
+         {kRequestLine, kResponseLine + " time=14ms"}, 2, 0},
+        {"two frames in one read without a pause: two lines",
+         Mode("ModbusRTU"),
+         {{'r', response + response + "\x11", 0}, {'i', "", 10}},
+         {kResponseLine, kResponseLine, "Modbus RTU incomplete 1 bytes"}, 2, 1},
+        {"ASCII: the request sent, the answer read, the LRC kept",
+         Mode("ModbusASCII"),
+         {{'s', Ascii(request.substr(0, 6)), 0}, {'r', "junk" + Ascii(response.substr(0, 9)).substr(0, 9), 3},
+          {'r', Ascii(response.substr(0, 9)).substr(9), 21}},
+         {"Modbus ASCII addr=17 fn=3 Read Holding Registers start=107 count=3 lrc=ok",
+          "Modbus ASCII addr=17 fn=3 Read Holding Registers bytes=6 values=555,0,100 lrc=ok time=21ms"},
+         2, 0},
+        {"frames by delimiter with a CRC at the end",
+         Mode("Frames", "Delimiter,0D 0A", "ModbusCRC16,1"),
+         {{'r', Rtu({0x41, 0x42}).substr(0, 3), 0}, {'r', Rtu({0x41, 0x42}).substr(3) + "\r\nAB\x01\x02\r\n", 1}},
+         {"frame 6 bytes check=ok", "frame 6 bytes check=BAD"}, 1, 1},
+        {"COBS: a whole frame and a broken one",
+         Mode("Frames", "COBS"),
+         {{'r', CobsEncode(std::string("a\0b", 3)) + std::string("\0\x05" "xy\0", 5), 0}},
+         {"frame 3 bytes check=none", "frame 3 bytes framing=BAD"}, 1, 1},
+        {"by pause: a sent chunk is a frame; a read waits for the pause",
+         Mode("Frames", "Gap", "XOR,1"),
+         {{'s', "\x01\x02\x03", 0}, {'r', "\x01\x02", 5}, {'i', "", 25}, {'i', "", 26}},
+         {"frame 3 bytes check=ok", "frame 2 bytes check=BAD"}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        FrameDecoder d(c.settings, 2, 20);
+        EXPECT_EQ(Feed(d, c.steps), c.lines) << c.name;
+        EXPECT_EQ(d.goodCount(), c.good) << c.name;
+        EXPECT_EQ(d.badCount(), c.bad) << c.name;
+        EXPECT_FALSE(d.waiting()) << c.name;
+    }
+}
+
+TEST(FrameDecoder, WordsFollowTheLanguageAndTheTokensStay) {
+    FrameDecoder d(Mode("Frames", "Delimiter,0A"), 2, 20);
+    EXPECT_EQ(Feed(d, {{'r', "ab\n", 0}}, false), std::vector<std::string>{"帧 3 字节 check=none"});
+}
+
+TEST(FrameDecoder, AStreamWithoutPausesIsHeldInBoundedPieces) {
+    // Bytes that are no frame and never pause: cut at the longest frame,
+    // not held until the line falls quiet.
+    FrameDecoder d(Mode("ModbusRTU"), 2, 20);
+    size_t lines = 0;
+    for (uint32_t t = 0; t < 100; ++t) lines += d.received(std::string(100, '\x55'), t, true).size();
+    EXPECT_EQ(lines, 10000u / ModbusRtuSplitter::kMaxFrame);
+    EXPECT_EQ(d.badCount(), lines);
+}
+
+}  // namespace

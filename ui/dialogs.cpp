@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "base/gbk.h"
+#include "ui/decodedialog.h"
 #include "ui/setupdialog.h"
 
 void QtDialogs::message(const std::string& text) {
@@ -67,6 +68,13 @@ bool QtDialogs::serialSetup(SerialSettings& settings, const std::vector<std::str
     if (dlg.exec() != QDialog::Accepted) return false;
     settings = dlg.result();
     return true;
+}
+
+bool QtDialogs::decodeSetup(DecodeSettings& settings, bool english) {
+    DecodeDialog dlg(settings, english, parent_);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    std::string why;
+    return dlg.settings(settings, why);
 }
 
 bool QtDialogs::saveFile(QString& path) {

@@ -14,6 +14,7 @@ public:
     void chooseFont(QFont& font, QColor& color) override;
     bool chooseColor(QColor& color) override;
     bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) override;
+    bool decodeSetup(DecodeSettings& settings, bool english) override;
     bool openFile(QString& path) override;
     bool saveFile(QString& path) override;
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "app/platform.h"
+#include "decode/decodesettings.h"
 
 class FakeSerialComponent : public SerialComponent {
     Q_OBJECT
@@ -93,6 +94,13 @@ public:
     void chooseFont(QFont& font, QColor& color) override;
     bool chooseColor(QColor& color) override;
     bool serialSetup(SerialSettings& settings, const std::vector<std::string>& ports) override;
+    // The decoding dialog's answer: changes the preset and confirms, or not.
+    std::function<bool(DecodeSettings&)> decodeAnswer;
+    int decodeShown = 0;
+    bool decodeSetup(DecodeSettings& settings, bool) override {
+        ++decodeShown;
+        return decodeAnswer && decodeAnswer(settings);
+    }
     bool openFile(QString& path) override;
     std::deque<QString> saveAnswers;  // a file name, or "" for Cancel
     std::vector<QString> saveOffered;  // the names the dialog was opened with
