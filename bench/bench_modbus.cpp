@@ -7,7 +7,7 @@
 // and then the same number of frames each cut at a random byte into two
 // writes with no pause between them. The program's own counts (the control
 // socket's "frames_ok" and "frames_bad") say how many it found whole; a
-// frame split or joined wrongly is a bad one.
+// frame split or joined wrongly gives bad lines and fewer whole frames.
 //
 //   bench_modbus [FRAMES]   (10000 each way)   BENCH_EXE=path another build
 // Without DISPLAY it starts its own Xvfb.
@@ -157,10 +157,8 @@ int main(int argc, char** argv) {
     }
     const auto paused = Counts(p, frames);
     const double t1 = now();
-    std::printf("paused 5 ms:    %lld bytes; found %lld whole, %lld bad (frames split or joined wrongly: %lld); "
-                "%.1f s, program CPU %.2f s\n",
-                bytes, paused.first, paused.second, frames - paused.first, t1 - t0,
-                ProcessCpuSeconds(p.pid) - cpu0);
+    std::printf("paused 5 ms:    %lld bytes; found whole %lld of %ld, bad lines %lld; %.1f s, program CPU %.2f s\n",
+                bytes, paused.first, frames, paused.second, t1 - t0, ProcessCpuSeconds(p.pid) - cpu0);
     for (long i = 0; i < frames; ++i) {
         const std::string f = RandomFrame(r);
         const size_t cut = 1 + r() % (f.size() - 1);
@@ -169,9 +167,8 @@ int main(int argc, char** argv) {
         ::usleep(5000);
     }
     const auto split = Counts(p, 2 * frames);
-    std::printf("cut in two:     found %lld whole, %lld bad (split or joined wrongly: %lld); %.1f s\n",
-                split.first - paused.first, split.second - paused.second, frames - (split.first - paused.first),
-                now() - t1);
+    std::printf("cut in two:     found whole %lld of %ld, bad lines %lld; %.1f s\n", split.first - paused.first,
+                frames, split.second - paused.second, now() - t1);
     if (xvfb > 0) kill(xvfb, SIGTERM);
     return paused.first == frames && paused.second == 0 && split.first == 2 * frames && split.second == 0 ? 0 : 1;
 }

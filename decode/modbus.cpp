@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode/modbus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -210,11 +211,47 @@ std::string ModbusAsciiLine(const std::string& frame, bool sent, bool english) {
     return "Modbus ASCII " + line + " lrc=BAD (" + (english ? "expected " : "应为 ") + expected + ")";
 }
 
+namespace {
+// The frame's bytes so far may still become a whole frame: its function is
+// known and wants more, or how many it wants is not known yet.
+bool Unfinished(const std::string& f) {
+    if (f.size() < 2) return !f.empty();
+    if (f.size() >= ModbusRtuSplitter::kMaxFrame) return false;
+    const int fn = U8(f, 1);
+    if (!(fn & 0x80) && !FunctionName(fn)) return false;
+    size_t request = 0, response = 0;
+    Lengths(f, request, response);
+    const bool unknown = ((fn >= 1 && fn <= 4) && f.size() < 3) || ((fn == 15 || fn == 16) && f.size() < 7);
+    return unknown || request > f.size() || response > f.size();
+}
+
+// The length of a whole frame at the front by its function and CRC: with
+// bytes after it (ended), or exactly all of it; 0 none. A reading that
+// takes all the bytes wins over a shorter one: a shorter frame's CRC may
+// hold by chance inside a longer frame, and the reader stopped where it did.
+size_t WholeAtFront(const std::string& f, bool exact) {
+    size_t request = 0, response = 0, shorter = 0;
+    Lengths(f, request, response);
+    for (size_t n : {request, response}) {
+        if (n < 4 || n > f.size() || !CrcHolds(f.substr(0, n))) continue;
+        if (n == f.size()) return exact ? n : 0;
+        if (!exact) shorter = n;
+    }
+    return shorter;
+}
+}  // namespace
+
 std::vector<std::string> ModbusRtuSplitter::feed(const std::string& bytes, uint32_t tick) {
     std::vector<std::string> out;
     if (!pending_.empty() && tick - last_ >= silentMs_) {
-        out.push_back(std::move(pending_));
-        pending_.clear();
+        if (WholeAtFront(pending_, true) || !Unfinished(pending_)) {
+            take(pending_.size(), out);
+        } else {
+            // A second pause: the first one ended a frame after all.
+            if (gapAt_) take(gapAt_, out);
+            if (Unfinished(pending_)) gapAt_ = pending_.size();
+            else take(pending_.size(), out);
+        }
     }
     last_ = tick;
     pending_ += bytes;
@@ -224,25 +261,33 @@ std::vector<std::string> ModbusRtuSplitter::feed(const std::string& bytes, uint3
 
 std::vector<std::string> ModbusRtuSplitter::idle(uint32_t tick) {
     std::vector<std::string> out;
-    if (!pending_.empty() && tick - last_ >= silentMs_) {
-        out.push_back(std::move(pending_));
-        pending_.clear();
-    }
+    if (pending_.empty() || tick - last_ < silentMs_) return out;
+    // An unfinished frame waits a little longer for the rest of it.
+    if (!WholeAtFront(pending_, true) && Unfinished(pending_) && tick - last_ < std::max(kHoldMs, silentMs_)) return out;
+    if (gapAt_) take(gapAt_, out);
+    if (!pending_.empty()) take(pending_.size(), out);
     return out;
+}
+
+void ModbusRtuSplitter::take(size_t n, std::vector<std::string>& out) {
+    out.push_back(pending_.substr(0, n));
+    pending_.erase(0, n);
+    gapAt_ = gapAt_ > n ? gapAt_ - n : 0;
 }
 
 void ModbusRtuSplitter::cut(std::vector<std::string>& out) {
     // A whole frame at the front, by its function's length and its CRC,
     // is a frame even when more came without a pause.
     for (;;) {
-        size_t request = 0, response = 0;
-        Lengths(pending_, request, response);
-        size_t take = 0;
-        for (size_t n : {request, response})
-            if (n >= 4 && n < pending_.size() && CrcHolds(pending_.substr(0, n))) take = n;
-        if (take == 0 && pending_.size() > kMaxFrame) take = kMaxFrame;
-        if (take == 0) return;
-        out.push_back(pending_.substr(0, take));
-        pending_.erase(0, take);
+        size_t n = WholeAtFront(pending_, false);
+        if (n == 0 && gapAt_) {
+            // Across a pause: the frame is whole with it, or the pause ended
+            // the frame before it once its function can want no more.
+            n = WholeAtFront(pending_, true);
+            if (n == 0 && !Unfinished(pending_)) n = gapAt_;
+        }
+        if (n == 0 && pending_.size() > kMaxFrame) n = kMaxFrame;
+        if (n == 0) return;
+        take(n, out);
     }
 }

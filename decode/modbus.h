@@ -23,8 +23,15 @@ std::string ModbusAsciiLine(const std::string& frame, bool sent, bool english);
 // Finds RTU frames in a stream: a silent interval ends a frame, and a frame
 // whose function implies its length and whose CRC holds ends there, so two
 // frames in one chunk are two and a frame split over chunks is one.
+//
+// A pause inside a frame its function says is unfinished is taken as the
+// reader's delay (the bytes were read apart, not sent apart) when what
+// follows completes the frame with its CRC; when it does not, the pause was
+// the frame's end after all. Such a frame with nothing after it ends once
+// the line has been quiet for kHoldMs.
 class ModbusRtuSplitter {
 public:
+    static constexpr uint32_t kHoldMs = 50;
     // silentMs: the interval that ends a frame (3.5 characters, at least 2 ms).
     explicit ModbusRtuSplitter(uint32_t silentMs) : silentMs_(silentMs) {}
     // Bytes that came at tick (ms); the frames they end, in order.
@@ -39,8 +46,10 @@ public:
 
 private:
     void cut(std::vector<std::string>& out);
+    void take(size_t n, std::vector<std::string>& out);
     uint32_t silentMs_;
     std::string pending_;
+    size_t gapAt_ = 0;  // where a pause fell inside an unfinished frame (0: none)
     uint32_t last_ = 0;
 };
 

@@ -88,7 +88,13 @@ M = [
  # frame decoding
  ("decode/framing.cpp", "if (code != 0xFF && i < in.size()) out += '\\0';", "if (i < in.size()) out += '\\0';", CORE),
  ("decode/framing.cpp", "const size_t at = rule_.offset + static_cast<size_t>(rule_.bigEndian ? k : rule_.size - 1 - k);", "const size_t at = rule_.offset + static_cast<size_t>(k);", CORE),
- ("decode/modbus.cpp", "if (n >= 4 && n < pending_.size() && CrcHolds(pending_.substr(0, n))) take = n;", "if (n >= 4 && n < pending_.size()) take = n;", CORE),
+ ("decode/modbus.cpp", "if (n < 4 || n > f.size() || !CrcHolds(f.substr(0, n))) continue;", "if (n < 4 || n > f.size()) continue;", CORE),
+ ("decode/modbus.cpp", "if (n == f.size()) return exact ? n : 0;", "if (n == f.size()) { if (exact) return n; continue; }", CORE),
+ ("decode/modbus.cpp", "tick - last_ < std::max(kHoldMs, silentMs_)) return out;", "false) return out;", CORE),
+ ("decode/framedecoder.cpp", "other.addr == addr && (fn & 0x7F) == other.fn", "other.addr == addr && fn == other.fn", CORE),
+ ("decode/framedecoder.cpp", "delimited ? c.bytes.substr(0, c.bytes.size() - s_.framing.delimiter.size()) : c.bytes", "c.bytes", CORE),
+ ("decode/decoderoom.cpp", "QTimer::singleShot(0, this, Guarded([this] { flushSent(); }));", "flushSent();", ["test_form"]),
+ ("decode/decoderoom.cpp", "        show(decoder_->idle(tick, IsEnglish));\n", "", ["test_form"]),
  ("decode/modbus.cpp", "else if (f.size() == secondary && CrcHolds(f)) (sent ? asResponse : asRequest) = true;", "", CORE),
 ]
 

@@ -2,6 +2,8 @@
 // Modbus RTU frames described, and found in a stream.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "decode/modbus.h"
 
 namespace {
@@ -79,13 +81,107 @@ TEST(ModbusRtu, FramesAreFoundWhateverTheReadsThatBroughtThem) {
         EXPECT_EQ(frames[0], request);
         EXPECT_EQ(frames[1], response);
     }
-    // A pause of the silent interval ends a frame, whatever its bytes.
-    ModbusRtuSplitter s(ModbusSilentMs(9600));
-    EXPECT_TRUE(s.feed("\x01\x02", 0).empty());
-    const std::vector<std::string> ended = s.feed("\x03", 0 + ModbusSilentMs(9600));
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0], "\x01\x02");
-    EXPECT_TRUE(s.idle(ModbusSilentMs(9600) + 1).empty()) << "not silent yet";
+}
+
+TEST(ModbusRtu, APauseEndsAFrameUnlessItsFunctionWantsMoreAndWhatFollowsCompletesIt) {
+    const uint32_t silent = ModbusSilentMs(9600);  // 5 ms
+    const uint32_t hold = ModbusRtuSplitter::kHoldMs;
+    const std::string request = Rtu({0x11, 0x03, 0x00, 0x6B, 0x00, 0x03});
+    const std::string exception = Rtu({0x11, 0x83, 0x02});
+    // Bytes at a tick ("" with a tick: the line quiet until then), and the
+    // frames given at each step, joined by '|'.
+    struct Step {
+        std::string bytes;
+        uint32_t tick;
+        std::string frames;
+    };
+    const auto hex = [](const std::string& f) {
+        std::string h;
+        char b[4];
+        for (unsigned char c : f) std::snprintf(b, sizeof b, "%02X", c), h += b;
+        return h;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"no function wants more: the pause ends it",
+         {{"\x01\x41", 0, ""}, {"\x03", silent, "0141"}, {"", 2 * silent, ""}, {"", 2 * silent + hold, "03"}}},
+        {"a whole frame ends at the pause, not held",
+         {{request, 0, ""}, {"", silent - 1, ""}, {"", silent, hex(request)}}},
+        {"read apart: a pause inside the request, what follows completes it",
+         {{request.substr(0, 3), 0, ""}, {request.substr(3), silent + 3, hex(request)}}},
+        {"the pause was the end after all: what follows is a frame of its own",
+         {{"\x11\x03\x06", 0, ""}, {request, 20, "110306"}, {"", 20 + silent, hex(request)}}},
+        {"an exception after an unfinished frame waits for the hold",
+         {{"\x11\x03\x06", 0, ""}, {exception, 20, ""}, {"", 20 + silent, ""},
+          {"", 20 + hold, "110306|" + hex(exception)}}},
+        {"an unfinished frame alone ends after the hold",
+         {{"\x11\x03", 0, ""}, {"", silent, ""}, {"", hold - 1, ""}, {"", hold, "1103"}}},
+        {"all the bytes as one frame win over a shorter reading whose CRC holds by chance",
+         {{std::string("\x30\x03\x04\x37\x9B\x84\x9A\x46\x00", 9), 0, ""}, {"", silent, "300304379B849A4600"}}},
+        {"a second pause ends the first part",
+         {{"\x11\x03", 0, ""}, {std::string(1, '\0'), 10, ""}, {request, 20, "1103|00"}, {"", 20 + silent, hex(request)}}},
+    };
+    for (const auto& c : cases) {
+        ModbusRtuSplitter s(silent);
+        for (const Step& step : c.steps) {
+            const std::vector<std::string> got = step.bytes.empty() ? s.idle(step.tick) : s.feed(step.bytes, step.tick);
+            std::string joined;
+            for (const std::string& f : got) joined += (joined.empty() ? "" : "|") + hex(f);
+            EXPECT_EQ(joined, step.frames) << c.name << ", at " << step.tick;
+        }
+        EXPECT_FALSE(s.pending()) << c.name;
+    }
+}
+
+TEST(ModbusRtu, FramesReadApartByALateReaderAreFoundWhole) {
+    // Frames of several functions, each read in two parts with a delay
+    // between them longer than the silent interval (a busy reader), and a
+    // pause of the silent interval between frames: every frame whole.
+    const uint32_t silent = ModbusSilentMs(115200);
+    std::mt19937 r(3);
+    const auto frame = [&r] {
+        std::string f(1, static_cast<char>(1 + r() % 247));
+        const int kind = static_cast<int>(r() % 4);
+        const auto bytes = [&](size_t n) {
+            for (size_t i = 0; i < n; ++i) f += static_cast<char>(r() & 0xFF);
+        };
+        if (kind == 0) f += '\x03', bytes(4);
+        else if (kind == 1) {
+            const size_t n = 1 + r() % 125;
+            f += '\x03';
+            f += static_cast<char>(2 * n);
+            bytes(2 * n);
+        } else if (kind == 2) {
+            const size_t n = 1 + r() % 123;
+            f += '\x10';
+            bytes(2);
+            f += '\0';
+            f += static_cast<char>(n);
+            f += static_cast<char>(2 * n);
+            bytes(2 * n);
+        } else {
+            f += static_cast<char>(0x80 | (1 + r() % 6));
+            f += static_cast<char>(1 + r() % 4);
+        }
+        const uint16_t crc = ModbusCrc(f);
+        return f + static_cast<char>(crc & 0xFF) + static_cast<char>(crc >> 8);
+    };
+    ModbusRtuSplitter s(silent);
+    std::vector<std::string> sent, found;
+    uint32_t t = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string f = frame();
+        sent.push_back(f);
+        const size_t cut = 1 + r() % (f.size() - 1);
+        for (const std::string& got : s.feed(f.substr(0, cut), t)) found.push_back(got);
+        t += silent + r() % (ModbusRtuSplitter::kHoldMs - silent - 1);
+        for (const std::string& got : s.feed(f.substr(cut), t)) found.push_back(got);
+        t += silent;
+        for (const std::string& got : s.idle(t)) found.push_back(got);
+    }
+    EXPECT_EQ(found, sent);
 }
 
 TEST(ModbusRtu, TheSilentIntervalFollowsTheRate) {
@@ -357,7 +453,7 @@ TEST(FrameDecoder, LinesCountsAndResponseTimesEachWay) {
          {kRequestLine, kResponseLine + " time=11ms"}, 2, 0},
         {"the pause shows at the next read when no quiet was seen",
          Mode("ModbusRTU"),
-         {{'s', request, 100}, {'r', response, 105}, {'r', "\x01", 300}, {'i', "", 302}},
+         {{'s', request, 100}, {'r', response, 105}, {'r', "\x01", 300}, {'i', "", 302}, {'i', "", 400}},
          {kRequestLine, kResponseLine + " time=5ms", "Modbus RTU incomplete 1 bytes"}, 2, 1},
         {"an exception answers the request",
          Mode("ModbusRTU"),
@@ -379,7 +475,7 @@ TEST(FrameDecoder, LinesCountsAndResponseTimesEachWay) {
          {kRequestLine, kResponseLine + " time=14ms"}, 2, 0},
         {"two frames in one read without a pause: two lines",
          Mode("ModbusRTU"),
-         {{'r', response + response + "\x11", 0}, {'i', "", 10}},
+         {{'r', response + response + "\x11", 0}, {'i', "", 10}, {'i', "", 60}},
          {kResponseLine, kResponseLine, "Modbus RTU incomplete 1 bytes"}, 2, 1},
         {"ASCII: the request sent, the answer read, the LRC kept",
          Mode("ModbusASCII"),

@@ -123,10 +123,13 @@ TEST_F(Decode, APauseEndsAFrameOnTheWindowsClockAndASentFrameFollowsItsEcho) {
     ASSERT_TRUE(waitFor([&] { return form->receiveLog().rawLog() == answer; }, 5000));
     waitFor([] { return false; }, 30);
     EXPECT_EQ(memoText().find("values="), std::string::npos) << "no line before the line falls silent";
+    // The next byte after the pause: the answer's line comes before it.
     fake.clock.advance(100);  // past any rate's silent interval
-    EXPECT_TRUE(waitFor([&] { return memoText().find("values=555,0,100 crc=ok time=12ms\n") != std::string::npos; },
-                        5000))
-        << memoText();
+    fake.serial.arrive("\x05");
+    EXPECT_TRUE(waitFor([&] { return memoText().find("\xA1\xF4" "05 ") != std::string::npos; }, 5000)) << memoText();
+    const size_t line = memoText().find("values=555,0,100 crc=ok time=12ms\n");
+    ASSERT_NE(line, std::string::npos) << memoText();
+    EXPECT_LT(line, memoText().find("\xA1\xF4" "05 "));
     EXPECT_TRUE(waitFor([&] { return status() == QString::fromUtf8("帧: 好 2 坏 0"); }, 2000));
 }
 
