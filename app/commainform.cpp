@@ -164,6 +164,8 @@ public:
         s.decoding = f_.decode_->showing();
         s.framesOk = static_cast<int64_t>(f_.decode_->goodCount());
         s.framesBad = static_cast<int64_t>(f_.decode_->badCount());
+        s.waveSets = static_cast<int64_t>(f_.Form2->samples().total());
+        s.waveRedraws = static_cast<int64_t>(f_.Form2->redraws());
         return s;
     }
     bool linkUp() const override {
@@ -444,6 +446,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
                 if (capture_->capturing())
                     for (const RxRead& r : reads) capture_->append(r.bytes, static_cast<int>(r.bytes.size()));
                 decode_->received(reads, [this](const RxReads& shown) { receiver_->displayReads(shown); });
+                Form2->received(reads);
                 for (const RxRead& r : reads) answers_->received(r.bytes);
                 for (const RxRead& r : reads) script_->received(r.bytes);
             }));
@@ -494,6 +497,7 @@ TForm1::TForm1(const Platform& platform, QWidget* parent)
             [this](bool english) {
                 programmer_->showHelp(english);
                 receiver_->setEnglish(english);
+                Form2->setEnglish(english);
                 multiStrings_->captionsChanged();
                 menuKeys_->apply(english);
             });
@@ -578,8 +582,12 @@ void TForm1::wireRecorder(const RoomControls& rooms) {
 }
 
 void TForm1::wireWaveform() {
-    Form2 = new TForm2(*platform_.dialogs, rxLog_, this);
+    Form2 = new TForm2(TForm2::Services{*platform_.dialogs,
+                                        [this] { return ProgramFolderFor(*platform_.system, FileKind::Data); }},
+                       rxLog_, this);
     Form2->hide();
+    connect(Form2, &TForm2::stored, this,
+            Guarded([this](const std::string& key, const std::string& value) { extra_->set(key, value); }));
     connect(ui_.BitBtn1, &QAction::triggered, this, Guarded([this] { BitBtn1Click(); }));
 }
 
@@ -614,6 +622,7 @@ void TForm1::useEncoding(TextEncoding encoding) {
     sendPanel_->setEncoding(encoding);
     multiStrings_->setUtf8(utf8);
     answers_->setEncoding(encoding);
+    Form2->setEncoding(encoding);
 }
 
 void TForm1::setEncoding(TextEncoding encoding) {
@@ -631,6 +640,8 @@ void TForm1::loadExtra() {
     programmer_->setVerifyAfterWrite(extra_->flag("Verify", false));
     answers_->load();
     decode_->load();
+    for (const std::string& p : Form2->loadChannels(extra_->file()))
+        receiver_->print("\r\nvelto-extra.ini: " + p + (IsEnglish ? ". The default is used.\r\n" : G(". 使用默认值.\r\n")));
     if (extra_->flag("Socket", false) && !script_->running()) script_->startAt(script_->defaultPath());
 }
 

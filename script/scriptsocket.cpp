@@ -397,7 +397,9 @@ std::string ScriptSocket::statusLine() const {
                  {"dropped", static_cast<qint64>(dropped_)},
                  {"decoding", s.decoding},
                  {"frames_ok", static_cast<qint64>(s.framesOk)},
-                 {"frames_bad", static_cast<qint64>(s.framesBad)}});
+                 {"frames_bad", static_cast<qint64>(s.framesBad)},
+                 {"wave_sets", static_cast<qint64>(s.waveSets)},
+                 {"wave_redraws", static_cast<qint64>(s.waveRedraws)}});
 }
 
 void ScriptSocket::received(const std::string& bytes) {

@@ -42,6 +42,8 @@ public:
         // Frame decoding's lines are shown, and its counts.
         bool decoding = false;
         int64_t framesOk = 0, framesBad = 0;
+        // The waveform window's sample sets read and its plot's redraws.
+        int64_t waveSets = 0, waveRedraws = 0;
     };
     struct FlashEnd {
         bool ok = false;

@@ -3,6 +3,7 @@
 // A main window on fake platform services, with the global state reset.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QApplication>
 #include <QTimer>
 #include <memory>
@@ -70,6 +71,13 @@ struct FormFixture : ::testing::Test {
     }
     static bool endsWith(const std::string& s, const std::string& tail) {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    }
+    // velto-extra.ini in the program's folder, written before a start.
+    std::string extraPath() const { return fake.system.folder + "/velto-extra.ini"; }
+    void writeExtra(const std::string& bytes) const {
+        QFile f(QString::fromStdString(extraPath()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
     void openPort() {
         Find<QComboBox>(*form, "ComComboBox1")->setCurrentText("COM3");

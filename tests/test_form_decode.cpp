@@ -27,13 +27,8 @@ std::string ReadAll(const std::string& path) {
 struct Decode : FormFixture {
     bool createInSetUp() const override { return false; }
     bool withStartUpStep() const override { return false; }
-    std::string extraPath() const { return fake.system.folder + "/velto-extra.ini"; }
     void startWith(const std::string& extra) {
-        if (!extra.empty()) {
-            QFile f(QString::fromStdString(extraPath()));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(extra.data(), static_cast<qint64>(extra.size()));
-        }
+        if (!extra.empty()) writeExtra(extra);
         create();
         Find<QCheckBox>(*form, "timeoutCRLF")->setChecked(false);
     }

@@ -39,7 +39,6 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 struct Extra : FormFixture {
     bool createInSetUp() const override { return false; }
     bool withStartUpStep() const override { return false; }
-    std::string extraPath() const { return fake.system.folder + "/velto-extra.ini"; }
     void startWith(const std::string& extra) {
         if (!extra.empty()) WriteAll(extraPath(), extra);
         create();

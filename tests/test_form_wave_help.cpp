@@ -39,7 +39,14 @@ TEST_F(Wave, CreatedHiddenAndToggledByTheMenu) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("数据波形"));
     EXPECT_EQ(series(0)->color(), QColor(Qt::red));
-    EXPECT_EQ(Find<QChartView>(w, "Chart1")->chart()->series().size(), 4);
+    // Series1 .. Series4 in their colours, and one more for each further channel.
+    const QList<QAbstractSeries*> all = Find<QChartView>(w, "Chart1")->chart()->series();
+    ASSERT_EQ(all.size(), 8);
+    const QColor colours[] = {Qt::red, QColor(0, 255, 0), QColor(0, 255, 255), QColor(128, 128, 0)};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(all[i]->objectName(), QStringLiteral("Series%1").arg(i + 1));
+        EXPECT_EQ(static_cast<QLineSeries*>(all[i])->color(), colours[i]);
+    }
     EXPECT_TRUE(Find<QCheckBox>(w, "CheckBox9")->isChecked());
     Find<QAction>(*form, "BitBtn1")->trigger();
     EXPECT_TRUE(w.isVisible());

@@ -13,3 +13,5 @@ struct WaveRange {
 // count: samples received; page: the page chosen; realTime: the newest
 // samples instead of a page. Past the end of the data the range is empty.
 WaveRange WaveformRange(uint32_t count, uint32_t page, bool realTime);
+// The same with pages of `span` samples (the multi-channel plot's span).
+WaveRange WaveformRangeOf(uint32_t count, uint32_t page, bool realTime, uint32_t span);
