@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cmdline.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "isp/bootproto.h"
 
 namespace {
 bool IsComName(const std::string& s, std::string& normal) {
@@ -54,7 +57,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine c;
     std::vector<std::string> positional;
     bool optionsDone = false;
-    std::string flashOnly;  // a run option given, for the message without --flash
+    std::string flashOnly;  // a bootloader option given, for the message without an operation
+    std::vector<std::string> flashOptions;  // options of --flash alone
+    std::vector<std::string> rangeOptions;  // --address, --length
+    bool formatGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (!optionsDone && a == "--") {
@@ -67,12 +73,58 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return c;
         } else if (!optionsDone && (a == "-platform" || a == "-display" || a == "-style")) {
             if (++i >= args.size()) return Fail("option " + a + " needs a value");
-        } else if (!optionsDone && a == "--flash") {
-            if (++i >= args.size() || args[i].empty()) return Fail("option --flash needs a HEX file");
-            c.action = CommandLine::Flash;
-            c.flashFile = args[i];
-        } else if (!optionsDone && (a == "--verify" || a == "--slow" || a == "--no-go")) {
-            (a == "--verify" ? c.verify : a == "--slow" ? c.slow : c.noGo) = true;
+        } else if (!optionsDone && (a == "--flash" || a == "--read" || a == "--erase" || a == "--unprotect")) {
+            const CommandLine::Action act = a == "--flash"  ? CommandLine::Flash
+                                            : a == "--read" ? CommandLine::Read
+                                            : a == "--erase" ? CommandLine::Erase
+                                                             : CommandLine::Unprotect;
+            if (c.action != CommandLine::Run && c.action != act) return Fail("give one of --flash, --read, --erase, --unprotect");
+            c.action = act;
+            if (act == CommandLine::Flash || act == CommandLine::Read) {
+                if (++i >= args.size() || args[i].empty()) return Fail("option " + a + " needs a file");
+                (act == CommandLine::Flash ? c.flashFile : c.readFile) = args[i];
+            }
+        } else if (!optionsDone && (a == "--verify" || a == "--no-go")) {
+            (a == "--verify" ? c.verify : c.noGo) = true;
+            flashOptions.push_back(a);
+        } else if (!optionsDone && a == "--slow") {
+            c.slow = true;
+            flashOnly = a;
+        } else if (!optionsDone && (a == "--address" || a == "--length" || a == "--go")) {
+            if (++i >= args.size()) return Fail("option " + a + " needs a number");
+            uint64_t v = 0;
+            if (!ParseBootNumber(args[i], 0xFFFFFFFFu, v) || (a != "--address" && v == 0))
+                return Fail("'" + args[i] + "' is not " + (a == "--length" ? "a length" : "an address") +
+                            " (decimal, or hexadecimal after 0x)");
+            if (a == "--address") c.address = static_cast<uint32_t>(v), c.hasAddress = true;
+            else if (a == "--length") c.length = static_cast<uint32_t>(v);
+            else c.goAddress = static_cast<uint32_t>(v);
+            if (a == "--go") flashOptions.push_back(a);
+            else rangeOptions.push_back(a);
+        } else if (!optionsDone && a == "--format") {
+            if (++i >= args.size() || (args[i] != "hex" && args[i] != "bin")) return Fail("option --format is hex or bin");
+            c.binary = args[i] == "bin";
+            formatGiven = true;
+            flashOptions.push_back(a);
+        } else if (!optionsDone && a == "--baud") {
+            if (++i >= args.size()) return Fail("option --baud needs a bit rate");
+            uint64_t v = 0;
+            if (!ParseBootNumber(args[i], 4000000, v) || v < 1200)
+                return Fail("'" + args[i] + "' is not a bit rate for the bootloader (1200 to 4000000)");
+            c.bootBaud = static_cast<int32_t>(v);
+            flashOnly = a;
+        } else if (!optionsDone && a == "--reset") {
+            if (++i >= args.size()) return Fail("option --reset needs a sequence, like rts,-dtr,dtr:100,-dtr");
+            std::vector<ResetStep> steps;
+            std::string why;
+            if (!ParseResetSequence(args[i], steps, why)) return Fail("--reset: " + why);
+            c.resetSequence = args[i];
+            flashOnly = a;
+        } else if (!optionsDone && a == "--retries") {
+            if (++i >= args.size()) return Fail("option --retries needs a number");
+            uint64_t v = 0;
+            if (!ParseBootNumber(args[i], 100, v) || v < 1) return Fail("'" + args[i] + "' is not a number of tries (1 to 100)");
+            c.retries = static_cast<int>(v);
             flashOnly = a;
         } else if (!optionsDone && a == "--timeout") {
             if (++i >= args.size()) return Fail("option --timeout needs a number of seconds");
@@ -96,11 +148,36 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             positional.push_back(a);
         }
     }
-    if (c.action != CommandLine::Flash && !flashOnly.empty()) return Fail("option " + flashOnly + " needs --flash");
-    if (c.action == CommandLine::Flash && !c.socketPath.empty()) return Fail("--socket is for the window, not --flash");
-    if (c.action == CommandLine::Flash && !c.recordPath.empty()) return Fail("--record is for the window, not --flash");
-    if (c.action == CommandLine::Flash && positional.size() != 1)
-        return Fail(positional.empty() ? "--flash needs a port" : "--flash takes one port and no bit rate");
+    const bool boot = c.action == CommandLine::Flash || c.action == CommandLine::Read || c.action == CommandLine::Erase ||
+                      c.action == CommandLine::Unprotect;
+    const char* op = c.action == CommandLine::Flash  ? "--flash"
+                     : c.action == CommandLine::Read ? "--read"
+                     : c.action == CommandLine::Erase ? "--erase"
+                                                      : "--unprotect";
+    if (!boot && !flashOnly.empty()) return Fail("option " + flashOnly + " needs --flash, --read, --erase or --unprotect");
+    if (!boot && !rangeOptions.empty()) return Fail("option " + rangeOptions.front() + " needs --flash, --read or --erase");
+    if (c.action != CommandLine::Flash && !flashOptions.empty()) return Fail("option " + flashOptions.front() + " needs --flash");
+    if (boot && !c.socketPath.empty()) return Fail(std::string("--socket is for the window, not ") + op);
+    if (boot && !c.recordPath.empty()) return Fail(std::string("--record is for the window, not ") + op);
+    if (boot && positional.size() != 1)
+        return Fail(positional.empty() ? std::string(op) + " needs a port" : std::string(op) + " takes one port and no bit rate");
+    if (c.slow && c.bootBaud) return Fail("give --slow or --baud, not both");
+    if (c.noGo && c.goAddress) return Fail("give --no-go or --go, not both");
+    const bool hasLength = std::find(rangeOptions.begin(), rangeOptions.end(), "--length") != rangeOptions.end();
+    if (c.action == CommandLine::Flash) {
+        if (hasLength) return Fail("--flash takes the file's length: no --length");
+        // A file not named .hex is a raw binary, unless --format says otherwise.
+        const std::string& f = c.flashFile;
+        const bool hexName = f.size() >= 4 && (f.compare(f.size() - 4, 4, ".hex") == 0 || f.compare(f.size() - 4, 4, ".HEX") == 0);
+        if (!formatGiven) c.binary = !hexName;
+        if (!c.binary && c.hasAddress) return Fail("a HEX file says its own addresses: --address is for a binary (--format bin)");
+    }
+    if (c.action == CommandLine::Read && (!c.hasAddress || !hasLength))
+        return Fail("--read needs --address ADDR and --length N");
+    if (c.action == CommandLine::Read && c.length > (64u << 20)) return Fail("--read reads at most 64 MiB");
+    if (c.action == CommandLine::Erase && c.hasAddress != hasLength)
+        return Fail("--erase takes --address and --length together (or neither: the whole chip)");
+    if (c.action == CommandLine::Unprotect && !rangeOptions.empty()) return Fail("--unprotect takes no range");
     if (positional.size() > 2) return Fail("too many arguments (at most a port and a bit rate)");
     if (!positional.empty()) {
         const std::string& port = positional[0];
@@ -124,7 +201,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string HelpText(const std::string& configFolder, const std::string& dataFolder, const std::string& socketPath) {
     return "Usage: velto [OPTION] [--socket PATH] [--record FILE] [PORT [BAUD]]\n"
-           "  or:  velto --flash FILE.hex [--verify] [--slow] [--no-go] [--timeout S] PORT\n"
+           "  or:  velto --flash FILE [--address ADDR] [--format hex|bin] [--verify]\n"
+           "             [--no-go | --go ADDR] [BOOT OPTION]... PORT\n"
+           "  or:  velto --read FILE --address ADDR --length N [BOOT OPTION]... PORT\n"
+           "  or:  velto --erase [--address ADDR --length N] [BOOT OPTION]... PORT\n"
+           "  or:  velto --unprotect [BOOT OPTION]... PORT\n"
            "  or:  velto ctl [--socket PATH] JSON\n"
            "A serial-port and network debugging assistant.\n"
            "\n"
@@ -147,13 +228,28 @@ std::string HelpText(const std::string& configFolder, const std::string& dataFol
            "\n"
            "Programming STM32/GD32 flash through the chip's serial bootloader, without\n"
            "a window (DTR resets the chip, RTS drives BOOT0, as with the one-key cable):\n"
-           "      --flash FILE.hex  write FILE.hex and start the program; progress\n"
-           "                 goes to standard error\n"
+           "      --flash FILE  write FILE and start the program; progress goes to\n"
+           "                 standard error. FILE.hex is Intel HEX; any other name (or\n"
+           "                 --format bin) is a raw binary written at --address\n"
+           "      --address ADDR  where a binary goes (default 0x08000000; elsewhere only\n"
+           "                 the pages it covers are erased)\n"
            "      --verify   read every written block back and compare before starting\n"
-           "      --slow     115200 bit/s instead of 500000 (plain serial ports)\n"
            "      --no-go    leave the program written but not started\n"
+           "      --go ADDR  start the program at ADDR (default: where it was written)\n"
+           "      --read FILE  read --length N bytes from --address ADDR into FILE\n"
+           "      --erase    erase the whole chip, or the pages covering --address ADDR\n"
+           "                 --length N\n"
+           "      --unprotect  lift the read protection (the chip erases its flash)\n"
+           "Boot options:\n"
+           "      --slow     115200 bit/s instead of 500000 (plain serial ports)\n"
+           "      --baud N   any bit rate the line takes (1200 to 4000000)\n"
+           "      --reset SEQ  the reset into the bootloader for other wiring, like\n"
+           "                 rts,-dtr,dtr:100,-dtr (a line sets it, -line clears it,\n"
+           "                 :MS waits after it)\n"
+           "      --retries N  reset and synchronise up to N times (default 1)\n"
            "      --timeout S  give up a chip that does not answer for S seconds\n"
            "                 (default 5; the erase may take longer)\n"
+           "ADDR and N are decimal, or hexadecimal after 0x.\n"
            "\n"
            "Settings (velto51.ini) and the port map (velto-ports.ini) are kept in\n"
            "  " + configFolder + "\n"

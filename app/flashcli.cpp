@@ -36,6 +36,13 @@ public:
     void progress(bool last, uint64_t position, int percent) override {
         report("write", position + 256, last ? 100 : percent, last);
     }
+    void reading(uint64_t position, uint32_t length) override {
+        if (position == 0) {
+            start_ = std::chrono::steady_clock::now();
+            return;
+        }
+        report("read", position, static_cast<int>(position * 100 / std::max<uint32_t>(length, 1)), position >= length);
+    }
     void verifying(uint64_t position, uint32_t length) override {
         if (position == 0) {
             start_ = std::chrono::steady_clock::now();
@@ -122,11 +129,22 @@ bool EnvironmentIsEnglish(const char* lcAll, const char* lcMessages, const char*
 }
 
 int RunFlash(const FlashRequest& request, int stopFd, std::FILE* out, int columns) {
-    try {
-        ReadOnlyFile check(request.hexFile);
-    } catch (const FileError& e) {
-        std::fprintf(out, "velto: %s\n", e.what());
-        return kFlashBadArguments;
+    using Op = IspOptions::Operation;
+    if (request.operation == Op::Flash) {
+        try {
+            ReadOnlyFile check(request.hexFile);
+        } catch (const FileError& e) {
+            std::fprintf(out, "velto: %s\n", e.what());
+            return kFlashBadArguments;
+        }
+    }
+    std::vector<ResetStep> resetSteps;
+    if (!request.resetSequence.empty()) {
+        std::string why;
+        if (!ParseResetSequence(request.resetSequence, resetSteps, why)) {
+            std::fprintf(out, "velto: --reset: %s\n", why.c_str());
+            return kFlashBadArguments;
+        }
     }
     std::unique_ptr<TtyBootPort> port;
     try {
@@ -146,11 +164,34 @@ int RunFlash(const FlashRequest& request, int stopFd, std::FILE* out, int column
     options.go = request.go;
     options.commandLine = true;
     options.answerLimitMs = static_cast<uint32_t>(std::max(1, request.timeoutS)) * 1000;
+    options.operation = request.operation;
+    options.binary = request.binary;
+    options.address = request.address;
+    options.length = request.length;
+    options.goAddress = request.goAddress;
+    options.baud = request.baud;
+    options.resetSteps = resetSteps;
+    options.syncTries = request.retries;
     const IspResult result = run.run(options);
     console.finish();
     switch (result.end) {
         case IspEnd::Running:
         case IspEnd::Written: return kFlashOk;
+        case IspEnd::Done:
+            if (request.operation == Op::Read) {
+                try {
+                    ReplaceFile(request.readFile, result.data);
+                } catch (const FileError& e) {
+                    std::fprintf(out, "velto: %s\n", e.what());
+                    return kFlashFailed;
+                }
+                const std::string n = std::to_string(result.data.size());
+                const std::string line = request.english ? n + " bytes read into " + request.readFile
+                                                         : ForTerminal(G("已读取 ")) + n + ForTerminal(G(" 字节到 ")) +
+                                                               request.readFile;
+                std::fprintf(out, "%s\n", line.c_str());
+            }
+            return kFlashOk;
         case IspEnd::NoFile: std::fprintf(out, "velto: %s: cannot be read\n", request.hexFile.c_str()); break;
         case IspEnd::PortFault:
             std::fputs(ForTerminal(IspString(IspText::PortFault, request.english, true)).c_str(), out);

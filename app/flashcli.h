@@ -1,19 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// velto --flash: the programming run without a window, its report on
-// standard error.
+// velto --flash, --read, --erase, --unprotect: a bootloader run without a
+// window, its report on standard error.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "isp/isprun.h"
+
 struct FlashRequest {
-    std::string hexFile;
-    std::string device;  // the serial device's path
+    IspOptions::Operation operation = IspOptions::Operation::Flash;
+    std::string hexFile;   // --flash: the file written (HEX, or a binary)
+    std::string readFile;  // --read: where what is read goes
+    std::string device;    // the serial device's path
     bool verify = false;
     bool slow = false;  // 115200 bit/s instead of 500000
     bool go = true;
     bool english = true;
     int timeoutS = 5;  // a chip silent this long is given up (not the erase)
+    bool binary = false;
+    uint32_t address = 0x08000000u, length = 0, goAddress = 0;
+    int32_t baud = 0;
+    std::string resetSequence;  // "" the one-key cable's
+    int retries = 1;
 };
 
 // Exit statuses.

@@ -50,15 +50,30 @@ int Flash(const CommandLine& cl, RealSystemInfo& system) {
     }
     // What would leave an erased chip behind, and what is no port, are bad
     // arguments: told before the port is touched.
-    try {
-        const std::string problem = HexFileProblem(ReadRegularFile(cl.flashFile, static_cast<size_t>(IspRun::kMaxHexFile)));
-        if (!problem.empty()) return BadArguments(cl.flashFile + ": " + problem);
-    } catch (const FileError& e) {
-        return BadArguments(e.what());
+    if (cl.action == CommandLine::Flash) {
+        try {
+            const std::string file = ReadRegularFile(cl.flashFile, static_cast<size_t>(IspRun::kMaxHexFile));
+            const std::string problem = cl.binary ? (file.empty() ? "the file is empty" : "") : HexFileProblem(file);
+            if (!problem.empty()) return BadArguments(cl.flashFile + ": " + problem);
+        } catch (const FileError& e) {
+            return BadArguments(e.what());
+        }
     }
     const std::string deviceProblem = SerialDeviceProblem(request.device);
     if (!deviceProblem.empty()) return BadArguments(deviceProblem);
+    request.operation = cl.action == CommandLine::Read    ? IspOptions::Operation::Read
+                        : cl.action == CommandLine::Erase ? IspOptions::Operation::Erase
+                        : cl.action == CommandLine::Unprotect ? IspOptions::Operation::Unprotect
+                                                               : IspOptions::Operation::Flash;
     request.hexFile = cl.flashFile;
+    request.readFile = cl.readFile;
+    request.binary = cl.binary;
+    request.address = cl.address;
+    request.length = cl.length;
+    request.goAddress = cl.goAddress;
+    request.baud = cl.bootBaud;
+    request.resetSequence = cl.resetSequence;
+    request.retries = cl.retries;
     request.verify = cl.verify;
     request.slow = cl.slow;
     request.go = !cl.noGo;
@@ -109,7 +124,10 @@ int main(int argc, char** argv) {
                        stdout);
             return 0;
         }
-        case CommandLine::Flash: return Flash(cl, system);
+        case CommandLine::Flash:
+        case CommandLine::Read:
+        case CommandLine::Erase:
+        case CommandLine::Unprotect: return Flash(cl, system);
         case CommandLine::Ctl: {
             signal(SIGPIPE, SIG_IGN);  // a window that closes the socket is told by the write's error
             auto env = [&system](const char* name) { return system.environment(name); };

@@ -1,6 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "isp/bootport.h"
 
+#include <stdexcept>
+
+#include "link/serialsettings.h"
+
+void BootPort::setBaud(int32_t rate) {
+    for (size_t i = 1; i < BaudRateTable.size(); ++i)
+        if (BaudRateTable[i] == rate) return setBaudIndex(static_cast<int>(i));
+    throw std::runtime_error(std::to_string(rate) + " bit/s is not a rate this port can be set to");
+}
+
 namespace {
 constexpr int kTurnMs = 100;  // a wait for replies looks at the clock this often
 }  // namespace

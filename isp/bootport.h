@@ -25,6 +25,8 @@ public:
     // Line settings, each throws std::exception on failure.
     virtual int baudIndex() const = 0;
     virtual void setBaudIndex(int index) = 0;
+    // Any bit rate the line takes; the default knows only the rate table's.
+    virtual void setBaud(int32_t rate);
     virtual void setParity(int parity) = 0;
     virtual void setStopBits(int stopBits) = 0;
     virtual void setDtr(bool on) = 0;

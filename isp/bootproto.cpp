@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/gbk.h"
+#include "isp/hexload.h"
 
 std::string BootCommand(uint8_t command) {
     return std::string{static_cast<char>(command), static_cast<char>(~command & 0xFF)};
@@ -35,6 +36,114 @@ std::string BootData(const uint8_t* bytes, size_t n) {
 }
 
 std::string BootMassEraseExtended() { return std::string("\xFF\xFF\x00", 3); }
+
+std::string BootErasePages(const std::vector<uint16_t>& pages) {
+    std::string out(1, static_cast<char>(pages.size() - 1));
+    uint8_t x = static_cast<uint8_t>(pages.size() - 1);
+    for (uint16_t p : pages) {
+        out += static_cast<char>(p);
+        x ^= static_cast<uint8_t>(p);
+    }
+    return out + static_cast<char>(x);
+}
+
+std::string BootErasePagesExtended(const std::vector<uint16_t>& pages) {
+    const uint16_t n = static_cast<uint16_t>(pages.size() - 1);
+    std::string out{static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
+    uint8_t x = static_cast<uint8_t>((n >> 8) ^ (n & 0xFF));
+    for (uint16_t p : pages) {
+        out += static_cast<char>(p >> 8);
+        out += static_cast<char>(p & 0xFF);
+        x ^= static_cast<uint8_t>((p >> 8) ^ (p & 0xFF));
+    }
+    return out + static_cast<char>(x);
+}
+
+std::string BootReadCount(uint32_t n) {
+    const uint8_t c = static_cast<uint8_t>(n - 1);
+    return std::string{static_cast<char>(c), static_cast<char>(~c & 0xFF)};
+}
+
+uint32_t FlashPageSize(uint16_t productId) {
+    switch (productId) {
+        // F1 low- and medium-density and the value line, the small F0s.
+        case 0x412: case 0x410: case 0x420: case 0x440: case 0x444: case 0x445:
+            return 1024;
+        // F1 high-density, XL, connectivity; the larger F0s; F3, L4, G0, G4.
+        case 0x414: case 0x430: case 0x418: case 0x428: case 0x448: case 0x442: case 0x422: case 0x432:
+        case 0x438: case 0x439: case 0x446: case 0x415: case 0x435: case 0x461: case 0x462: case 0x464:
+        case 0x460: case 0x466: case 0x468: case 0x469:
+            return 2048;
+        default:
+            return 0;
+    }
+}
+
+std::vector<uint16_t> PagesCovering(uint32_t address, uint32_t length, uint32_t pageSize) {
+    std::vector<uint16_t> pages;
+    if (pageSize == 0 || length == 0 || address < FlashBaseAddress) return pages;
+    const uint64_t from = (address - FlashBaseAddress) / pageSize;
+    const uint64_t to = (static_cast<uint64_t>(address - FlashBaseAddress) + length - 1) / pageSize;
+    if (to > 0xFFEF) return pages;
+    for (uint64_t p = from; p <= to; ++p) pages.push_back(static_cast<uint16_t>(p));
+    return pages;
+}
+
+bool ParseBootNumber(const std::string& text, uint64_t max, uint64_t& out) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const size_t from = hex ? 2 : 0;
+    if (text.size() <= from || text.size() - from > (hex ? 8u : 10u)) return false;
+    uint64_t v = 0;
+    for (size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0) return false;
+        v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+    }
+    if (v > max) return false;
+    out = v;
+    return true;
+}
+
+bool ParseResetSequence(const std::string& text, std::vector<ResetStep>& steps, std::string& why) {
+    steps.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? text.size() + 1 : comma + 1;
+        ResetStep step;
+        std::string name = item;
+        const size_t colon = item.find(':');
+        if (colon != std::string::npos) {
+            name = item.substr(0, colon);
+            uint64_t ms = 0;
+            if (!ParseBootNumber(item.substr(colon + 1), 60000, ms)) {
+                why = "'" + item + "': a wait is :MS, 0 to 60000";
+                return false;
+            }
+            step.waitMs = static_cast<uint32_t>(ms);
+        }
+        const bool clear = !name.empty() && name[0] == '-';
+        const std::string line = clear ? name.substr(1) : name;
+        if (line == "dtr" || line == "DTR") step.line = ResetStep::Dtr;
+        else if (line == "rts" || line == "RTS") step.line = ResetStep::Rts;
+        else if (!(line.empty() && !clear && colon != std::string::npos)) {
+            why = "'" + item + "' is no step: dtr, -dtr, rts or -rts, with :MS to wait after it";
+            return false;
+        }
+        step.on = !clear;
+        steps.push_back(step);
+    }
+    if (steps.size() > 64) {
+        why = "a reset sequence has at most 64 steps";
+        return false;
+    }
+    return true;
+}
 
 uint32_t ProgramLength(uint32_t imageLength) {
     return static_cast<uint32_t>((static_cast<uint64_t>(imageLength) + kBootBlock - 1) / kBootBlock * kBootBlock);

@@ -4,6 +4,7 @@
 // bootloader over USART, and the texts of a programming run.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr uint8_t kBootSync = 0x7F;
 constexpr uint8_t kBootAck = 0x79;
@@ -19,6 +20,36 @@ std::string BootAddress(uint32_t address);
 std::string BootData(const uint8_t* bytes, size_t n);
 // Global mass erase of the extended erase command: FF FF and checksum 00.
 std::string BootMassEraseExtended();
+// The page list of the erase command (0x43): count - 1, the pages (each
+// below 256), the XOR; and of the extended erase (0x44): count - 1 and the
+// pages as 16-bit numbers, most significant byte first, then the XOR. At
+// most 255 and 65520 pages.
+std::string BootErasePages(const std::vector<uint16_t>& pages);
+std::string BootErasePagesExtended(const std::vector<uint16_t>& pages);
+// A Read Memory count: count - 1 and its complement (n is 1 .. 256).
+std::string BootReadCount(uint32_t n);
+
+// The flash page size of a chip with uniform pages, by its product ID; 0
+// for a chip whose page layout is not known here (sectors of several
+// sizes, or an unknown part).
+uint32_t FlashPageSize(uint16_t productId);
+// The pages (from 0 at the flash start) that [address, address + length)
+// touches; empty when the range is not in the flash.
+std::vector<uint16_t> PagesCovering(uint32_t address, uint32_t length, uint32_t pageSize);
+
+// One step of a reset sequence: a line set or cleared, then a pause.
+struct ResetStep {
+    enum Line { None, Dtr, Rts };
+    Line line = None;
+    bool on = false;
+    uint32_t waitMs = 0;
+};
+// "rts,-dtr,dtr:100,-dtr": a line's name sets it, "-name" clears it, ":ms"
+// waits after it (":ms" alone only waits). False with the reason.
+bool ParseResetSequence(const std::string& text, std::vector<ResetStep>& steps, std::string& why);
+// A number as typed on the command line: decimal, or hexadecimal after
+// "0x"; false when it is none or above max.
+bool ParseBootNumber(const std::string& text, uint64_t max, uint64_t& out);
 
 // The image length rounded up to whole blocks (0 stays 0).
 uint32_t ProgramLength(uint32_t imageLength);

@@ -22,6 +22,10 @@ struct LeaveRun {
 struct PortFault {
     std::string reason;
 };
+// The chip cannot do what was asked (its page layout is not known).
+struct Refusal {
+    std::string reason;
+};
 // A block read back is not what was written.
 struct Mismatch {
     uint32_t address;
@@ -77,8 +81,7 @@ IspRun::Load IspRun::loadHex() {
         return Load::NoFile;
     }
     const uint64_t size = file->size();
-    const std::string baud =
-        std::to_string(BaudRateTable[static_cast<size_t>(std::clamp(port_.baudIndex(), 0, 25))]);
+    const std::string baud = std::to_string(baudNow());
     if (!options_.commandLine) {
         print(options_.shownName + "\r\nSize:" + std::to_string(size) + "Bytes,Baudrate: " + baud + "bps");
         console_.showNow();
@@ -114,9 +117,39 @@ IspRun::Load IspRun::loadHex() {
     return Load::Image;
 }
 
+int32_t IspRun::baudNow() const {
+    if (options_.baud > 0) return options_.baud;
+    return BaudRateTable[static_cast<size_t>(std::clamp(port_.baudIndex(), 0, 25))];
+}
+
+IspRun::Load IspRun::loadBinary() {
+    std::string bytes;
+    try {
+        ReadOnlyFile file(options_.path);
+        bytes = file.readAll(static_cast<size_t>(kMaxHexFile));
+    } catch (const FileError& e) {
+        if (e.kind() == FileError::Missing) return Load::NoFile;
+        print("\r\n" + std::string(e.what()) + "\r\n");
+        return Load::NotHex;
+    }
+    if (bytes.empty()) {
+        print(english() ? "\r\nThe file is empty: nothing to write.\r\n" : G("\r\n文件是空的: 没有要写入的数据.\r\n"));
+        return Load::NotHex;
+    }
+    image_.data.assign(bytes.begin(), bytes.end());
+    image_.length = static_cast<uint32_t>(bytes.size());
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%08X", static_cast<unsigned>(options_.address));
+    const std::string n = std::to_string(image_.length), baud = std::to_string(baudNow());
+    print(options_.shownName + (english() ? ": " + n + " bytes to write at " + at + ", " + baud + " bit/s"
+                                          : G(": 写入 ") + n + G(" 字节到 ") + at + ", " + baud + " bit/s"));
+    return Load::Image;
+}
+
 void IspRun::takeOverPort() {
     try {
-        port_.setBaudIndex(options_.middleBaud ? kMiddleBaudIndex : kLowBaudIndex);
+        if (options_.baud > 0) port_.setBaud(options_.baud);
+        else port_.setBaudIndex(options_.middleBaud ? kMiddleBaudIndex : kLowBaudIndex);
         port_.setParity(kEvenParity);
     } catch (const std::exception&) {
         print("Set baudrate error!");
@@ -124,6 +157,21 @@ void IspRun::takeOverPort() {
 }
 
 void IspRun::resetIntoBootloader() {
+    if (!options_.resetSteps.empty()) {
+        // The user's wiring: each line as the sequence says, with its waits.
+        try {
+            for (const ResetStep& s : options_.resetSteps) {
+                if (s.line == ResetStep::Dtr) port_.setDtr(s.on);
+                if (s.line == ResetStep::Rts) port_.setRts(s.on);
+                if (s.waitMs) port_.pause(s.waitMs);
+            }
+            port_.setStopBits(kOneStopBit);
+        } catch (const std::exception&) {
+            print(" CPU RESET error!");
+        }
+        port_.pause(10);
+        return;
+    }
     // A line without modem lines cannot reset the chip: the user has put it
     // into its bootloader by hand, and waiting out a pulse gains nothing.
     if (!port_.hasModemLines()) {
@@ -201,9 +249,9 @@ void IspRun::identify() {
     // The count of ID bytes less one, the ID, and the closing acknowledge.
     const std::string id = readReplies(4);
     print("\r\nMCU TYPE:" + hex(id[0]) + " " + ",MCUID:" + hex(id[1]) + " " + hex(id[2]) + " " + " |back:");
+    productId_ = static_cast<uint16_t>(static_cast<uint8_t>(id[1]) << 8 | static_cast<uint8_t>(id[2]));
     if (options_.commandLine) {
-        const uint16_t pid =
-            static_cast<uint16_t>(static_cast<uint8_t>(id[1]) << 8 | static_cast<uint8_t>(id[2]));
+        const uint16_t pid = productId_;
         std::string name = ChipName(pid);
         if (name.empty()) name = english() ? "an unknown chip" : G("未知芯片");
         char hex[16];
@@ -236,6 +284,40 @@ void IspRun::readFlashSize() {
     print(line + "|back:");
 }
 
+void IspRun::erasePages(uint32_t address, uint32_t length) {
+    const uint32_t pageSize = FlashPageSize(productId_);
+    char id[8];
+    std::snprintf(id, sizeof id, "0x%03X", static_cast<unsigned>(productId_));
+    if (pageSize == 0)
+        throw Refusal{std::string("the page layout of this chip (ID ") + id +
+                      ") is not known here: only the whole chip can be erased"};
+    const std::vector<uint16_t> pages = PagesCovering(address, length, pageSize);
+    if (pages.empty()) throw Refusal{"the range is not in the flash"};
+    step("erasing pages at", "擦除页", address, true);
+    // The commands the bootloader knows (Get): the erase, or the extended one.
+    mark();
+    write(BootCommand(0x00));
+    expectAck();
+    const std::string count = readReplies(1);
+    const std::string known = readReplies(static_cast<size_t>(static_cast<uint8_t>(count[0])) + 2);
+    const bool extended = known.find('\x44', 1) != std::string::npos;
+    const size_t most = extended ? 512 : 255;
+    for (size_t from = 0; from < pages.size(); from += most) {
+        const std::vector<uint16_t> part(pages.begin() + static_cast<long>(from),
+                                         pages.begin() + static_cast<long>(std::min(pages.size(), from + most)));
+        if (!extended && part.back() > 0xFF) throw Refusal{"pages past 255 need the extended erase, which this chip lacks"};
+        mark();
+        write(BootCommand(extended ? 0x44 : 0x43));
+        expectAck();
+        write(extended ? BootErasePagesExtended(part) : BootErasePages(part));
+        expectAck(kEraseLimitMs);
+    }
+    char range[64];
+    std::snprintf(range, sizeof range, "%zu pages of %u bytes from 0x%08X", pages.size(), static_cast<unsigned>(pageSize),
+                  static_cast<unsigned>(FlashBaseAddress + pages.front() * pageSize));
+    print(english() ? std::string("\r\nErased ") + range + ".\r\n" : G("\r\n已擦除: ") + range + ".\r\n");
+}
+
 void IspRun::erase() {
     step("erasing", "擦除");
     mark();
@@ -261,10 +343,10 @@ void IspRun::program() {
     // padded with erased bytes where the file ends short of a block.
     if (image_.data.size() < length) image_.data.resize(length, 0xFF);
     for (uint32_t p = 0; p < length; p += kBootBlock) {
-        step("writing at", "写入", FlashBaseAddress + p, true);
+        step("writing at", "写入", base() + p, true);
         write(BootCommand(0x31));
         expectAck();
-        write(BootAddress(FlashBaseAddress + p));
+        write(BootAddress(base() + p));
         expectAck();
         mark();
         write(BootData(image_.data.data() + p, kBootBlock));
@@ -288,18 +370,18 @@ void IspRun::verify() {
     const uint32_t length = ProgramLength(image_.length);
     console_.verifying(0, length);
     for (uint32_t p = 0; p < length; p += kBootBlock) {
-        step("reading back at", "读回", FlashBaseAddress + p, true);
+        step("reading back at", "读回", base() + p, true);
         mark();
         write(BootCommand(0x11));
         expectAck();
-        write(BootAddress(FlashBaseAddress + p));
+        write(BootAddress(base() + p));
         expectAck();
         write(BootCommand(static_cast<uint8_t>(kBootBlock - 1)));  // count - 1 and its complement
         expectAck();
         const std::string block = readReplies(kBootBlock);
         for (uint32_t i = 0; i < kBootBlock; ++i) {
             const uint8_t read = static_cast<uint8_t>(block[i]);
-            if (read != image_.data[p + i]) throw Mismatch{FlashBaseAddress + p + i, image_.data[p + i], read};
+            if (read != image_.data[p + i]) throw Mismatch{base() + p + i, image_.data[p + i], read};
         }
         console_.verifying(p + kBootBlock, length);
         port_.turn();
@@ -309,12 +391,86 @@ void IspRun::verify() {
 }
 
 void IspRun::start() {
-    step("starting the program at", "运行程序", FlashBaseAddress, true);
+    const uint32_t at = options_.goAddress ? options_.goAddress : base();
+    step("starting the program at", "运行程序", at, true);
     mark();
     write(BootCommand(0x21));
     expectAck();
-    write(BootAddress(FlashBaseAddress));
+    write(BootAddress(at));
     expectAck();
+}
+
+void IspRun::readMemory() {
+    const uint32_t length = options_.length;
+    read_.clear();
+    read_.reserve(length);
+    console_.reading(0, length);
+    for (uint32_t p = 0; p < length; p += kBootBlock) {
+        const uint32_t n = std::min(kBootBlock, length - p);
+        step("reading at", "读取", options_.address + p, true);
+        mark();
+        write(BootCommand(0x11));
+        expectAck();
+        write(BootAddress(options_.address + p));
+        expectAck();
+        write(BootReadCount(n));
+        expectAck();
+        read_ += readReplies(n);
+        console_.reading(p + n, length);
+        port_.turn();
+        if (port_.stopRequested()) throw LeaveRun{IspEnd::UserAbort};
+    }
+}
+
+void IspRun::unprotect() {
+    step("lifting the read protection (0x92)", "解除读保护 (0x92)");
+    mark();
+    write(BootCommand(0x92));
+    expectAck();
+    // The second acknowledge comes once the chip has erased its flash; then
+    // it restarts.
+    expectAck(kEraseLimitMs);
+    print(english() ? "\r\nRead protection lifted: the chip erased its flash and restarts.\r\n"
+                    : G("\r\n已解除读保护: 芯片已擦除闪存并重新启动.\r\n"));
+    port_.pause(100);
+    connect();
+}
+
+bool IspRun::readProtected() {
+    // A protected chip refuses Read Memory itself; any other chip takes it.
+    try {
+        mark();
+        write(BootCommand(0x11));
+        if (!acknowledged()) return true;
+        write(BootAddress(FlashBaseAddress));
+        if (!acknowledged()) return false;
+        write(BootReadCount(1));
+        if (acknowledged()) readReplies(1);
+    } catch (const LeaveRun&) {
+    }
+    return false;
+}
+
+void IspRun::connect() {
+    const int tries = std::max(1, options_.syncTries);
+    for (int attempt = 1;; ++attempt) {
+        port_.forgetReceived();
+        resetIntoBootloader();
+        print(text(IspText::Connecting));
+        // Bytes that came during the reset are not replies.
+        port_.forgetReceived();
+        port_.skipUnread();
+        try {
+            synchronise();
+            return;
+        } catch (const LeaveRun& leave) {
+            if (leave.why != IspEnd::CannotConnect || attempt >= tries) throw;
+            print(english() ? "\r\nNo answer; trying again (" + std::to_string(attempt + 1) + " of " +
+                                  std::to_string(tries) + ").\r\n"
+                            : G("\r\n没有应答; 再试一次 (") + std::to_string(attempt + 1) + "/" +
+                                  std::to_string(tries) + ").\r\n");
+        }
+    }
 }
 
 void IspRun::putBackLineSettings() {
@@ -338,25 +494,43 @@ IspResult IspRun::run(const IspOptions& options) {
     options_ = options;
     savedBaud_ = port_.baudIndex();
     takeOverPort();
-    switch (loadHex()) {
-        case Load::NoFile: restoreSettings(); return {IspEnd::NoFile, {}};
-        case Load::NotHex: restoreSettings(); return {IspEnd::NotHex, {}};
-        case Load::Image: break;
+    using Op = IspOptions::Operation;
+    if (options_.operation == Op::Flash) {
+        switch (options_.binary ? loadBinary() : loadHex()) {
+            case Load::NoFile: restoreSettings(); return {IspEnd::NoFile, {}, {}};
+            case Load::NotHex: restoreSettings(); return {IspEnd::NotHex, {}, {}};
+            case Load::Image: break;
+        }
     }
     console_.started();
     try {
         port_.clearStop();
-        port_.forgetReceived();
-        resetIntoBootloader();
-        print(text(IspText::Connecting));
-        // Bytes that came during the reset are not replies.
-        port_.forgetReceived();
-        port_.skipUnread();
-
-        synchronise();
+        connect();
         identify();
+        if (options_.operation != Op::Flash) {
+            switch (options_.operation) {
+                case Op::Read: readMemory(); break;
+                case Op::Erase:
+                    if (options_.length) erasePages(options_.address, options_.length);
+                    else erase();
+                    break;
+                case Op::Unprotect: unprotect(); break;
+                case Op::Flash: break;
+            }
+            restoreSettings();
+            try {
+                port_.setRts(false);  // BOOT0 low: the next reset starts the program
+            } catch (const std::exception& e) {
+                throw PortFault{e.what()};
+            }
+            IspResult done{IspEnd::Done, {}, {}};
+            done.data.swap(read_);
+            return done;
+        }
         readFlashSize();
-        erase();
+        // A binary elsewhere than the flash's start leaves the rest alone.
+        if (options_.binary && options_.address != FlashBaseAddress) erasePages(options_.address, image_.length);
+        else erase();
         program();
         if (options_.verify) verify();
         if (options_.go) start();
@@ -371,11 +545,22 @@ IspResult IspRun::run(const IspOptions& options) {
         } catch (const std::exception& e) {
             throw PortFault{e.what()};
         }
-        return {options_.go ? IspEnd::Running : IspEnd::Written, {}};
+        return {options_.go ? IspEnd::Running : IspEnd::Written, {}, {}};
     } catch (const LeaveRun& leave) {
         switch (leave.why) {
             case IspEnd::CannotConnect: print(text(IspText::CannotConnect)); break;
-            case IspEnd::DataCheck: print(text(IspText::DataCheckError)); break;
+            case IspEnd::DataCheck:
+                // From the command line a refusal is looked into: the
+                // window's run ends there, as it always has.
+                if (options_.commandLine && readProtected()) {
+                    print(english() ? "\r\nThe chip is read-protected: it refuses every read and write. "
+                                      "velto --unprotect PORT lifts the protection (the chip erases its flash).\r\n"
+                                    : G("\r\n芯片有读保护: 拒绝所有读写. velto --unprotect 端口 可解除读保护 (芯片会擦除闪存).\r\n"));
+                    restoreSettings();
+                    return {IspEnd::Protected, {}, {}};
+                }
+                print(text(IspText::DataCheckError));
+                break;
             case IspEnd::NoAnswer:
                 // Said with where it happened: the block a flash stopped at
                 // is what a user looks at first.
@@ -389,7 +574,11 @@ IspResult IspRun::run(const IspOptions& options) {
             default: break;
         }
         restoreSettings();
-        return {leave.why, {}};
+        return {leave.why, {}, {}};
+    } catch (const Refusal& refused) {
+        print((english() ? "\r\nNot done: " : G("\r\n未执行: ")) + refused.reason + ".\r\n");
+        restoreSettings();
+        return {IspEnd::Refused, refused.reason, {}};
     } catch (const Mismatch& bad) {
         char where[64];
         std::snprintf(where, sizeof where, "0x%08X", static_cast<unsigned>(bad.address));
@@ -398,9 +587,9 @@ IspResult IspRun::run(const IspOptions& options) {
                                : G("\r\n校验失败: 地址 ") + where + G(" 写入 ") + ByteToHex(bad.wrote) + G(", 读回 ") +
                                      ByteToHex(bad.read) + G(". 程序未运行.\r\n"));
         restoreSettings();
-        return {IspEnd::VerifyFailed, where};
+        return {IspEnd::VerifyFailed, where, {}};
     } catch (const PortFault& fault) {
         // The port is gone or broken: nothing more goes to it.
-        return {IspEnd::PortFault, fault.reason};
+        return {IspEnd::PortFault, fault.reason, {}};
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "isp/bootport.h"
 #include "isp/bootproto.h"
@@ -15,6 +16,10 @@
 
 
 struct IspOptions {
+    // What the run does once the chip answers: program it (the default),
+    // read its memory back, erase it, or lift its read protection.
+    enum class Operation { Flash, Read, Erase, Unprotect };
+    Operation operation = Operation::Flash;
     std::string path;       // the HEX file, as the system names it
     std::string shownName;  // the same as it is printed (GBK)
     bool middleBaud = false;  // 500000 bit/s instead of 115200
@@ -30,6 +35,16 @@ struct IspOptions {
     // How long a silent chip is waited for, at the synchronisation and for
     // each reply (not the erase); 0: the window's 30 s and 10 s.
     uint32_t answerLimitMs = 0;
+    // The file is a raw image written at `address` (not a HEX file).
+    bool binary = false;
+    // Where a binary is written, and what is read or erased.
+    uint32_t address = 0x08000000u;
+    uint32_t length = 0;     // bytes read or erased (erase: 0 the whole chip)
+    uint32_t goAddress = 0;  // where the program is started (0: where it was written)
+    int32_t baud = 0;        // any bit rate (0: middleBaud's)
+    // The reset into the bootloader (empty: the one-key cable's DTR and RTS).
+    std::vector<ResetStep> resetSteps;
+    int syncTries = 1;  // resets and synchronisations before the chip is given up
 };
 
 // Where a run tells what it does. Texts are GBK.
@@ -50,6 +65,8 @@ public:
     virtual void written() {}
     // Reading back for verification: the bytes read so far (0 as it begins).
     virtual void verifying(uint64_t position, uint32_t length) { (void)position, (void)length; }
+    // Reading memory out (velto --read): the bytes read so far (0 as it begins).
+    virtual void reading(uint64_t position, uint32_t length) { (void)position, (void)length; }
 };
 
 enum class IspEnd {
@@ -63,11 +80,15 @@ enum class IspEnd {
     PortFault,      // the port failed; reason says how
     VerifyFailed,   // a block read back differs; reason names the first bad address
     Written,        // programmed (and verified when asked), not started as asked
+    Done,           // read, erased or unprotected as asked
+    Protected,      // the chip is read-protected: it refuses every read and write
+    Refused,        // this chip cannot do what was asked; reason says why
 };
 
 struct IspResult {
     IspEnd end = IspEnd::NoFile;
     std::string reason;
+    std::string data;  // what a read brought back
 };
 
 class IspRun {
@@ -89,15 +110,26 @@ public:
 private:
     enum class Load { NoFile, NotHex, Image };
     Load loadHex();
+    Load loadBinary();
     void takeOverPort();
     void resetIntoBootloader();
+    // Reset and synchronisation, as many times as the options allow.
+    void connect();
     void synchronise();
     void identify();
     void readFlashSize();
     void erase();
+    // The pages covering [address, address + length), by the chip's layout.
+    void erasePages(uint32_t address, uint32_t length);
     void program();
     void verify();
     void start();
+    void readMemory();
+    void unprotect();
+    // After a refusal: whether the chip refuses reads too (read protection).
+    bool readProtected();
+    uint32_t base() const { return options_.binary ? options_.address : FlashBaseAddress; }
+    int32_t baudNow() const;
     // The user's rate and no parity again, after the run's own.
     void putBackLineSettings();
     // The same, saying so in the window when the port refuses.
@@ -125,4 +157,6 @@ private:
     int savedBaud_ = 0;
     FlashImage image_;
     std::string report_;  // "Program ... bytes,Used ... mS." of the last write
+    uint16_t productId_ = 0;
+    std::string read_;    // what readMemory brought back
 };

@@ -73,7 +73,7 @@ IspResult Programmer::flashFile(const QString& file, bool verify) { return runWi
 IspResult Programmer::runWith(const QString& file, bool verify, bool boxes) {
     if (links_.mode() != Links::Serial) {
         console_.print("\r\nPlease select a COM  which is connected to STM32!\r\n");
-        return {IspEnd::PortFault, "the link is no serial port"};
+        return {IspEnd::PortFault, "the link is no serial port", {}};
     }
     c_.isp255_stm32->setEnabled(false);
     console_.clear();
@@ -94,7 +94,7 @@ IspResult Programmer::runWith(const QString& file, bool verify, bool boxes) {
         emit runEnded(true);
         c_.isp255_stm32->setEnabled(true);
         host_.setTimeStamps(savedTimeStamps);
-        return {IspEnd::PortFault, "the port could not be opened"};
+        return {IspEnd::PortFault, "the port could not be opened", {}};
     }
 
     IspOptions options;

@@ -144,7 +144,8 @@ void TtyBootPort::applyLine() {
     if (parity_ == 2) tio.c_cflag |= PARENB;
     if (parity_ == 1) tio.c_cflag |= PARENB | PARODD;
     if (stopBits_ == 2) tio.c_cflag |= CSTOPB;
-    tio.c_ispeed = tio.c_ospeed = static_cast<speed_t>(BaudRateTable[static_cast<size_t>(index)]);
+    tio.c_ispeed = tio.c_ospeed =
+        static_cast<speed_t>(anyBaud_ > 0 ? anyBaud_ : BaudRateTable[static_cast<size_t>(index)]);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (::ioctl(fd_, TCSETS2, &tio) != 0 && !pty_) throw std::runtime_error(SysText(path_ + ": line settings", errno));
@@ -152,6 +153,11 @@ void TtyBootPort::applyLine() {
 
 void TtyBootPort::setBaudIndex(int index) {
     baudIndex_ = index;
+    anyBaud_ = 0;
+    applyLine();
+}
+void TtyBootPort::setBaud(int32_t rate) {
+    anyBaud_ = rate;
     applyLine();
 }
 void TtyBootPort::setParity(int parity) {

@@ -30,6 +30,7 @@ public:
     void forgetReceived() override;
     bool connected() const override { return fd_ >= 0 && !gone_; }
     int baudIndex() const override { return baudIndex_; }
+    void setBaud(int32_t rate) override;
     void setBaudIndex(int index) override;
     void setParity(int parity) override;
     void setStopBits(int stopBits) override;
@@ -61,6 +62,7 @@ private:
     bool pty_ = false;  // a pseudo-terminal has no modem lines
     bool noModemLines_ = false;  // the device said it has none
     int baudIndex_;
+    int32_t anyBaud_ = 0;  // a rate outside the table (0: the table's)
     int parity_ = 0, stopBits_ = 0;
     std::string buf_;
     uint64_t base_ = 0;  // bytes received before buf_[0]

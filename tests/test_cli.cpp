@@ -92,7 +92,7 @@ TEST(CommandLine, AnswersWithoutAWindow) {
         {{"/dev/ptmx"}, 2, "", "/dev/ptmx is not a serial device"},
         {{"-platform"}, 2, "", "option -platform needs a value"},
         {{"--verify", "COM1"}, 2, "", "option --verify needs --flash"},
-        {{"--flash"}, 2, "", "option --flash needs a HEX file"},
+        {{"--flash"}, 2, "", "option --flash needs a file"},
         {{"--flash", "fw.hex"}, 2, "", "--flash needs a port"},
         {{"--flash", "fw.hex", "COM1", "115200"}, 2, "", "--flash takes one port and no bit rate"},
         {{"--flash", "/no/such/fw.hex", "/dev/null"}, 2, "", "/no/such/fw.hex"},
@@ -262,6 +262,36 @@ TEST_F(CopiedProgram, FlashesWithoutAWindow) {
     EXPECT_TRUE(Contains(err, "verify 100% 2048 bytes")) << err;
     EXPECT_TRUE(Contains(err, "\xE6\xAD\xA3\xE5\x9C\xA8\xE6\xA0\xA1\xE9\xAA\x8C")) << err;  // "正在校验" in the locale's language
     EXPECT_EQ(p.readAllStandardOutput().toStdString(), "");
+}
+
+TEST_F(CopiedProgram, ReadsAChipIntoAFileAndErasesIt) {
+    PtyBootSim chip;
+    std::ofstream(dir.filePath("velto-ports.ini").toStdString()) << "COM9=" << chip.slave() << "\n";
+    const QString out = dir.filePath("dump.bin");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "no-such-platform");
+    env.remove("DISPLAY");
+    env.insert("LANG", "C");
+    p.setProcessEnvironment(env);
+    p.start(exe, {"--read", out, "--address", "0x08000100", "--length", "300", "com9"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    chip.restart();
+    p.start(exe, {"--erase", "--address", "0x08000400", "--length", "1", "com9"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err;
+    EXPECT_TRUE(Contains(err, "Erased 1 pages of 1024 bytes from 0x08000400")) << err;
+    chip.stop();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray dump = f.readAll();
+    BootSim fresh;  // the old program a chip holds before any erase
+    ASSERT_EQ(dump.size(), 300);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(static_cast<uint8_t>(dump[i]), fresh.flash()[0x100 + i]) << i;
+    for (int i = 0x400; i < 0x800; ++i) ASSERT_EQ(chip.sim().flash()[i], 0xFF) << i;
+    EXPECT_EQ(chip.sim().flash()[0x800], fresh.flash()[0x800]);
 }
 
 // Ctrl+C, a kill and a hang-up end the run cleanly: the settings and

@@ -327,3 +327,74 @@ TEST(FlashLanguage, FollowsTheLocale) {
     };
     for (const auto& c : cases) EXPECT_EQ(EnvironmentIsEnglish(c.all, c.messages, c.lang), c.english);
 }
+
+namespace {
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+TEST_F(FlashCli, ReadsErasesAndWritesABinaryAtItsAddress) {
+    PtyBootSim chip;
+    // A binary at 0x08000400, started where it was written.
+    const std::string image = Image(700);
+    const std::string bin = dir.filePath("fw.bin").toStdString();
+    std::ofstream(bin, std::ios::binary) << image;
+    FlashRequest w;
+    w.hexFile = bin;
+    w.binary = true;
+    w.address = 0x08000400u;
+    w.device = chip.slave();
+    w.baud = 250000;
+    w.go = false;
+    Outcome run = flash(w);
+    ASSERT_EQ(run.status, kFlashOk) << run.out;
+    EXPECT_TRUE(Contains(run.out, "700 bytes to write at 0x08000400, 250000 bit/s")) << run.out;
+    // Read back into a file, through the replace routine.
+    chip.restart();
+    FlashRequest r;
+    r.operation = IspOptions::Operation::Read;
+    r.readFile = dir.filePath("back.bin").toStdString();
+    r.address = 0x08000400u;
+    r.length = 700;
+    r.device = chip.slave();
+    run = flash(r);
+    ASSERT_EQ(run.status, kFlashOk) << run.out;
+    EXPECT_EQ(Slurp(r.readFile), image);
+    EXPECT_TRUE(Contains(run.out, "read 100% 700 bytes")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "700 bytes read into " + r.readFile)) << run.out;
+    // The whole chip erased.
+    chip.restart();
+    FlashRequest e;
+    e.operation = IspOptions::Operation::Erase;
+    e.device = chip.slave();
+    run = flash(e);
+    chip.stop();
+    ASSERT_EQ(run.status, kFlashOk) << run.out;
+    for (uint8_t b : chip.sim().flash()) ASSERT_EQ(b, 0xFF);
+}
+
+TEST_F(FlashCli, AProtectedChipIsNamedWithTheWayOut) {
+    BootSimOptions o;
+    o.readProtected = true;
+    PtyBootSim chip(o);
+    FlashRequest w;
+    w.hexFile = hex(Image(512));
+    w.device = chip.slave();
+    Outcome run = flash(w);
+    EXPECT_EQ(run.status, kFlashFailed);
+    EXPECT_TRUE(Contains(run.out, "read-protected")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "velto --unprotect PORT")) << run.out;
+    chip.restart();
+    FlashRequest u;
+    u.operation = IspOptions::Operation::Unprotect;
+    u.device = chip.slave();
+    run = flash(u);
+    ASSERT_EQ(run.status, kFlashOk) << run.out;
+    chip.restart();
+    run = flash(w);
+    chip.stop();
+    EXPECT_EQ(run.status, kFlashOk) << run.out;
+    EXPECT_TRUE(FlashHolds(chip.sim(), Image(512)));
+}

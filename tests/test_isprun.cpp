@@ -42,6 +42,7 @@ public:
         }
         ++writes;
         if (stopAfterWrites >= 0 && writes >= stopAfterWrites) stop = true;
+        if (resets < deafUntilReset) return;  // a chip not yet in its bootloader
         const std::vector<BootReply> replies = sim.feed(frame);
         if (muteAfterWrites >= 0 && writes > muteAfterWrites) return;
         for (const BootReply& r : replies) got += r.bytes;
@@ -64,19 +65,31 @@ public:
     }
     void setStopBits(int s) override { stopBits = s; }
     void setDtr(bool on) override {
+        if (dtr && !on) {
+            ++resets;  // DTR released: the chip starts, in its bootloader
+            sim.restart();
+        }
         dtr = on;
         ++dtrChanges;
+        lineEvents.push_back(on ? "dtr" : "-dtr");
     }
+    int resets = 0;
+    int deafUntilReset = 0;  // the chip answers from this reset on
+    std::vector<std::string> lineEvents;  // "dtr", "-rts", "wait 100", in order
     bool modemLines = true;
     int dtrChanges = 0, pauses = 0;
     bool hasModemLines() const override { return modemLines; }
-    void setRts(bool on) override { rts = on; }
+    void setRts(bool on) override {
+        rts = on;
+        lineEvents.push_back(on ? "rts" : "-rts");
+    }
     void waitForEvents(int ms) override { tick += static_cast<uint32_t>(ms); }
     void poll(uint64_t, int ms) override { tick += static_cast<uint32_t>(ms); }
     void turn() override {}
     void pause(uint32_t ms) override {
         tick += ms;
         ++pauses;
+        lineEvents.push_back("wait " + std::to_string(ms));
     }
     bool stopRequested() const override { return stop; }
     void clearStop() override { stop = false; }
@@ -502,4 +515,200 @@ TEST_F(IspRunTest, VerificationNamesTheFirstBadByteOfEveryBlock) {
             << notes.text;
         EXPECT_FALSE(port.sim.started());
     }
+}
+
+namespace {
+std::string FlashBytes(const BootSim& sim, uint32_t offset, uint32_t n) {
+    return std::string(sim.flash().begin() + offset, sim.flash().begin() + offset + n);
+}
+}  // namespace
+
+TEST_F(IspRunTest, ReadsBackWhatTheFlashHoldsInBlocksOf256) {
+    const struct {
+        uint32_t address, length;
+    } cases[] = {{0x08000000u, 1}, {0x08000000u, 256}, {0x08000010u, 257}, {0x08001FFFu, 1000}, {0x08000000u, 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << " " << std::dec << c.length);
+        SimPort port;
+        Notes notes;
+        IspOptions o;
+        o.english = true;
+        o.operation = IspOptions::Operation::Read;
+        o.address = c.address;
+        o.length = c.length;
+        const IspResult r = IspRun(port, notes).run(o);
+        ASSERT_EQ(r.end, IspEnd::Done) << notes.text;
+        EXPECT_EQ(r.data, FlashBytes(port.sim, c.address - 0x08000000u, c.length));
+        int reads = 0;
+        for (const std::string& f : port.sim.frameTexts()) reads += f == "11 EE";
+        EXPECT_EQ(reads, static_cast<int>((c.length + 255) / 256));
+        EXPECT_FALSE(port.sim.started()) << "a read leaves the chip in its bootloader";
+        EXPECT_EQ(port.parity, 0);
+    }
+}
+
+TEST_F(IspRunTest, ErasesTheWholeChipOrThePagesARangeCovers) {
+    for (bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "extended erase" : "standard erase");
+        const std::string old = [] {
+            BootSim fresh;
+            return std::string(fresh.flash().begin(), fresh.flash().end());
+        }();
+        // The whole chip.
+        {
+            BootSimOptions so;
+            so.extendedEraseOnly = extended;
+            SimPort port(so);
+            Notes notes;
+            IspOptions o;
+            o.operation = IspOptions::Operation::Erase;
+            ASSERT_EQ(IspRun(port, notes).run(o).end, IspEnd::Done) << notes.text;
+            EXPECT_EQ(FlashBytes(port.sim, 0, so.flashSize), std::string(so.flashSize, '\xFF'));
+        }
+        // 0x08000C00 .. +0x500 touches pages 3 and 4 of 1 KB: only those.
+        BootSimOptions so;
+        so.extendedEraseOnly = extended;
+        SimPort port(so);
+        Notes notes;
+        IspOptions o;
+        o.english = true;
+        o.operation = IspOptions::Operation::Erase;
+        o.address = 0x08000C00u;
+        o.length = 0x500;
+        ASSERT_EQ(IspRun(port, notes).run(o).end, IspEnd::Done) << notes.text;
+        EXPECT_EQ(FlashBytes(port.sim, 0, 0xC00), old.substr(0, 0xC00));
+        EXPECT_EQ(FlashBytes(port.sim, 0xC00, 0x800), std::string(0x800, '\xFF'));
+        EXPECT_EQ(FlashBytes(port.sim, 0x1400, 0x400), old.substr(0x1400, 0x400));
+        EXPECT_NE(notes.text.find("Erased 2 pages of 1024 bytes from 0x08000C00"), std::string::npos) << notes.text;
+    }
+    // A chip of sectors of several sizes: only the whole chip.
+    BootSimOptions so;
+    so.productId = 0x413;
+    SimPort port(so);
+    Notes notes;
+    IspOptions o;
+    o.english = true;
+    o.operation = IspOptions::Operation::Erase;
+    o.address = 0x08000000u;
+    o.length = 16;
+    const IspResult r = IspRun(port, notes).run(o);
+    EXPECT_EQ(r.end, IspEnd::Refused);
+    EXPECT_NE(r.reason.find("page layout of this chip (ID 0x413)"), std::string::npos) << r.reason;
+    EXPECT_EQ(port.sim.erases(), 0);
+}
+
+TEST_F(IspRunTest, ABinaryGoesToItsAddressAndOnlyItsPagesAreErased) {
+    const std::string image = Pattern(1500);
+    std::ofstream(dir + "/app.hex", std::ios::binary) << image;
+    for (uint32_t go : {0u, 0x08000000u}) {
+        SimPort port;
+        Notes notes;
+        const std::string old = FlashBytes(port.sim, 0, 0x1000);
+        IspOptions o = file(image);
+        o.english = true;
+        o.binary = true;
+        o.address = 0x08001000u;
+        o.goAddress = go;
+        o.verify = true;
+        ASSERT_EQ(IspRun(port, notes).run(o).end, IspEnd::Running) << notes.text;
+        EXPECT_EQ(FlashBytes(port.sim, 0x1000, 1500), image);
+        EXPECT_EQ(FlashBytes(port.sim, 0, 0x1000), old) << "what lies before stays";
+        EXPECT_EQ(port.sim.goAddress(), go ? go : 0x08001000u);
+        EXPECT_NE(notes.text.find("1500 bytes to write at 0x08001000"), std::string::npos) << notes.text;
+    }
+}
+
+TEST_F(IspRunTest, AProtectedChipIsNamedUnprotectedAndThenProgrammed) {
+    BootSimOptions so;
+    so.readProtected = true;
+    SimPort port(so);
+    const std::string image = Pattern(600);
+    {
+        Notes notes;
+        IspOptions o = file(IntelHex(image));
+        o.english = true;
+        o.commandLine = true;
+        const IspResult r = IspRun(port, notes).run(o);
+        EXPECT_EQ(r.end, IspEnd::Protected);
+        EXPECT_NE(notes.text.find("read-protected"), std::string::npos) << notes.text;
+        EXPECT_NE(notes.text.find("velto --unprotect"), std::string::npos);
+    }
+    {
+        Notes notes;
+        IspOptions o;
+        o.english = true;
+        o.commandLine = true;
+        o.operation = IspOptions::Operation::Read;
+        o.length = 16;
+        EXPECT_EQ(IspRun(port, notes).run(o).end, IspEnd::Protected) << notes.text;
+    }
+    {
+        Notes notes;
+        IspOptions o;
+        o.english = true;
+        o.operation = IspOptions::Operation::Unprotect;
+        ASSERT_EQ(IspRun(port, notes).run(o).end, IspEnd::Done) << notes.text;
+        EXPECT_FALSE(port.sim.readProtected());
+        EXPECT_EQ(FlashBytes(port.sim, 0, 64), std::string(64, '\xFF'));
+    }
+    Notes notes;
+    ASSERT_EQ(IspRun(port, notes).run(file(IntelHex(image))).end, IspEnd::Running) << notes.text;
+    EXPECT_EQ(FlashBytes(port.sim, 0, 600), image);
+}
+
+TEST_F(IspRunTest, AResetSequenceAndRetriesForOtherWiring) {
+    SimPort port;
+    port.deafUntilReset = 2;  // the first reset does not reach the bootloader
+    Notes notes;
+    IspOptions o = file(IntelHex(Pattern(300)));
+    o.english = true;
+    std::string why;
+    ASSERT_TRUE(ParseResetSequence("rts,-dtr,dtr:100,-dtr", o.resetSteps, why)) << why;
+    o.syncTries = 3;
+    o.answerLimitMs = 300;
+    ASSERT_EQ(IspRun(port, notes).run(o).end, IspEnd::Running) << notes.text;
+    EXPECT_NE(notes.text.find("trying again (2 of 3)"), std::string::npos) << notes.text;
+    // Each try: the sequence as written, then the run's own short settle.
+    const std::vector<std::string> once = {"rts", "-dtr", "dtr", "wait 100", "-dtr", "wait 10"};
+    ASSERT_GE(port.lineEvents.size(), 2 * once.size());
+    EXPECT_EQ(std::vector<std::string>(port.lineEvents.begin(), port.lineEvents.begin() + 6), once);
+    EXPECT_EQ(std::vector<std::string>(port.lineEvents.begin() + 6, port.lineEvents.begin() + 12), once);
+    // A chip that never answers is given up after the tries asked for.
+    SimPort deaf;
+    deaf.deafUntilReset = 100;
+    Notes gaveUp;
+    o.syncTries = 2;
+    EXPECT_EQ(IspRun(deaf, gaveUp).run(o).end, IspEnd::CannotConnect);
+    EXPECT_EQ(deaf.resets, 2);
+}
+
+TEST(ResetSequence, StepsAndWaitsAsWritten) {
+    std::vector<ResetStep> steps;
+    std::string why;
+    ASSERT_TRUE(ParseResetSequence("rts,-dtr,DTR:100,:5,-rts", steps, why)) << why;
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[0].line, ResetStep::Rts);
+    EXPECT_TRUE(steps[0].on);
+    EXPECT_EQ(steps[1].line, ResetStep::Dtr);
+    EXPECT_FALSE(steps[1].on);
+    EXPECT_EQ(steps[2].waitMs, 100u);
+    EXPECT_EQ(steps[3].line, ResetStep::None);
+    EXPECT_EQ(steps[3].waitMs, 5u);
+    for (const char* bad : {"", "rts,", "cts", "-", "dtr:", "dtr:60001", "dtr:-1", "rts:1:2"})
+        EXPECT_FALSE(ParseResetSequence(bad, steps, why)) << bad;
+}
+
+TEST(BootFrames, PageListsAndReadCounts) {
+    EXPECT_EQ(BootErasePages({3, 4}), std::string("\x01\x03\x04\x06", 4));
+    EXPECT_EQ(BootErasePagesExtended({3, 0x104}), std::string("\x00\x01\x00\x03\x01\x04\x07", 7));
+    EXPECT_EQ(BootReadCount(256), std::string("\xFF\x00", 2));
+    EXPECT_EQ(BootReadCount(1), std::string("\x00\xFF", 2));
+    EXPECT_EQ(PagesCovering(0x08000C00u, 0x500, 1024), (std::vector<uint16_t>{3, 4}));
+    EXPECT_EQ(PagesCovering(0x08000C00u, 0x400, 1024), (std::vector<uint16_t>{3}));
+    EXPECT_EQ(PagesCovering(0x08000BFFu, 2, 1024), (std::vector<uint16_t>{2, 3}));
+    EXPECT_TRUE(PagesCovering(0x07FFFFFFu, 2, 1024).empty());
+    EXPECT_TRUE(PagesCovering(0x08000000u, 0, 1024).empty());
+    EXPECT_EQ(FlashPageSize(0x410), 1024u);
+    EXPECT_EQ(FlashPageSize(0x414), 2048u);
+    EXPECT_EQ(FlashPageSize(0x413), 0u);
 }

@@ -219,6 +219,67 @@ TEST(CommandLineParse, TheFlashTimeOut) {
     }
 }
 
+TEST(CommandLineParse, TheBootloadersOperationsAndOptions) {
+    const struct {
+        std::vector<std::string> args;
+        CommandLine::Action action;
+        bool binary;
+        uint32_t address, length, go;
+        int32_t baud;
+        int retries;
+        const char* error;  // a part of the refusal, for Error
+    } cases[] = {
+        {{"--flash", "fw.hex", "COM1"}, CommandLine::Flash, false, 0x08000000u, 0, 0, 0, 1, ""},
+        {{"--flash", "fw.bin", "COM1"}, CommandLine::Flash, true, 0x08000000u, 0, 0, 0, 1, ""},
+        {{"--flash", "fw.bin", "--address", "0x08004000", "--go", "0x08004000", "COM1"}, CommandLine::Flash, true,
+         0x08004000u, 0, 0x08004000u, 0, 1, ""},
+        {{"--flash", "image", "--format", "hex", "COM1"}, CommandLine::Flash, false, 0x08000000u, 0, 0, 0, 1, ""},
+        {{"--flash", "fw.HEX", "--format", "bin", "--baud", "921600", "--retries", "3", "COM1"}, CommandLine::Flash,
+         true, 0x08000000u, 0, 0, 921600, 3, ""},
+        {{"--read", "out.bin", "--address", "0x08000000", "--length", "65536", "/dev/ttyUSB0"}, CommandLine::Read,
+         false, 0x08000000u, 65536, 0, 0, 1, ""},
+        {{"--erase", "COM2"}, CommandLine::Erase, false, 0x08000000u, 0, 0, 0, 1, ""},
+        {{"--erase", "--address", "134230016", "--length", "0x800", "COM2"}, CommandLine::Erase, false, 0x08003000u,
+         0x800, 0, 0, 1, ""},
+        {{"--unprotect", "--reset", "rts,-dtr,dtr:100,-dtr", "COM2"}, CommandLine::Unprotect, false, 0x08000000u, 0,
+         0, 0, 1, ""},
+        {{"--flash", "fw.hex", "--address", "0x08001000", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "--address is for a binary"},
+        {{"--read", "out.bin", "--address", "0x08000000", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "--length"},
+        {{"--erase", "--length", "16", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "together"},
+        {{"--unprotect", "--address", "0x08000000", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "no range"},
+        {{"--erase", "--verify", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "--verify needs --flash"},
+        {{"--flash", "a.hex", "--read", "b", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "one of"},
+        {{"--flash", "a.hex", "--no-go", "--go", "0x08000000", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "not both"},
+        {{"--flash", "a.hex", "--slow", "--baud", "9600", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "not both"},
+        {{"--flash", "a.hex", "--baud", "100", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "bit rate"},
+        {{"--flash", "a.hex", "--reset", "rts,bogus", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "'bogus'"},
+        {{"--flash", "a.hex", "--reset", "dtr:x", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "a wait"},
+        {{"--flash", "a.hex", "--retries", "0", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "tries"},
+        {{"--read", "o", "--address", "0x1g", "--length", "1", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "not an address"},
+        {{"--read", "o", "--address", "0", "--length", "0", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "not a length"},
+        {{"--address", "0x08000000", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "needs --flash, --read or --erase"},
+        {{"--retries", "2", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "needs --flash, --read, --erase"},
+        {{"--erase"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "needs a port"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += "[" + a + "]";
+        SCOPED_TRACE(shown);
+        const CommandLine cl = ParseCommandLine(c.args);
+        ASSERT_EQ(cl.action, c.action) << cl.error;
+        if (cl.action == CommandLine::Error) {
+            EXPECT_NE(cl.error.find(c.error), std::string::npos) << cl.error;
+            continue;
+        }
+        EXPECT_EQ(cl.binary, c.binary);
+        EXPECT_EQ(cl.address, c.address);
+        EXPECT_EQ(cl.length, c.length);
+        EXPECT_EQ(cl.goAddress, c.go);
+        EXPECT_EQ(cl.bootBaud, c.baud);
+        EXPECT_EQ(cl.retries, c.retries);
+    }
+}
+
 TEST(CommandLineParse, DeviceNumbering) {
     const PortMap map = {{1, "/dev/ttyS0"}, {129, "/dev/pts/3"}, {130, "/dev/pts/4"}};
     EXPECT_EQ(ComForDevice(map, "/dev/pts/4"), 130);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -99,9 +100,11 @@ void ChannelParser::feed(const char* bytes, size_t n, ChannelSink& sink) {
     for (size_t i = 0; i < n; ++i) {
         const uint8_t b = static_cast<uint8_t>(bytes[i]);
         switch (state_) {
-            case Data:
+            case Data: {
                 // A frame has exactly its length: data equal to a header is data.
-                body_ += static_cast<char>(b);
+                const size_t take = std::min(frameBytes - body_.size(), n - i);
+                body_.append(bytes + i, take);
+                i += take - 1;
                 if (body_.size() == frameBytes) {
                     SampleSet set;
                     set.fill(kNoValue);
@@ -113,6 +116,7 @@ void ChannelParser::feed(const char* bytes, size_t n, ChannelSink& sink) {
                     state_ = Scan;
                 }
                 continue;
+            }
             case InfoText:
                 if (b == 0) {
                     sink.info(info_, body_);
@@ -156,7 +160,12 @@ void ChannelParser::feed(const char* bytes, size_t n, ChannelSink& sink) {
             state_ = Header1;
             continue;
         }
-        if (!text) continue;  // bytes outside frames are not samples
+        if (!text) {
+            // Bytes outside frames are not samples: on to the next header.
+            const void* next = std::memchr(bytes + i + 1, 0xFF, n - i - 1);
+            i = next ? static_cast<size_t>(static_cast<const char*>(next) - bytes) - 1 : n - 1;
+            continue;
+        }
         if (b == '\n') {
             lineEnded(sink);
         } else if (line_.size() < kMaxLine) {
@@ -226,6 +235,9 @@ void SampleRing::add(const SampleSet& set, int channels) {
     channels_ = std::max(channels_, channels);
     if (capacity_ == 0) return;
     if (sets_.size() < capacity_) {
+        // Taken once: growing by copying would stall the window on a large
+        // ring, and pages not yet written cost no memory.
+        if (sets_.capacity() < capacity_) sets_.reserve(capacity_);
         sets_.push_back(set);
         ++size_;
         return;

@@ -69,6 +69,8 @@ private:
 bool ParseSampleLine(const std::string& line, std::vector<double>& values, std::vector<std::string>& labels);
 
 // The sample sets kept: the newest `capacity`, in order; `total` counts all.
+// The room for all of them is taken at the first set (only the pages
+// written are memory).
 class SampleRing {
 public:
     explicit SampleRing(size_t capacity) : capacity_(capacity) {}

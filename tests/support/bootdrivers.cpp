@@ -111,6 +111,7 @@ void PtyBootSim::run() {
             continue;
         }
         const int64_t readAt = ns(now());
+        if (restart_.exchange(false)) sim_.restart();
         for (ssize_t i = 0; i < got; ++i) {
             // The byte is in the chip once the wire has carried it.
             lineFree = std::max(lineFree, readAt) + perByte;

@@ -48,6 +48,9 @@ public:
     // Erase commands taken so far, readable while the thread runs (tests act
     // on "the chip is erasing" instead of guessing how long the run takes).
     int erasesTaken() const { return erasesTaken_; }
+    // The reset button with BOOT0 high, before the next byte is read: what
+    // the one-key cable's DTR does where a pseudo-terminal has none.
+    void restart() { restart_ = true; }
 
 private:
     void run();
@@ -57,5 +60,6 @@ private:
     std::string slave_;
     std::atomic<bool> stop_{false};
     std::atomic<int> erasesTaken_{0};
+    std::atomic<bool> restart_{false};
     std::thread thread_;
 };

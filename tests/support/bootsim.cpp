@@ -11,7 +11,7 @@ constexpr uint32_t kSizeWord = 0x1FFFF7E0u;
 std::string one(uint8_t b) { return std::string(1, static_cast<char>(b)); }
 }  // namespace
 
-BootSim::BootSim(BootSimOptions options) : o_(options), flash_(options.flashSize) {
+BootSim::BootSim(BootSimOptions options) : o_(options), flash_(options.flashSize), protected_(options.readProtected) {
     // An old program that the erase has to clear: programming only clears
     // bits, so unerased flash shows up as wrong contents.
     for (size_t i = 0; i < flash_.size(); ++i) flash_[i] = static_cast<uint8_t>(0x5A ^ (i * 7));
@@ -229,6 +229,22 @@ void BootSim::command(uint8_t cmd, std::vector<BootReply>& out) {
         return;
     }
     const uint8_t eraseCmd = o_.extendedEraseOnly ? 0x44 : 0x43;
+    if (protected_ && (cmd == 0x11 || cmd == 0x31 || cmd == 0x21 || cmd == 0x43 || cmd == 0x44)) {
+        reply(one(NACK));
+        return;
+    }
+    if (cmd == 0x92) {
+        // Both acknowledges, the flash erased between them; then the chip
+        // restarts and waits for the synchronisation again.
+        std::fill(flash_.begin(), flash_.end(), 0xFF);
+        protected_ = false;
+        ++erases_;
+        ++restarts_;
+        out.push_back({0, one(ACK)});
+        out.push_back({o_.eraseMs, one(ACK)});
+        state_ = State::Sync;
+        return;
+    }
     switch (cmd) {
         case 0x00: {
             const std::string cmds = {0x00, 0x01, 0x02, 0x11, 0x21, 0x31, static_cast<char>(eraseCmd), 0x63, 0x73,

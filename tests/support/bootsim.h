@@ -25,6 +25,9 @@ struct BootSimOptions {
     int muteAfterFrames = -1;  // answers nothing once this many frames came (-1: always answers)
     int64_t wrongByteAt = -1;  // a flash offset that every write leaves with bit 0 flipped (a worn cell)
     int64_t alsoWrongAt = -1;  // a second worn cell
+    // Read protection: reads, writes, erases and Go are refused until
+    // Readout Unprotect (0x92), which erases the flash and restarts the chip.
+    bool readProtected = false;
 };
 
 // An answer and how long the chip works before it starts sending it.
@@ -46,6 +49,14 @@ public:
     // Every complete frame the host sent, as the bytes of that frame.
     const std::vector<std::string>& frames() const { return frames_; }
     int erases() const { return erases_; }
+    bool readProtected() const { return protected_; }
+    // Restarts since power-on (a reset, or Readout Unprotect).
+    int restarts() const { return restarts_; }
+    // A reset with BOOT0 high: the bootloader waits for the synchronisation.
+    void restart() {
+        state_ = State::Sync;
+        ++restarts_;
+    }
     bool started() const { return started_; }
     uint32_t goAddress() const { return goAddress_; }
     // Every frame as spaced upper-case hex ("7F", "01 FE", ...), for asserts.
@@ -75,6 +86,8 @@ private:
     uint32_t addr_ = 0;
     int uses_[256] = {};
     int erases_ = 0;
+    bool protected_ = false;
+    int restarts_ = 0;
     bool started_ = false;
     uint32_t goAddress_ = 0;
 };
