@@ -120,6 +120,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (!ParseResetSequence(args[i], steps, why)) return Fail("--reset: " + why);
             c.resetSequence = args[i];
             flashOnly = a;
+        } else if (!optionsDone && a == "--monitor") {
+            c.monitor = true;
+            flashOptions.push_back(a);
+            // An optional rate: a port is never all digits.
+            const std::string next = i + 1 < args.size() ? args[i + 1] : std::string();
+            if (!next.empty() && next.find_first_not_of("0123456789") == std::string::npos) {
+                uint64_t v = 0;
+                if (!ParseBootNumber(next, static_cast<uint64_t>(kMaxCommandLineBaud), v) || v < 1)
+                    return Fail("'" + next + "' is not a bit rate (1 to " + std::to_string(kMaxCommandLineBaud) + ")");
+                c.monitorBaud = static_cast<int32_t>(v);
+                ++i;
+            }
         } else if (!optionsDone && a == "--retries") {
             if (++i >= args.size()) return Fail("option --retries needs a number");
             uint64_t v = 0;
@@ -163,6 +175,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Fail(positional.empty() ? std::string(op) + " needs a port" : std::string(op) + " takes one port and no bit rate");
     if (c.slow && c.bootBaud) return Fail("give --slow or --baud, not both");
     if (c.noGo && c.goAddress) return Fail("give --no-go or --go, not both");
+    if (c.noGo && c.monitor) return Fail("--monitor watches the started program: not with --no-go");
     const bool hasLength = std::find(rangeOptions.begin(), rangeOptions.end(), "--length") != rangeOptions.end();
     if (c.action == CommandLine::Flash) {
         if (hasLength) return Fail("--flash takes the file's length: no --length");
@@ -202,7 +215,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string HelpText(const std::string& configFolder, const std::string& dataFolder, const std::string& socketPath) {
     return "Usage: velto [OPTION] [--socket PATH] [--record FILE] [PORT [BAUD]]\n"
            "  or:  velto --flash FILE [--address ADDR] [--format hex|bin] [--verify]\n"
-           "             [--no-go | --go ADDR] [BOOT OPTION]... PORT\n"
+           "             [--no-go | --go ADDR] [--monitor [BAUD]] [BOOT OPTION]... PORT\n"
            "  or:  velto --read FILE --address ADDR --length N [BOOT OPTION]... PORT\n"
            "  or:  velto --erase [--address ADDR --length N] [BOOT OPTION]... PORT\n"
            "  or:  velto --unprotect [BOOT OPTION]... PORT\n"
@@ -236,6 +249,9 @@ std::string HelpText(const std::string& configFolder, const std::string& dataFol
            "      --verify   read every written block back and compare before starting\n"
            "      --no-go    leave the program written but not started\n"
            "      --go ADDR  start the program at ADDR (default: where it was written)\n"
+           "      --monitor [BAUD]  then keep the port open at BAUD (default: the saved\n"
+           "                 rate) and copy what the chip sends to standard output\n"
+           "                 until Ctrl+C or the device goes\n"
            "      --read FILE  read --length N bytes from --address ADDR into FILE\n"
            "      --erase    erase the whole chip, or the pages covering --address ADDR\n"
            "                 --length N\n"

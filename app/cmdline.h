@@ -32,6 +32,8 @@ struct CommandLine {
     int32_t bootBaud = 0;        // --baud (0: 500000, or 115200 with --slow)
     std::string resetSequence;   // --reset, as typed ("" the one-key cable's)
     int retries = 1;             // --retries
+    bool monitor = false;        // --monitor: the port stays open after the start
+    int32_t monitorBaud = 0;     // its rate (0: the stored one)
     // --socket: the script socket's path for this run, or the one ctl
     // talks to ("" none given).
     std::string socketPath;

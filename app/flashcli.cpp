@@ -100,6 +100,31 @@ private:
 };
 }  // namespace
 
+namespace {
+// Copies what the started program sends to the monitor's output, from the
+// first byte after its start, until a stop (Ctrl+C) or the device goes.
+void Monitor(TtyBootPort& port, const FlashRequest& request, std::FILE* out) {
+    const std::string rate = std::to_string(request.monitorBaud);
+    const std::string line = request.english
+                                 ? "Monitoring " + request.device + " at " + rate + " bit/s; Ctrl+C ends.\n"
+                                 : ForTerminal(G("监视 ")) + request.device + " " + rate + ForTerminal(G(" bit/s; Ctrl+C 结束.\n"));
+    std::fputs(line.c_str(), out);
+    std::fflush(out);
+    port.clearStop();
+    for (;;) {
+        std::string bytes;
+        const uint64_t waiting = port.unread();
+        if (waiting > 0 && port.read(bytes, static_cast<size_t>(waiting), 0) == BootPort::Read::Done) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), request.monitorOut) != bytes.size()) return;  // a reader gone
+            std::fflush(request.monitorOut);
+            port.forgetReceived();
+        }
+        if (port.stopRequested() || !port.connected()) return;
+        port.waitForEvents(200);
+    }
+}
+}  // namespace
+
 std::string BarLine(const char* what, uint64_t bytes, int percent, double kibPerSecond, int columns) {
     // Kept below the terminal's width, so that the line never wraps and
     // "\r" always goes back to its start: the bar gives way first, then the
@@ -172,10 +197,13 @@ int RunFlash(const FlashRequest& request, int stopFd, std::FILE* out, int column
     options.baud = request.baud;
     options.resetSteps = resetSteps;
     options.syncTries = request.retries;
+    options.monitorBaud = request.monitorOut ? request.monitorBaud : 0;
     const IspResult result = run.run(options);
     console.finish();
     switch (result.end) {
         case IspEnd::Running:
+            if (request.monitorOut) Monitor(*port, request, out);
+            return kFlashOk;
         case IspEnd::Written: return kFlashOk;
         case IspEnd::Done:
             if (request.operation == Op::Read) {

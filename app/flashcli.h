@@ -23,6 +23,10 @@ struct FlashRequest {
     int32_t baud = 0;
     std::string resetSequence;  // "" the one-key cable's
     int retries = 1;
+    // After the start: the port at this rate, what the chip sends copied
+    // to `monitorOut` until a stop or the device goes (0: no monitor).
+    int32_t monitorBaud = 0;
+    std::FILE* monitorOut = nullptr;
 };
 
 // Exit statuses.

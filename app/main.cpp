@@ -13,6 +13,8 @@
 #include <QIcon>
 
 #include "app/cmdline.h"
+#include "base/numtext.h"
+#include "settings/inifile.h"
 #include "app/ctlclient.h"
 #include "app/flashcli.h"
 #include "app/signalclose.h"
@@ -33,6 +35,24 @@
 #include "script/socketpath.h"
 
 namespace {
+// The bit rate the window keeps in velto51.ini; 115200 when there is none.
+int32_t StoredBitRate(RealSystemInfo& system) {
+    try {
+        const std::string exe = system.exeFolder();
+        auto env = [&system](const char* name) { return system.environment(name); };
+        const std::string path =
+            ProgramFolder(FileKind::Config, exe, system.folderWritable(exe), env) + "/" + kSettingsFileName;
+        for (const IniRecord& r : ParseIni(ReadRegularFile(path, 1 << 20)))
+            if (r.is(SettingKey::BitRate)) {
+                const int32_t v = ParseInt32Def(r.f2, 0);
+                if (v > 0 && v <= kMaxCommandLineBaud) return v;
+            }
+    } catch (const FileError&) {
+        // No settings yet: the window's own default.
+    }
+    return 115200;
+}
+
 int BadArguments(const std::string& why) {
     std::fprintf(stderr, "velto: %s\nTry 'velto --help' for more information.\n", why.c_str());
     return 2;
@@ -74,6 +94,10 @@ int Flash(const CommandLine& cl, RealSystemInfo& system) {
     request.baud = cl.bootBaud;
     request.resetSequence = cl.resetSequence;
     request.retries = cl.retries;
+    if (cl.monitor) {
+        request.monitorOut = stdout;
+        request.monitorBaud = cl.monitorBaud > 0 ? cl.monitorBaud : StoredBitRate(system);
+    }
     request.verify = cl.verify;
     request.slow = cl.slow;
     request.go = !cl.noGo;

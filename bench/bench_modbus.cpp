@@ -32,15 +32,6 @@
 #include "bench/socketprogram.h"
 
 namespace {
-void writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) done += static_cast<size_t>(n);
-        else if (errno != EINTR && errno != EAGAIN) return;
-    }
-}
-
 // The bench's own CRC (not the program's): the frames are right by this.
 std::string WithCrc(std::string f) {
     uint16_t crc = 0xFFFF;
@@ -104,27 +95,15 @@ std::string RandomFrame(std::mt19937& r) {
     return WithCrc(f);
 }
 
-long long Field(const std::string& reply, const char* key) {
-    const size_t at = reply.find(std::string("\"") + key + "\":");
-    return at == std::string::npos ? -1 : std::atoll(reply.c_str() + at + std::strlen(key) + 3);
-}
-
 // The program's counts once they stop moving (good, bad).
 std::pair<long long, long long> Counts(SocketProgram& p, long long expected) {
     const int c = UnixConnect(p.socket + ".ctl");
     std::pair<long long, long long> last{-1, -1};
     double since = now();
     for (const double t0 = now(); c >= 0 && now() - t0 < 120 && now() - since < 2;) {
-        const std::string line = "{\"cmd\":\"status\"}\n";
-        if (::write(c, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
-        std::string reply;
-        char buf[4096];
-        while (reply.find('\n') == std::string::npos) {
-            const ssize_t n = ::read(c, buf, sizeof buf);
-            if (n <= 0) break;
-            reply.append(buf, static_cast<size_t>(n));
-        }
-        const std::pair<long long, long long> now_{Field(reply, "frames_ok"), Field(reply, "frames_bad")};
+        const std::string reply = StatusReply(c);
+        if (reply.empty()) break;
+        const std::pair<long long, long long> now_{ReplyField(reply, "frames_ok"), ReplyField(reply, "frames_bad")};
         if (now_ != last) last = now_, since = now();
         if (last.first + last.second >= expected) break;
         ::usleep(100000);
@@ -152,7 +131,7 @@ int main(int argc, char** argv) {
     for (long i = 0; i < frames; ++i) {
         const std::string f = RandomFrame(r);
         bytes += static_cast<long long>(f.size());
-        writeAll(p.master, f);
+        WriteAll(p.master, f);
         ::usleep(5000);
     }
     const auto paused = Counts(p, frames);
@@ -162,8 +141,8 @@ int main(int argc, char** argv) {
     for (long i = 0; i < frames; ++i) {
         const std::string f = RandomFrame(r);
         const size_t cut = 1 + r() % (f.size() - 1);
-        writeAll(p.master, f.substr(0, cut));
-        writeAll(p.master, f.substr(cut));
+        WriteAll(p.master, f.substr(0, cut));
+        WriteAll(p.master, f.substr(cut));
         ::usleep(5000);
     }
     const auto split = Counts(p, 2 * frames);

@@ -52,33 +52,10 @@ size_t drain(int fd, size_t n) {
     return got;
 }
 
-void writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, std::min<size_t>(4096, bytes.size() - done));
-        if (n > 0) done += static_cast<size_t>(n);
-        else if (errno != EINTR && errno != EAGAIN) return;
-    }
-}
-
 std::string Feed(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 61 == 60 ? '\n' : 'a' + i % 26);
     return s;
-}
-
-// One {"cmd":"status"} and its reply line ("" when the socket failed).
-std::string statusReply(int c) {
-    const std::string line = "{\"cmd\":\"status\"}\n";
-    if (::write(c, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return std::string();
-    std::string reply;
-    char buf[4096];
-    while (reply.find('\n') == std::string::npos) {
-        const ssize_t n = ::read(c, buf, sizeof buf);
-        if (n <= 0) return std::string();
-        reply.append(buf, static_cast<size_t>(n));
-    }
-    return reply;
 }
 
 // Until the window has shown what it read: its count stays put for 300 ms
@@ -89,7 +66,7 @@ void settle(SocketProgram& p) {
     std::string last;
     double since = now();
     for (const double t0 = now(); now() - t0 < 60 && now() - since < 0.3;) {
-        const std::string reply = statusReply(c);
+        const std::string reply = StatusReply(c);
         if (reply.empty()) break;
         const size_t rx = reply.find("\"rx\":");
         const std::string count = rx == std::string::npos ? reply : reply.substr(rx, reply.find(',', rx) - rx);
@@ -126,7 +103,7 @@ double receiveRun(SocketProgram& p, const std::string& feed, bool client, bool& 
     const double start = now();
     const pid_t device = fork();
     if (device == 0) {
-        writeAll(p.master, feed);
+        WriteAll(p.master, feed);
         _exit(0);
     }
     double done = -1;
@@ -157,7 +134,7 @@ double sendRun(SocketProgram& p, const std::string& bytes, bool throughSocket) {
     if (writer == 0) {
         const int fd = throughSocket ? UnixConnect(p.socket) : slaveFd;
         if (fd < 0) _exit(1);
-        writeAll(fd, bytes);
+        WriteAll(fd, bytes);
         if (throughSocket) ::sleep(30);  // stays connected until the device has it all
         _exit(0);
     }
@@ -177,7 +154,7 @@ std::vector<double> statusRun(SocketProgram& p, int count) {
         const std::string ms(1000, 'x');
         const double t0 = now();
         for (int i = 0;; ++i) {
-            writeAll(p.master, ms);
+            WriteAll(p.master, ms);
             const double next = t0 + (i + 1) / 1000.0;
             if (next > now()) ::usleep(static_cast<useconds_t>((next - now()) * 1e6));
         }
@@ -186,7 +163,7 @@ std::vector<double> statusRun(SocketProgram& p, int count) {
     const int c = UnixConnect(p.socket + ".ctl");
     for (int i = 0; c >= 0 && i < count; ++i) {
         const double t0 = now();
-        if (statusReply(c).empty()) break;
+        if (StatusReply(c).empty()) break;
         ms.push_back((now() - t0) * 1000);
         ::usleep(20000);
     }
@@ -236,7 +213,7 @@ void tioRun(size_t bytes) {
         double start = now();
         const pid_t device = fork();
         if (device == 0) {
-            writeAll(dev, feed);
+            WriteAll(dev, feed);
             _exit(0);
         }
         const size_t got = drain(c, bytes);
@@ -246,7 +223,7 @@ void tioRun(size_t bytes) {
         start = now();
         const pid_t writer = fork();
         if (writer == 0) {
-            writeAll(c, feed);
+            WriteAll(c, feed);
             ::sleep(60);
             _exit(0);
         }

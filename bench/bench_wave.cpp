@@ -27,15 +27,6 @@
 #include "bench/socketprogram.h"
 
 namespace {
-void writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) done += static_cast<size_t>(n);
-        else if (errno != EINTR && errno != EAGAIN) return;
-    }
-}
-
 // Frame i: channel 1 counts, the others are waves.
 std::string Frame(uint32_t i) {
     std::string f = "\xFF\xFE\x01";
@@ -48,34 +39,12 @@ std::string Frame(uint32_t i) {
     return f;
 }
 
-long long Field(const std::string& reply, const char* key) {
-    const size_t at = reply.find(std::string("\"") + key + "\":");
-    return at == std::string::npos ? -1 : std::atoll(reply.c_str() + at + std::strlen(key) + 3);
-}
-
-std::string Status(const SocketProgram& p) {
-    const int c = UnixConnect(p.socket + ".ctl");
-    if (c < 0) return std::string();
-    const std::string line = "{\"cmd\":\"status\"}\n";
-    std::string reply;
-    if (::write(c, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
-        char buf[4096];
-        while (reply.find('\n') == std::string::npos) {
-            const ssize_t n = ::read(c, buf, sizeof buf);
-            if (n <= 0) break;
-            reply.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(c);
-    return reply;
-}
-
 // The sets read once they stop moving or reach `expected`.
 long long SetsRead(const SocketProgram& p, long long expected) {
     long long last = -1;
     double since = now();
     for (const double t0 = now(); now() - t0 < 60 && now() - since < 2; ::usleep(50000)) {
-        const long long sets = Field(Status(p), "wave_sets");
+        const long long sets = ReplyField(p.status(), "wave_sets");
         if (sets != last) last = sets, since = now();
         if (last >= expected) break;
     }
@@ -133,7 +102,7 @@ int main(int argc, char** argv) {
     std::printf("velto %s, 8 channels x 16 bit, span 2000, waveform window open and live\n", exe);
 
     // Steady: 1,000 frames a second, paced by the clock.
-    const long long sets0 = Field(Status(p), "wave_sets"), redraws0 = Field(Status(p), "wave_redraws");
+    const long long sets0 = ReplyField(p.status(), "wave_sets"), redraws0 = ReplyField(p.status(), "wave_redraws");
     const long total = static_cast<long>(seconds * 1000);
     std::thread device([&] {
         const double t0 = now();
@@ -141,7 +110,7 @@ int main(int argc, char** argv) {
             const long due = std::min<long>(total, static_cast<long>((now() - t0) * 1000) + 1);
             std::string burst;
             for (; i < due; ++i) burst += Frame(static_cast<uint32_t>(i));
-            if (!burst.empty()) writeAll(p.master, burst);
+            if (!burst.empty()) WriteAll(p.master, burst);
             ::usleep(1000);
         }
     });
@@ -155,7 +124,7 @@ int main(int argc, char** argv) {
     device.join();
     const long long sets = SetsRead(p, sets0 + total) - sets0;
     const double took = now() - start;
-    const long long redraws = Field(Status(p), "wave_redraws") - redraws0;
+    const long long redraws = ReplyField(p.status(), "wave_redraws") - redraws0;
     std::sort(answers.begin(), answers.end());
     std::printf("steady  %ld frames in %.0f s: %lld sets read, lost %lld; %.1f redraws/s; answer median %.0f max %.0f ms "
                 "(%zu pings)\n",
@@ -170,13 +139,13 @@ int main(int argc, char** argv) {
     bool shown = true;
     for (int round = 0; round < 10; ++round) {
         // Until the window has read every set (not only the reader its bytes).
-        const long long setsBefore = Field(Status(p), "wave_sets");
+        const long long setsBefore = ReplyField(p.status(), "wave_sets");
         const long long want = setsBefore + static_cast<long long>(feed.size() / 19);
         const double t0 = now();
-        std::thread writer([&] { writeAll(p.master, feed); });
+        std::thread writer([&] { WriteAll(p.master, feed); });
         double done = -1;
         while (now() - t0 < 120) {
-            if (Field(Status(p), "wave_sets") >= want) {
+            if (ReplyField(p.status(), "wave_sets") >= want) {
                 done = now() - t0;
                 break;
             }

@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -30,6 +32,37 @@ inline int UnixConnect(const std::string& path) {
         return -1;
     }
     return s;
+}
+
+// Writes all of bytes (in pieces of at most 4 KiB), or stops at an error.
+inline void WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, std::min<size_t>(4096, bytes.size() - done));
+        if (n > 0) done += static_cast<size_t>(n);
+        else if (errno != EINTR && errno != EAGAIN) return;
+    }
+}
+
+// One {"cmd":"status"} on an open control connection and its reply line
+// ("" when the socket failed).
+inline std::string StatusReply(int c) {
+    const std::string line = "{\"cmd\":\"status\"}\n";
+    if (::write(c, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return std::string();
+    std::string reply;
+    char buf[4096];
+    while (reply.find('\n') == std::string::npos) {
+        const ssize_t n = ::read(c, buf, sizeof buf);
+        if (n <= 0) return std::string();
+        reply.append(buf, static_cast<size_t>(n));
+    }
+    return reply;
+}
+
+// A number field of a reply line (-1 when it has none).
+inline long long ReplyField(const std::string& reply, const char* key) {
+    const size_t at = reply.find(std::string("\"") + key + "\":");
+    return at == std::string::npos ? -1 : std::atoll(reply.c_str() + at + std::strlen(key) + 3);
 }
 
 struct SocketProgram {
@@ -82,6 +115,14 @@ struct SocketProgram {
             }
         }
         return false;
+    }
+    // The status reply on a connection of its own.
+    std::string status() const {
+        const int c = UnixConnect(socket + ".ctl");
+        if (c < 0) return std::string();
+        const std::string reply = StatusReply(c);
+        ::close(c);
+        return reply;
     }
     ~SocketProgram() {
         if (pid > 0) {

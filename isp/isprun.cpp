@@ -475,7 +475,8 @@ void IspRun::connect() {
 
 void IspRun::putBackLineSettings() {
     port_.setParity(kNoParity);
-    port_.setBaudIndex(savedBaud_);
+    if (options_.monitorBaud > 0) port_.setBaud(options_.monitorBaud);
+    else port_.setBaudIndex(savedBaud_);
 }
 
 void IspRun::restoreSettings() {
@@ -534,6 +535,8 @@ IspResult IspRun::run(const IspOptions& options) {
         program();
         if (options_.verify) verify();
         if (options_.go) start();
+        // What the program sends from its first byte is at the monitor's rate.
+        if (options_.go && options_.monitorBaud > 0) restoreSettings();
         print(report_);
 
         restoreSettings();

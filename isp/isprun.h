@@ -45,6 +45,9 @@ struct IspOptions {
     // The reset into the bootloader (empty: the one-key cable's DTR and RTS).
     std::vector<ResetStep> resetSteps;
     int syncTries = 1;  // resets and synchronisations before the chip is given up
+    // The line at this rate, 8N1, as soon as the program starts (a monitor
+    // follows); 0: the user's rate back at the end.
+    int32_t monitorBaud = 0;
 };
 
 // Where a run tells what it does. Texts are GBK.

@@ -96,6 +96,22 @@ M = [
  ("decode/decoderoom.cpp", "QTimer::singleShot(0, this, Guarded([this] { flushSent(); }));", "flushSent();", ["test_form"]),
  ("decode/decoderoom.cpp", "        show(decoder_->idle(tick, IsEnglish));\n", "", ["test_form"]),
  ("decode/modbus.cpp", "else if (f.size() == secondary && CrcHolds(f)) (sent ? asResponse : asRequest) = true;", "", CORE),
+ # several channels in the waveform window
+ ("wave/channels.cpp", "if (b == 0x0F - info_) {", "if (true) {", CORE),
+ ("wave/channels.cpp", "s_.bits == 16 ? static_cast<uint8_t>(body_[2 * c]) << 8 | static_cast<uint8_t>(body_[2 * c + 1])", "s_.bits == 16 ? static_cast<uint8_t>(body_[2 * c + 1]) << 8 | static_cast<uint8_t>(body_[2 * c])", CORE),
+ ("wave/channels.cpp", "if (number.empty() && i + 1 < fields.size()) number = fields[++i];", "", CORE),
+ ("wave/channels.cpp", "if (v > value(hi)) hi = i;", "", CORE),
+ ("wave/channels.cpp", "if (body_.size() == frameBytes) {", "if (body_.size() + 1 == frameBytes) {", CORE),
+ ("wave/form2.cpp", "    if (!CheckBox1->isChecked()) return;\n    for (const RxRead& r : reads)", "    for (const RxRead& r : reads)", ["test_form"]),
+ ("wave/form2.cpp", "const bool shown = c < ring_.channels() && channelBoxes[static_cast<size_t>(c)]->isChecked();", "const bool shown = c < ring_.channels();", ["test_form"]),
+ # the bootloader's other operations
+ ("isp/bootproto.cpp", "const uint64_t to = (static_cast<uint64_t>(address - FlashBaseAddress) + length - 1) / pageSize;", "const uint64_t to = (static_cast<uint64_t>(address - FlashBaseAddress) + length) / pageSize;", CORE),
+ ("isp/isprun.cpp", "if (options_.binary && options_.address != FlashBaseAddress) erasePages(options_.address, image_.length);", "if (false) erasePages(options_.address, image_.length);", CORE),
+ ("isp/isprun.cpp", "const uint32_t at = options_.goAddress ? options_.goAddress : base();", "const uint32_t at = base();", CORE),
+ ("isp/isprun.cpp", "if (leave.why != IspEnd::CannotConnect || attempt >= tries) throw;", "throw;", CORE),
+ ("isp/isprun.cpp", "if (s.line == ResetStep::Dtr) port_.setDtr(s.on);", "if (s.line == ResetStep::Dtr) port_.setDtr(!s.on);", CORE),
+ ("isp/isprun.cpp", "if (!acknowledged()) return true;", "if (!acknowledged()) return false;", CORE),
+ ("isp/isprun.cpp", "const uint32_t n = std::min(kBootBlock, length - p);", "const uint32_t n = kBootBlock;", CORE),
 ]
 
 def run(cmd, **kw):

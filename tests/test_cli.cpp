@@ -140,6 +140,17 @@ struct CopiedProgram : ::testing::Test {
     int master = -1;
     std::string slave;
 
+    // A run without a display, in the locale lang.
+    static void Headless(QProcess& p, const char* lang) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "no-such-platform");
+        env.remove("DISPLAY");
+        env.insert("LANG", lang);
+        env.remove("LC_ALL");
+        env.remove("LC_MESSAGES");
+        p.setProcessEnvironment(env);
+    }
+
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         exe = dir.filePath("velto");
@@ -242,13 +253,7 @@ TEST_F(CopiedProgram, FlashesWithoutAWindow) {
     PtyBootSim chip;
     std::ofstream(dir.filePath("velto-ports.ini").toStdString()) << "COM9=" << chip.slave() << "\n";
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "no-such-platform");
-    env.remove("DISPLAY");
-    env.insert("LANG", "zh_CN.UTF-8");
-    env.remove("LC_ALL");
-    env.remove("LC_MESSAGES");
-    p.setProcessEnvironment(env);
+    Headless(p, "zh_CN.UTF-8");
     p.start(exe, {"--flash", hex, "--verify", "com9"});
     ASSERT_TRUE(p.waitForFinished(60000));
     chip.stop();
@@ -269,11 +274,7 @@ TEST_F(CopiedProgram, ReadsAChipIntoAFileAndErasesIt) {
     std::ofstream(dir.filePath("velto-ports.ini").toStdString()) << "COM9=" << chip.slave() << "\n";
     const QString out = dir.filePath("dump.bin");
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "no-such-platform");
-    env.remove("DISPLAY");
-    env.insert("LANG", "C");
-    p.setProcessEnvironment(env);
+    Headless(p, "C");
     p.start(exe, {"--read", out, "--address", "0x08000100", "--length", "300", "com9"});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -292,6 +293,37 @@ TEST_F(CopiedProgram, ReadsAChipIntoAFileAndErasesIt) {
     for (int i = 0; i < 300; ++i) ASSERT_EQ(static_cast<uint8_t>(dump[i]), fresh.flash()[0x100 + i]) << i;
     for (int i = 0x400; i < 0x800; ++i) ASSERT_EQ(chip.sim().flash()[i], 0xFF) << i;
     EXPECT_EQ(chip.sim().flash()[0x800], fresh.flash()[0x800]);
+}
+
+TEST_F(CopiedProgram, FlashesAndWatchesTheBannerOnStandardOutputUntilCtrlC) {
+    std::string image(600, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 5);
+    const QString hex = dir.filePath("fw.hex");
+    std::ofstream(hex.toStdString(), std::ios::binary) << IntelHex(image);
+    BootSimOptions o;
+    o.afterGo = "Hello from the chip\r\n";
+    PtyBootSim chip(o);
+    std::ofstream(dir.filePath("velto-ports.ini").toStdString()) << "COM9=" << chip.slave() << "\n";
+    QProcess p;
+    Headless(p, "C");
+    p.start(exe, {"--flash", hex, "--monitor", "com9"});
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains("Hello from the chip\r\n") && t.elapsed() < 30000) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    out += p.readAllStandardOutput();
+    chip.stop();
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err;
+    EXPECT_EQ(out.toStdString(), "Hello from the chip\r\n") << "only what the chip sent, on standard output";
+    // No rate given and no settings file: the window's default.
+    EXPECT_TRUE(Contains(err, "at 115200 bit/s; Ctrl+C ends.")) << err;
+    EXPECT_TRUE(chip.sim().started());
 }
 
 // Ctrl+C, a kill and a hang-up end the run cleanly: the settings and

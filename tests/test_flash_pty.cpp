@@ -398,3 +398,43 @@ TEST_F(FlashCli, AProtectedChipIsNamedWithTheWayOut) {
     EXPECT_EQ(run.status, kFlashOk) << run.out;
     EXPECT_TRUE(FlashHolds(chip.sim(), Image(512)));
 }
+
+TEST_F(FlashCli, TheMonitorCopiesWhatTheStartedProgramSendsFromItsFirstByte) {
+    BootSimOptions o;
+    o.afterGo = std::string("\r\nboot v1.2\r\n\x00\xFF>", 16);
+    for (bool byStop : {true, false}) {
+        SCOPED_TRACE(byStop ? "Ctrl+C" : "the device goes");
+        PtyBootSim chip(o);
+        int stop[2];
+        ASSERT_EQ(::pipe(stop), 0);
+        std::FILE* watched = std::tmpfile();
+        FlashRequest r;
+        r.hexFile = hex(Image(300));
+        r.device = chip.slave();
+        r.monitorOut = watched;
+        r.monitorBaud = 115200;
+        const auto seen = [&] {
+            std::fflush(watched);
+            return static_cast<size_t>(::lseek(::fileno(watched), 0, SEEK_END)) >= o.afterGo.size();
+        };
+        const Outcome run = flash(r, stop[0], [&] {
+            for (int i = 0; i < 2000 && !seen(); ++i) usleep(5000);
+            if (byStop) {
+                ASSERT_EQ(::write(stop[1], "x", 1), 1);
+            } else {
+                chip.stop();
+                chip.hangUp();
+            }
+        });
+        chip.stop();
+        EXPECT_EQ(run.status, kFlashOk) << run.out;
+        EXPECT_TRUE(Contains(run.out, "Monitoring " + chip.slave() + " at 115200 bit/s")) << run.out;
+        std::rewind(watched);
+        std::string got(64, '\0');
+        got.resize(std::fread(got.data(), 1, got.size(), watched));
+        EXPECT_EQ(got, o.afterGo);
+        std::fclose(watched);
+        ::close(stop[0]);
+        ::close(stop[1]);
+    }
+}

@@ -260,6 +260,9 @@ TEST(CommandLineParse, TheBootloadersOperationsAndOptions) {
         {{"--address", "0x08000000", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "needs --flash, --read or --erase"},
         {{"--retries", "2", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "needs --flash, --read, --erase"},
         {{"--erase"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "needs a port"},
+        {{"--flash", "a.hex", "--no-go", "--monitor", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "--no-go"},
+        {{"--erase", "--monitor", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "--monitor needs --flash"},
+        {{"--flash", "a.hex", "--monitor", "0", "COM1"}, CommandLine::Error, false, 0, 0, 0, 0, 0, "not a bit rate"},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -277,6 +280,25 @@ TEST(CommandLineParse, TheBootloadersOperationsAndOptions) {
         EXPECT_EQ(cl.goAddress, c.go);
         EXPECT_EQ(cl.bootBaud, c.baud);
         EXPECT_EQ(cl.retries, c.retries);
+    }
+}
+
+TEST(CommandLineParse, TheMonitorsOptionalRate) {
+    const struct {
+        std::vector<std::string> args;
+        int32_t baud;
+        std::string port;
+    } cases[] = {
+        {{"--flash", "a.hex", "--monitor", "COM1"}, 0, "COM1"},
+        {{"--flash", "a.hex", "--monitor", "115200", "/dev/ttyUSB0"}, 115200, "/dev/ttyUSB0"},
+        {{"--monitor", "9600", "--flash", "a.hex", "COM2"}, 9600, "COM2"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine cl = ParseCommandLine(c.args);
+        ASSERT_EQ(cl.action, CommandLine::Flash) << cl.error;
+        EXPECT_TRUE(cl.monitor);
+        EXPECT_EQ(cl.monitorBaud, c.baud);
+        EXPECT_EQ(cl.port, c.port);
     }
 }
 

@@ -206,11 +206,11 @@ TEST(SampleRingPlot, ThinnedPointsKeepEveryPeak) {
     for (int i = 0; i < 10000; ++i) ring.add({static_cast<double>(i % 100), 0, 0, 0, 0, 0, 0, 0}, 1);
     ring.add({5000, 0, 0, 0, 0, 0, 0, 0}, 1);  // one spike
     for (int i = 0; i < 999; ++i) ring.add({1, 0, 0, 0, 0, 0, 0, 0}, 1);
-    const std::vector<PlotPoint> all = DecimatedPoints(ring, 0, 10500, 10600, 50);
+    const std::vector<PlotPoint> all = DecimatedPoints(ring, 0, 10500, 10600, 100);
     ASSERT_EQ(all.size(), 100u);  // fits: every sample
     EXPECT_EQ(all.front().x, 10500);
     const std::vector<PlotPoint> thin = DecimatedPoints(ring, 0, 0, ring.size(), 100);
-    EXPECT_LE(thin.size(), 400u);
+    EXPECT_LE(thin.size(), 200u);
     double top = 0, bottom = 1e9;
     for (size_t i = 0; i < thin.size(); ++i) {
         top = std::max(top, thin[i].y);

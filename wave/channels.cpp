@@ -286,33 +286,28 @@ std::vector<PlotPoint> DecimatedPoints(const SampleRing& ring, int channel, size
     const size_t n = end - start;
     const size_t cols = static_cast<size_t>(std::max(columns, 1));
     const auto value = [&](size_t i) { return ShownSample(ring.at(i)[ch], signedBits); };
-    if (n <= 4 * cols) {
+    if (n <= cols) {
         out.reserve(n);
         for (size_t i = start; i < end; ++i)
             if (!std::isnan(value(i))) out.push_back({static_cast<double>(i), value(i)});
         return out;
     }
-    out.reserve(4 * cols);
+    out.reserve(2 * cols);
     for (size_t j = 0; j < cols; ++j) {
         const size_t from = start + n * j / cols, to = start + n * (j + 1) / cols;
-        size_t first = to, last = to, lo = to, hi = to;
+        size_t lo = to, hi = to;
         for (size_t i = from; i < to; ++i) {
             const double v = value(i);
             if (std::isnan(v)) continue;
-            if (first == to) first = lo = hi = i;
-            last = i;
+            if (lo == to) lo = hi = i;
             if (v < value(lo)) lo = i;
             if (v > value(hi)) hi = i;
         }
-        if (first == to) continue;
-        // In the order they came, each once.
-        size_t picks[4] = {first, std::min(lo, hi), std::max(lo, hi), last};
-        size_t previous = to;
-        for (size_t i : picks) {
-            if (i == previous) continue;
-            out.push_back({static_cast<double>(i), value(i)});
-            previous = i;
-        }
+        if (lo == to) continue;
+        // The column's lowest and highest, in the order they came: the line
+        // through the columns covers every sample's value.
+        out.push_back({static_cast<double>(std::min(lo, hi)), value(std::min(lo, hi))});
+        if (lo != hi) out.push_back({static_cast<double>(std::max(lo, hi)), value(std::max(lo, hi))});
     }
     return out;
 }

@@ -102,8 +102,9 @@ std::string SamplesCsv(const SampleRing& ring, const std::array<std::string, kMa
                        int signedBits = 0);
 
 // The points to draw for samples [start, end) of one channel in `columns`
-// columns: every sample when they fit, else each column's first, lowest,
-// highest and last (so peaks are never lost). x is the sample's position.
+// columns: every sample when there are no more than columns, else each
+// column's lowest and highest in the order they came (so peaks are never
+// lost). x is the sample's position.
 struct PlotPoint {
     double x, y;
 };

@@ -150,6 +150,7 @@ void BootSim::step(uint8_t b, std::vector<BootReply>& out) {
         case State::GoAddress:
             if (sumOk && inFlash(a, 1)) {
                 reply(ACK);
+                if (!o_.afterGo.empty()) out.push_back({0, o_.afterGo});
                 started_ = true;
                 goAddress_ = a;
                 next = State::Running;

@@ -22,6 +22,7 @@ struct BootSimOptions {
     uint32_t flashSize = 128 * 1024;
     uint32_t pageSize = 1024;
     std::string afterSync;  // bytes sent right after the synchronisation's answer
+    std::string afterGo;    // what the started program sends first (its banner)
     int muteAfterFrames = -1;  // answers nothing once this many frames came (-1: always answers)
     int64_t wrongByteAt = -1;  // a flash offset that every write leaves with bit 0 flipped (a worn cell)
     int64_t alsoWrongAt = -1;  // a second worn cell
