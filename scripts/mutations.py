@@ -101,7 +101,7 @@ M = [
  ("wave/channels.cpp", "s_.bits == 16 ? static_cast<uint8_t>(body_[2 * c]) << 8 | static_cast<uint8_t>(body_[2 * c + 1])", "s_.bits == 16 ? static_cast<uint8_t>(body_[2 * c + 1]) << 8 | static_cast<uint8_t>(body_[2 * c])", CORE),
  ("wave/channels.cpp", "if (number.empty() && i + 1 < fields.size()) number = fields[++i];", "", CORE),
  ("wave/channels.cpp", "if (v > value(hi)) hi = i;", "", CORE),
- ("wave/channels.cpp", "if (body_.size() == frameBytes) {", "if (body_.size() + 1 == frameBytes) {", CORE),
+ ("wave/channels.cpp", "const size_t frameBytes = static_cast<size_t>(s_.count) * (s_.bits / 8);", "const size_t frameBytes = static_cast<size_t>(s_.count);", CORE),
  ("wave/form2.cpp", "    if (!CheckBox1->isChecked()) return;\n    for (const RxRead& r : reads)", "    for (const RxRead& r : reads)", ["test_form"]),
  ("wave/form2.cpp", "const bool shown = c < ring_.channels() && channelBoxes[static_cast<size_t>(c)]->isChecked();", "const bool shown = c < ring_.channels();", ["test_form"]),
  # the bootloader's other operations
@@ -134,7 +134,11 @@ for f, old, new, programs in M:
         for p in programs:
             if p == "velto":
                 continue  # built for the programs that run it
-            r = run([f"{BUILD}/tests/{p}"], env=env, timeout=900)
+            try:
+                r = run([f"{BUILD}/tests/{p}"], env=env, timeout=900)
+            except subprocess.TimeoutExpired:
+                failed.append(p + " (hung)")  # a mutation that loops forever is caught too
+                continue
             failed += sorted(set(l.split()[3] for l in r.stdout.splitlines()
                                  if l.startswith("[  FAILED  ]") and "listed below" not in l and len(l.split()) > 3))
         results.append((f, old, "caught by " + ", ".join(failed) if failed else "SURVIVED"))
