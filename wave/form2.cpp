@@ -394,7 +394,8 @@ void TForm2::multiRedraw() {
     WaveformPage = r.page;
     const uint64_t first = ring_.total() - ring_.size();
     SpeedButton1->setText(QStringLiteral("%1 - %2").arg(first + r.start).arg(first + r.end));
-    axisX_->setRange(static_cast<double>(first + r.start), static_cast<double>(first + r.start + span));
+    if (axisX_->min() != static_cast<double>(first + r.start) || axisX_->max() != static_cast<double>(first + r.start + span))
+        axisX_->setRange(static_cast<double>(first + r.start), static_cast<double>(first + r.start + span));
     // Enough points for every pixel column's extremes, however long the span.
     const int columns = std::max(100, static_cast<int>(Chart1->chart()->plotArea().width()));
     const int bits = signedBits();
@@ -402,9 +403,12 @@ void TForm2::multiRedraw() {
     bool any = false;
     for (int c = 0; c < kMaxChannels; ++c) {
         QLineSeries* line = series_[static_cast<size_t>(c)];
-        line->setColor(channelColours_[static_cast<size_t>(c)]);
+        // Only what changed: a series' name, colour or visibility lays out
+        // the legend and the chart again.
+        if (line->color() != channelColours_[static_cast<size_t>(c)]) line->setColor(channelColours_[static_cast<size_t>(c)]);
         const std::string& label = labels_[static_cast<size_t>(c)];
-        line->setName(label.empty() ? QStringLiteral("ch%1").arg(c + 1) : QString::fromStdString(label));
+        const QString name = label.empty() ? QStringLiteral("ch%1").arg(c + 1) : QString::fromStdString(label);
+        if (line->name() != name) line->setName(name);
         const bool shown = c < ring_.channels() && channelBoxes[static_cast<size_t>(c)]->isChecked();
         QList<QPointF> points;
         if (shown)
@@ -415,8 +419,9 @@ void TForm2::multiRedraw() {
                 any = true;
             }
         line->replace(points);
-        line->setVisible(shown);
-        for (QLegendMarker* m : Chart1->chart()->legend()->markers(line)) m->setVisible(shown);
+        if (line->isVisible() != shown) line->setVisible(shown);
+        for (QLegendMarker* m : Chart1->chart()->legend()->markers(line))
+            if (m->isVisible() != shown) m->setVisible(shown);
     }
     if (!any) lo = 0, hi = 1;
     // Ticks at 1, 2, 2.5 or 5 times a power of ten, so that similar data
@@ -435,7 +440,7 @@ void TForm2::multiRedraw() {
         axisY_->setTickCount(static_cast<int>(std::lround((top - bottom) / step)) + 1);
         axisY_->setRange(bottom, top);
     }
-    axisY_->setLabelFormat(QStringLiteral("%g"));
+    if (axisY_->labelFormat() != QStringLiteral("%g")) axisY_->setLabelFormat(QStringLiteral("%g"));
     shownStart_ = r.start;
     drawnTotal_ = ring_.total();
     ++redraws_;
