@@ -14,6 +14,7 @@
 #include "tests/support/hexfile.h"
 #include "ui/cablediagram.h"
 #include "tests/support/find.h"
+#include "tests/support/waitfor.h"
 
 namespace {
 
@@ -461,4 +462,20 @@ TEST_F(Isp, ClosingTheWindowDuringARunKeepsTheUsersSettings) {
     restart();
     EXPECT_EQ(Find<QComboBox>(*form, "ComComboBox2")->currentText(), userRate);
     EXPECT_TRUE(Find<QCheckBox>(*form, "timeoutCRLF")->isChecked());
+}
+
+TEST_F(Isp, TheProgramsFirstBytesAfterTheStartAreShown) {
+    BootSimOptions o;
+    o.afterGo = "APP READY\r\n";
+    useChip(o);
+    useFile(IntelHex(Pattern(600)));
+    Find<QPushButton>(*form, "Button_Open")->click();  // the user's port stays open after the run
+    ASSERT_TRUE(fake.serial.connected());
+    Find<QPushButton>(*form, "isp255_stm32")->click();
+    ASSERT_TRUE(chip->sim.started());
+    EXPECT_TRUE(waitFor([&] { return shown().find("APP READY") != std::string::npos; }, 5000)) << shown();
+    const std::string text = shown();
+    EXPECT_LT(text.find(asShown(G("\r\n用户程序已运行!\r\n"))), text.find("APP READY"));
+    EXPECT_EQ(form->receiveLog().rawLog().find("APP READY\r\n") + 11, form->receiveLog().rawLog().size())
+        << "no byte lost between the run's end and the port's return";
 }
